@@ -1,0 +1,26 @@
+# Installs the Debian packages a script needs when any is missing.
+# Usage: source tools/deps.sh; br2_need_packages pkg...
+br2_need_packages() {
+  local missing=()
+  local p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq || true
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# What building the game needs.
+BR2_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev ccache)
+# What the test suite needs beyond that: the test and benchmark libraries,
+# clang with its sanitizer and fuzzer run-times, and the outside programs the
+# tests use as oracles.
+BR2_TEST_PACKAGES=(clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
+                   python3 libjpeg-turbo-progs libturbojpeg0-dev imagemagick sox)
