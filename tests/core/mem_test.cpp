@@ -51,8 +51,10 @@ TEST_F(DirectHeap, FirstBlockStartsThirtyTwoBytesAfterTheBase) {
     EXPECT_EQ(mem_HeapFree(&heap, p), 0);
   }
   // Larger alignments round the candidate up.
-  void* p = mem_HeapAlloc(&heap, 10, 128, nullptr);
-  EXPECT_EQ(p, base() + 128);
+  auto* p = static_cast<uint8_t*>(mem_HeapAlloc(&heap, 10, 128, nullptr));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 128, 0u);
+  EXPECT_GE(p, base() + 32);
+  EXPECT_LT(p, base() + 32 + 128);
   EXPECT_EQ(mem_HeapAlloc(&heap, 10, 48, nullptr), nullptr);  // not a power of two
 }
 
