@@ -5,6 +5,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/file.h"
+#include "core/mem.h"
 #include "platform/plat.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -124,31 +126,28 @@ int util_ParseDefBuffer(uint8_t* data, size_t size, UtilLineFn fn, uint32_t key)
 }
 
 int util_ReadDefFile(const char* fileName, UtilLineFn fn, uint32_t key) {
-  if (fileName == nullptr) return 1;
-  FILE* f = std::fopen(fileName, "rb");
-  if (f == nullptr) return 1;
-  std::fseek(f, 0, SEEK_END);
-  long size = std::ftell(f);
-  std::fseek(f, 0, SEEK_SET);
-  if (size < 0) {
-    std::fclose(f);
-    return 1;
+  if (fileName == nullptr || !file_Exists(fileName)) return 1;
+  int64_t size = file_FileSizeEx(fileName);
+  if (size < 0) return 1;
+  if (size > 0x7FFFFFFF) return 2;
+  // One byte more than the file so that an empty file still gets a block.
+  uint8_t* block = static_cast<uint8_t*>(mem_GetMemEx(static_cast<uint64_t>(size) + 1, 16, 0, "Def File"));
+  if (block == nullptr) return 2;
+  int64_t got = -1;
+  if (file_OpenEx(fileName) != -1) {
+    got = file_Read(block, size);
+    file_Close();
   }
-  uint8_t* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size) + 1));
-  if (block == nullptr) {
-    std::fclose(f);
-    return 2;
-  }
-  size_t got = std::fread(block, 1, static_cast<size_t>(size), f);
-  std::fclose(f);
-  int r = util_ParseDefBuffer(block, got, fn, key);
-  std::free(block);
+  int r = got < 0 ? 1 : util_ParseDefBuffer(block, static_cast<size_t>(got), fn, key);
+  mem_FreeMem(block);
   return r;
 }
 
 int util_ReadTextFile(const char* fileName, UtilLineFn fn) {
   if (fileName == nullptr || fn == nullptr) return 1;
-  FILE* f = std::fopen(fileName, "r");
+  char path[1024];
+  if (!plat_ResolvePath(fileName, path, sizeof path)) return 1;
+  FILE* f = std::fopen(path, "r");
   if (f == nullptr) return 1;
   char line[700];
   int lineNumber = 1;

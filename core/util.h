@@ -41,6 +41,7 @@ using UtilLineFn = int (*)(TokenList* list, int lineNumber);
 // file as plain text; a non-zero key unscrambles a keyed file (one that
 // starts with the 4-byte head below) before parsing, and reads a file
 // without the head as plain text.
+// The file image is held in a block of the current heap while it is read.
 // Returns 1 when the file does not exist, 2 when no heap room, else the
 // callback result that ended the read.
 int util_ReadDefFile(const char* fileName, UtilLineFn fn, uint32_t key);
@@ -50,7 +51,7 @@ int util_ReadDefFile(const char* fileName, UtilLineFn fn, uint32_t key);
 // the read.
 int util_ParseDefBuffer(uint8_t* data, size_t size, UtilLineFn fn, uint32_t key);
 
-// Reads a loose text file line by line (lines up to 699 characters; a longer
+// Reads a loose text file (a game name, resolved without regard to case) line by line (lines up to 699 characters; a longer
 // line is cut into pieces that count as lines), same callback rules as the
 // definition reader. Returns 1 when the file cannot be opened.
 int util_ReadTextFile(const char* fileName, UtilLineFn fn);

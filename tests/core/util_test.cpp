@@ -1,5 +1,10 @@
 #include "core/util.h"
 
+#include "core/file.h"
+#include "core/mem.h"
+#include "tools/kit/deffile.h"
+#include "tools/kit/pff.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -173,23 +178,74 @@ TEST(DefReader, KeySetterAndGetter) {
   util_SetDefFileKey(0);
 }
 
-TEST(DefReader, ReadsFileAndReportsMissing) {
+// The file-module side: heaps and files reset, working in a temporary folder.
+struct DefFiles : ::testing::Test {
   TempDir dir;
-  fs::path p = dir.path() / "test.def";
-  write_file(p, "x 1\r\ny 2");
+  void SetUp() override {
+    mem_ResetAll();
+    mem_SetHeapSizes(256 << 10, 64 << 10, 256 << 10);
+    ASSERT_EQ(0, mem_Init());
+    ASSERT_EQ(0, mem_InitSysMem());
+    file_Reset();
+    dir.enter();
+  }
+  void TearDown() override {
+    file_Reset();
+    mem_ResetAll();
+  }
+};
+
+TEST_F(DefFiles, ReadsLooseFileWithoutRegardToCase) {
+  write_file("Test.Def", "x 1\r\ny 2");
   g_seen.clear();
-  EXPECT_EQ(0, util_ReadDefFile(p.c_str(), record_line, 0));
+  EXPECT_EQ(0, util_ReadDefFile("TEST.DEF", record_line, 0));
   EXPECT_EQ((std::vector<std::string>{"1:x|1", "2:y|2", "3:END"}), g_seen);
-  EXPECT_EQ(1, util_ReadDefFile((dir.path() / "missing.def").c_str(), record_line, 0));
+  EXPECT_EQ(1, util_ReadDefFile("missing.def", record_line, 0));
+  uint32_t blocks = 0;
+  mem_GetStats(&blocks, nullptr, nullptr);
+  EXPECT_EQ(1u, blocks);  // only the base block: the file's block was freed
+}
+
+TEST_F(DefFiles, KeyedFileFromTheKitInAnArchive) {
+  std::vector<std::string> lines = {"// items", "begin \"Assault Rifle\"", "model rifle.3di", "end"};
+  std::vector<KitPffEntry> entries = {
+      {"items.def", kit_DefFileBuild(kit_DefFileText(lines), true, UTIL_DEF_KEY), false}};
+  std::vector<uint8_t> image;
+  std::string err;
+  ASSERT_TRUE(kit_PffBuild(entries, &image, &err)) << err;
+  PffArchive* a = pff_OpenMemory(image.data(), image.size(), "br2.pff");
+  ASSERT_NE(nullptr, a);
+  file_SetCurrentArchive(a);
+  g_seen.clear();
+  EXPECT_EQ(0, util_ReadDefFile("items.def", record_line, UTIL_DEF_KEY));
+  EXPECT_EQ((std::vector<std::string>{"2:begin|Assault Rifle|", "3:model|rifle.3di", "4:end", "5:END"}), g_seen);
+  file_SetCurrentArchive(nullptr);
+  pff_Close(a);
+}
+
+TEST_F(DefFiles, KitWritesFilesTheReaderReads) {
+  std::string err;
+  ASSERT_TRUE(kit_DefFileWrite("loop.def", {"version 2", "wind wind.wav 200"}, false, 0, &err)) << err;
+  EXPECT_EQ("version 2\r\nwind wind.wav 200\r\n", read_file("loop.def"));
+  ASSERT_TRUE(kit_DefFileWrite("keyed.def", {"version 2"}, true, UTIL_DEF_KEY, &err)) << err;
+  g_seen.clear();
+  EXPECT_EQ(0, util_ReadDefFile("keyed.def", record_line, UTIL_DEF_KEY));
+  EXPECT_EQ((std::vector<std::string>{"1:version|2", "2:END"}), g_seen);
+  EXPECT_FALSE(kit_DefFileWrite("no/such/dir/x.def", {"a"}, false, 0, &err));
+}
+
+TEST_F(DefFiles, NoHeapRoom) {
+  write_file("big.def", std::string(300 << 10, 'a'));  // larger than the 256 KB heap
+  EXPECT_EQ(2, util_ReadDefFile("big.def", record_line, 0));
 }
 
 TEST(TextReader, LinesAndLongLines) {
   TempDir dir;
-  fs::path p = dir.path() / "t.txt";
+  fs::path p = dir.path() / "T.txt";
   std::string longLine(750, 'z');
   write_file(p, "one two\r\n/skip\n" + longLine + "\nlast");
   g_seen.clear();
-  EXPECT_EQ(0, util_ReadTextFile(p.c_str(), record_line));
+  EXPECT_EQ(0, util_ReadTextFile((dir.path() / "t.TXT").c_str(), record_line));  // case-blind
   ASSERT_EQ(5u, g_seen.size());
   EXPECT_EQ("1:one|two", g_seen[0]);
   EXPECT_EQ("3:" + std::string(699, 'z'), g_seen[1]);  // cut into pieces that count as lines
