@@ -81,7 +81,8 @@ TEST(SinCos, AxesAndInterpolation) {
   EXPECT_EQ(-(MATH_ONE - 1), c);
 
   // Between table entries the result follows the sine closely.
-  for (uint32_t a = 0x00012345u; a < 0xFFF00000u; a += 0x00F12345u) {
+  for (uint64_t step = 0x00012345u; step < 0xFFF00000u; step += 0x00F12345u) {
+    uint32_t a = static_cast<uint32_t>(step);
     math_SinCos(a, &s, &c);
     double rad = a * (2.0 * M_PI / 4294967296.0);
     EXPECT_NEAR(std::sin(rad) * 4194304.0, s, 12.0) << a;
@@ -125,7 +126,8 @@ TEST(Atan2, EdgeCases) {
 TEST(Atan2, InvertsSinCos) {
   // The angle of (cos a, sin a) comes back within the precision of the Q22
   // sine (one unit of it is about 160 angle units).
-  for (uint32_t a = 0x00100000u; a < 0xFFF00000u; a += 0x01234567u) {
+  for (uint64_t step = 0x00100000u; step < 0xFFF00000u; step += 0x00123457u) {
+    uint32_t a = static_cast<uint32_t>(step);
     int32_t s, c;
     math_SinCos(a, &s, &c);
     if (std::abs(s) < MATH_ONE / 1000 || std::abs(c) < MATH_ONE / 1000) continue;  // axis shortcut
