@@ -1,5 +1,7 @@
 #include "core/session.h"
 
+#include <cstdint>
+
 GameSession g_session{};
 
 void session_Reset() { g_session = GameSession{}; }
@@ -13,4 +15,11 @@ int32_t session_SendIntervalFor(int32_t service) {
     case SESSION_SERVICE_ONLINE: return 13;
     default: return 1;
   }
+}
+
+int32_t session_PlayerLimit(int32_t maxPlayersSetting, bool dedicated, int32_t gameType) {
+  int32_t limit = maxPlayersSetting < 0 ? 0 : maxPlayersSetting;
+  if (dedicated && limit < INT32_MAX) ++limit;
+  if (gameType == 0 && limit > 8) limit = 8;
+  return limit;
 }

@@ -99,3 +99,8 @@ void session_Reset();
 // The position-message interval for a connection service: 6 for LAN, 8 for a
 // serial link, 13 for TCP/IP, modem and the online service, else 1.
 int32_t session_SendIntervalFor(int32_t service);
+
+// The player limit of a game: the maxplayers setting, one more on a dedicated
+// server (which has no player of its own), at most 8 in a co-operative game
+// (game type 0). A negative setting counts as 0.
+int32_t session_PlayerLimit(int32_t maxPlayersSetting, bool dedicated, int32_t gameType);

@@ -30,3 +30,19 @@ TEST(Session, SendIntervalByService) {
   };
   for (const auto& c : cases) EXPECT_EQ(c.interval, session_SendIntervalFor(c.service)) << c.service;
 }
+
+TEST(Session, PlayerLimit) {
+  struct Case {
+    int32_t setting;
+    bool dedicated;
+    int32_t gameType, limit;
+  } cases[] = {
+      {16, true, 1, 17},  // a dedicated server counts itself out
+      {16, false, 1, 16},
+      {16, true, 0, 8},   // co-operative: never more than 8
+      {6, true, 0, 7},
+      {-3, false, 2, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.limit, session_PlayerLimit(c.setting, c.dedicated, c.gameType)) << c.setting;
+}
