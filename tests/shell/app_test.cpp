@@ -17,6 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string oneLine(std::string s) {
+  for (char& c : s)
+    if (c == '\n') c = ' ';
+  return s;
+}
+
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -117,8 +123,7 @@ TEST_F(AppTest, ConfiguredValues) {
 TEST_F(AppTest, UsageBox) {
   EXPECT_EQ(configure("br2 /?"), 0);
   ASSERT_EQ(plat_HeadlessBoxCount(), 1);
-  EXPECT_STREQ(plat_HeadlessBox(0),
-               "Command Line Parameters: "
+  EXPECT_STREQ(kAppUsageText,
                "/d             - Read resources form directory instead of pff.\n"
                "/r             - Record demo (single player only)\n"
                "/p filename    - Playback demo.\n"
@@ -126,6 +131,8 @@ TEST_F(AppTest, UsageBox) {
                "/s             - Turn on save scores mode.\n"
                "/sys           - Get system information.\n"
                "/?             - Show this list.");
+  // The headless record keeps a box on one line: line ends become blanks.
+  EXPECT_EQ(std::string(plat_HeadlessBox(0)), "Command Line Parameters: " + oneLine(kAppUsageText));
 }
 
 TEST_F(AppTest, SystemInformationBox) {
@@ -146,9 +153,12 @@ TEST_F(AppTest, SystemInformationBox) {
     want += "chip cache: unknown\n";
   want += "MMX/3DNow/SIMD: " + std::to_string(si.mmx) + "/" + std::to_string(si.threeDNow) + "/" +
           std::to_string(si.simd) + "\nPhysical Mem: ";
-  EXPECT_EQ(box.substr(0, want.size()), want);
-  EXPECT_NE(box.find("\n  Available: "), std::string::npos);
-  EXPECT_NE(box.find("\nPage File Mem: "), std::string::npos);
+  auto kb = [](uint64_t bytes) { return std::to_string(bytes >> 10) + "K"; };
+  want += kb(si.physTotal) + "\n  Available: ";
+  EXPECT_EQ(oneLine(box.substr(0, want.size())), oneLine(want));
+  EXPECT_NE(box.find(" Page File Mem: " + kb(si.pageTotal) + "   Available: " + kb(si.pageAvail)),
+            std::string::npos)
+      << box;
 }
 
 TEST_F(AppTest, ErrorLogSwitchDeletesTheOldLogAndTurnsItOn) {

@@ -41,7 +41,7 @@ TEST_F(InputTest, KeyMessagesBecomeRingEvents) {
       {"shift A with its character",
        {{WM_KEYDOWN, VK_SHIFT, 0}, {WM_KEYDOWN, 'A', 0}, {WM_CHAR, 'A', 0}, {WM_KEYUP, 'A', 0},
         {WM_KEYUP, VK_SHIFT, 0}},
-       {0x10, 0x02000000u | (0x41u << 8) | 0x41u}},
+       {0x02000000u | VK_SHIFT, 0x02000000u | (0x41u << 8) | 0x41u}},
       {"right control is extended and sets control on its own event",
        {{WM_KEYDOWN, VK_CONTROL, kExt}},
        {0x09000000u | VK_CONTROL}},

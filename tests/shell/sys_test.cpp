@@ -147,10 +147,8 @@ TEST_F(SysTest, DestroySetsQuitRunsTheHookAndPostsQuit) {
   EXPECT_FALSE(plat_WindowExists());
   EXPECT_EQ(sys_timer.running, 0u);
 
-  // The quit is in the queue; the next pump takes it and remembers it.
+  // The quit posted by the destroy is taken by the same pump and remembered.
   int code = -5;
-  EXPECT_FALSE(sys_QuitSeen(&code));
-  sys_PumpMessages();
   EXPECT_TRUE(sys_QuitSeen(&code));
   EXPECT_EQ(code, 0);
 }
