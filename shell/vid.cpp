@@ -14,7 +14,6 @@ namespace {
 // The frame buffer: mode width x mode height x bpp / 8 bytes, rows
 // top-down without padding.
 std::unique_ptr<uint8_t[]> g_frame;
-size_t g_frameBytes = 0;
 
 // Full screen: the display's picture at the mode size, into which a present
 // copies the picture centred. A window shows the frame buffer stretched.
@@ -36,12 +35,11 @@ void resetPalette() {
   g_palette[255] = 0xFFFFFF;
 }
 
-void newFrame(bool clear) {
+// A fresh frame buffer starts black in both states: stale memory is never
+// shown.
+void newFrame() {
   size_t bytes = size_t(vid_state.modeWidth) * size_t(vid_state.modeHeight) * size_t(vid_state.bpp / 8);
   g_frame.reset(new uint8_t[bytes ? bytes : 1]);
-  g_frameBytes = bytes;
-  // A fresh frame starts black either way: stale memory is never shown.
-  (void)clear;
   std::memset(g_frame.get(), 0, bytes);
 }
 
@@ -106,7 +104,6 @@ void presentDoubled() {
 void vid_Init() {
   std::memset(&vid_state, 0, sizeof vid_state);
   g_frame.reset();
-  g_frameBytes = 0;
   g_surface.clear();
   g_surfaceW = g_surfaceH = 0;
   g_present = nullptr;
@@ -136,7 +133,7 @@ int vid_SetModeRaw(int modeWidth, int modeHeight, int pictureWidth, int pictureH
     vid_state.blueMask = 0xFF;
     vid_state.alphaMask = 0xFF000000;
     vid_state.pitch = modeWidth * (vid_state.bpp / 8);
-    newFrame(true);
+    newFrame();
     g_surfaceW = modeWidth;
     g_surfaceH = modeHeight;
     g_surface.assign(size_t(modeWidth) * size_t(modeHeight), 0);
@@ -173,7 +170,7 @@ int vid_SetModeRaw(int modeWidth, int modeHeight, int pictureWidth, int pictureH
       vid_state.alphaMask = 0xFF000000;
     }
     vid_state.src = vid_state.dst = VidRect{0, 0, modeWidth, modeHeight};
-    newFrame(false);
+    newFrame();
     g_present = presentWindow;
     sys_ReleaseMouse();
   }
@@ -191,7 +188,10 @@ int vid_SetModeOrDouble(int width, int height) {
     vid_state.bpp = bpp;
     vid_state.pictureWidth = 320;
     vid_state.pictureHeight = 240;
-    if (bpp == 8) g_present = presentDoubled;
+    if (bpp == 8) {
+      vid_state.pitch = 320;  // rows of 320 bytes, doubled on the way out
+      g_present = presentDoubled;
+    }
     return 0;
   }
   return -1;

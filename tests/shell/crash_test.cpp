@@ -207,6 +207,11 @@ int faultingMain(void*) {
   return 0;
 }
 
+// The call must jump straight to the target: the sanitizer's check of the
+// callee's type would read the unreadable memory first.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
 int jumpToNowhere(void* target) {
   auto fn = reinterpret_cast<int (*)()>(target);
   return fn();

@@ -166,6 +166,107 @@ TEST_F(VidTest, EnumeratesTheDisplayModes) {
   EXPECT_TRUE(has640);
 }
 
+// Displays that lack the small modes: the picture is centred in the next
+// mode that exists.
+class VidFallbackTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    vid_Shutdown();
+    sys_DestroyWindow();
+    sys_ResetForTests();
+    unsetenv("BR2_HEADLESS_MODES");
+    plat_Shutdown();
+    plat_Init();
+  }
+  void startWith(const char* modes) {
+    setenv("BR2_PLATFORM", "headless", 1);
+    setenv("BR2_HEADLESS_MODES", modes, 1);
+    plat_Shutdown();
+    ASSERT_EQ(plat_Init(), PLAT_HEADLESS);
+    sys_ResetForTests();
+    ASSERT_TRUE(sys_CreateWindow());
+    sys_InitState();
+    vid_Init();
+    vid_SetDepth(32);
+  }
+};
+
+TEST_F(VidFallbackTest, SmallModesFallBackCentred) {
+  struct Case {
+    const char* modes;
+    int width, height;
+    bool windowed;
+    int result, modeW, modeH;
+  };
+  const Case cases[] = {
+      {"640x480,800x600", 400, 300, false, 0, 640, 480},
+      {"512x384,640x480", 400, 300, false, 0, 512, 384},
+      {"640x480,800x600", 512, 384, false, 0, 640, 480},
+      {"640x480,800x600", 1024, 768, false, -1, 0, 0},
+      {"640x480,800x600", 400, 300, true, 0, 400, 300},  // a window takes any size
+      {"800x600", 400, 300, false, -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.modes) + " " + std::to_string(c.width));
+    startWith(c.modes);
+    EXPECT_EQ(vid_SetMode(c.width, c.height, c.windowed), c.result);
+    if (c.result != 0) {
+      EXPECT_EQ(vid_state.modeSet, 0);
+      continue;
+    }
+    EXPECT_EQ(vid_state.modeWidth, c.modeW);
+    EXPECT_EQ(vid_state.modeHeight, c.modeH);
+    EXPECT_EQ(vid_state.pictureWidth, c.width);
+    EXPECT_EQ(vid_state.pictureHeight, c.height);
+    EXPECT_EQ(vid_state.pitch, c.modeW * 4);
+  }
+}
+
+TEST_F(VidFallbackTest, CentredPictureHasBlackBorders) {
+  startWith("640x480");
+  ASSERT_EQ(vid_SetMode(400, 300, false), 0);
+  auto* fb = static_cast<uint8_t*>(vid_GetFrameBuffer());
+  for (int y = 0; y < 300; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(fb + size_t(y) * size_t(vid_state.pitch));
+    for (int x = 0; x < 400; ++x) row[x] = 0x808080;
+  }
+  vid_ClearBorders();
+  vid_Repaint();
+  int w = 0, h = 0;
+  const uint32_t* frame = plat_HeadlessLastFrame(&w, &h);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(w, 640);
+  ASSERT_EQ(h, 480);
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      bool inside = x >= 120 && x < 520 && y >= 90 && y < 390;
+      ASSERT_EQ(frame[y * 640 + x], inside ? 0x808080u : 0u) << x << "," << y;
+    }
+}
+
+TEST_F(VidFallbackTest, EightBit320FallsBackToADoubledPicture) {
+  startWith("640x480");
+  vid_SetDepth(8);
+  ASSERT_EQ(vid_SetMode(640, 480, false), 0);
+  ASSERT_EQ(vid_SetModeOrDouble(320, 240), 0);
+  EXPECT_EQ(vid_state.pictureWidth, 320);
+  EXPECT_EQ(vid_state.pitch, 320);
+  auto* fb = static_cast<uint8_t*>(vid_GetFrameBuffer());
+  fb[0] = 255;                // white
+  fb[239 * 320 + 319] = 255;  // the last pixel
+  vid_Repaint();
+  int w = 0, h = 0;
+  const uint32_t* frame = plat_HeadlessLastFrame(&w, &h);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(w, 640);
+  ASSERT_EQ(h, 480);
+  for (int i : {0, 1, 640, 641}) EXPECT_EQ(frame[i], 0xFFFFFFu) << i;
+  EXPECT_EQ(frame[2], 0u);
+  EXPECT_EQ(frame[2 * 640], 0u);
+  for (int i : {478 * 640 + 638, 478 * 640 + 639, 479 * 640 + 638, 479 * 640 + 639})
+    EXPECT_EQ(frame[i], 0xFFFFFFu) << i;
+}
+
 TEST(VidConvert, Row32To24) {
   struct Case {
     std::vector<uint32_t> src;
