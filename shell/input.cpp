@@ -156,6 +156,8 @@ void input_ReadRelativeMouse() {
   input_mouse.dy = input_mouse.y - h / 2;
 }
 
+void input_SetRelativeMode(bool on) { plat_SetRelativeMouse(on); }
+
 void input_ShowCursor() { plat_ShowCursor(true); }
 void input_HideCursor() { plat_ShowCursor(false); }
 

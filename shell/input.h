@@ -75,6 +75,9 @@ void input_OnMouse(uintptr_t wParam, intptr_t lParam, uint32_t message, int from
 // Takes the waiting mouse messages through the translator, puts the pointer
 // back at the client centre and stores the movement from it.
 void input_ReadRelativeMouse();
+// Hides and holds the pointer while on (mouse look); motion still arrives as
+// mouse messages, which input_ReadRelativeMouse turns into movement.
+void input_SetRelativeMode(bool on);
 void input_ShowCursor();
 void input_HideCursor();
 

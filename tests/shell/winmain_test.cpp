@@ -1,3 +1,6 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -91,6 +94,28 @@ TEST_F(WinMainTest, WindowClosedDuringTheGameEndsWithZero) {
   // The destroy hook runs once, from the close; the final loop has nothing
   // left to close.
   EXPECT_EQ(g_log, "configure main destroy quit exit ");
+}
+
+TEST_F(WinMainTest, FatalExitDestroysTheWindowAndEndsWithMinusOne) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!sys_CreateWindow()) _exit(79);
+    sys_FatalExit();
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+
+  pid = fork();
+  if (pid == 0) {
+    if (!sys_CreateWindow()) _exit(79);
+    sys_config.destroyHook = [] { _exit(66); };  // proves the destroy handling runs
+    sys_FatalExit();
+  }
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 66);
 }
 
 TEST_F(WinMainTest, RelativeMouseMeasuresFromTheClientCentre) {
