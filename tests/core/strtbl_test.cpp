@@ -198,3 +198,31 @@ TEST_F(Tables, LoadThroughTheFileModule) {
 }
 
 }  // namespace
+
+// Tables written by tests/core/fixtures/make_fixtures.py, an independent
+// writer of the layout (directory before or after the texts).
+namespace {
+
+std::string fixture(const char* name) {
+  return std::string(BR2_SOURCE_DIR) + "/tests/core/fixtures/" + name;
+}
+
+TEST_F(Tables, IndependentlyWrittenTablesRead) {
+  for (const char* name : {"good.bin", "good_tail.bin"}) {
+    StringTable* t = strtbl_Load(fixture(name).c_str());
+    ASSERT_NE(t, nullptr) << name;
+    EXPECT_EQ(strtbl_ItemCount(t), 5u);
+    EXPECT_STREQ(strtbl_Text(t, "overlays", "paused"), "Game paused") << name;
+    EXPECT_STREQ(strtbl_Text(t, "OVERLAYS", "saved"), "Game saved") << name;
+    EXPECT_STREQ(strtbl_Text(t, "Misc", "no"), "No") << name;
+    EXPECT_EQ(strtbl_Find(t, "misc", "yes"), strtbl_GetItem(t, 2)) << name;
+    EXPECT_EQ(strtbl_Find(t, "misc", "maybe"), nullptr) << name;  // second "MISC" is never searched
+    EXPECT_EQ(strtbl_Find(t, "nothing", "yes"), nullptr) << name;
+    EXPECT_STREQ(strtbl_ItemText(t, strtbl_GetItem(t, 4)), "Never found") << name;
+    strtbl_Free(t);
+  }
+  for (const char* name : {"bad_count.bin", "bad_dir.bin"})
+    EXPECT_EQ(strtbl_Load(fixture(name).c_str()), nullptr) << name;
+}
+
+}  // namespace
