@@ -1,11 +1,15 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
 #include <exception>
 #include <functional>
 
@@ -205,4 +209,52 @@ TEST(GuardedRun, ASegvSentFromOutsideGoesThroughTheWriter) {
   close(wrote[0]);
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+}
+
+TEST(GuardedRun, AHungCleanUpStillEndsWithTheFaultsSignal) {
+  const int status = InChild([] {
+    WriterLog log;
+    PlatFault fault{};
+    int result = 0;
+    CHILD_CHECK(!plat_GuardedRun(WildWrite, nullptr, &result, Writer, &log, &fault), 10);
+    plat_CrashCleanupDeadline(1);
+    for (;;) pause();  // clean-up never finishes
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+}
+
+TEST(CrashFiles, CreateWritesWithExactModeAndDateIsToday) {
+  char dir[] = "/tmp/br2dumpXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/SYSDUMP.TXT";
+  {
+    FILE* f = fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("old and longer contents", f);
+    fclose(f);
+    chmod(path.c_str(), 0644);
+  }
+  const int h = plat_SafeCreateFile(path.c_str(), 0600);
+  ASSERT_GE(h, 0);
+  EXPECT_TRUE(plat_SafeWriteFile(h, "EAX: 0", 6));
+  plat_SafeCloseFile(h);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(st.st_size, 6);
+  EXPECT_EQ(plat_SafeCreateFile((std::string(dir) + "/no/such/dir").c_str(), 0600), -1);
+  EXPECT_FALSE(plat_SafeWriteFile(-1, "x", 1));
+  unlink(path.c_str());
+  rmdir(dir);
+
+  int y = 0, m = 0, d = 0;
+  const time_t now = time(nullptr);
+  plat_SafeUtcDate(&y, &m, &d);
+  struct tm tmv;
+  gmtime_r(&now, &tmv);
+  if (tmv.tm_hour == 23 && tmv.tm_min == 59) GTEST_SKIP() << "too close to midnight";
+  EXPECT_EQ(y, tmv.tm_year + 1900);
+  EXPECT_EQ(m, tmv.tm_mon + 1);
+  EXPECT_EQ(d, tmv.tm_mday);
 }
