@@ -3,7 +3,10 @@
 // writer runs once per process in signal context, and control leaves the
 // guarded function by siglongjmp so the caller can clean up and then die of
 // the same signal. Also the fault-free memory read the crash writer uses.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <sys/uio.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -176,6 +179,65 @@ bool plat_GuardedRun(int (*fn)(void*), void* arg, int* result, PlatFaultWriter w
 }
 
 void plat_ContinueCrash(const PlatFault& fault) { DieOf(fault.signal); }
+
+namespace {
+extern "C" void plat_CleanupExpired(int) { DieOf(g_firstSignal ? g_firstSignal : SIGABRT); }
+}  // namespace
+
+void plat_CrashCleanupDeadline(unsigned seconds) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = plat_CleanupExpired;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGALRM, &sa, nullptr);
+  alarm(seconds ? seconds : 1);
+}
+
+int plat_SafeCreateFile(const char* path, unsigned mode) {
+  if (!path || !*path) return -1;
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode & 0777));
+  if (fd < 0) return -1;
+  fchmod(fd, static_cast<mode_t>(mode & 0777));  // an existing file keeps no wider bits
+  return fd;
+}
+
+bool plat_SafeWriteFile(int handle, const void* data, size_t n) {
+  if (handle < 0 || (!data && n)) return false;
+  const auto* p = static_cast<const unsigned char*>(data);
+  while (n > 0) {
+    const ssize_t w = write(handle, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+void plat_SafeCloseFile(int handle) {
+  if (handle >= 0) close(handle);
+}
+
+void plat_SafeUtcDate(int* year, int* month, int* day) {
+  struct timespec ts;
+  int64_t days = 0;
+  if (clock_gettime(CLOCK_REALTIME, &ts) == 0) days = static_cast<int64_t>(ts.tv_sec) / 86400;
+  // Civil date from days since 1970-01-01 (proleptic Gregorian calendar).
+  days += 719468;
+  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const int64_t doe = days - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+  if (year) *year = static_cast<int>(y);
+  if (month) *month = static_cast<int>(m);
+  if (day) *day = static_cast<int>(d);
+}
 
 bool plat_SafeRead(const void* addr, void* out, size_t n) {
   if (n == 0) return true;

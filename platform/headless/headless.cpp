@@ -67,7 +67,6 @@ bool g_relative = false;
 std::vector<ScriptEvent> g_script;
 size_t g_scriptPos = 0;
 std::string g_scriptError;
-bool g_scriptFromEnvLoaded = false;
 
 // ---- audio
 std::recursive_mutex g_audioMutex;
@@ -291,10 +290,7 @@ void HlInit() {
   g_captureEvery = every ? std::atoi(every) : 1;
   if (g_captureEvery < 1) g_captureEvery = 1;
   ResetState();
-  if (!g_scriptFromEnvLoaded) {
-    g_scriptFromEnvLoaded = true;  // a script drives one run, not every re-init
-    LoadEnvScript();
-  }
+  LoadEnvScript();
 }
 
 void HlShutdown() { ResetState(); }
