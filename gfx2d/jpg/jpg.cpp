@@ -110,6 +110,8 @@ bool buildHuff(HuffTable* h, const uint8_t* counts, const uint8_t* values, int t
     if (n) {
       h->valOffset[l] = k - code;
       for (int i = 0; i < n; ++i, ++k, ++code) {
+        // Codes must fit their length, and the all-ones code is reserved.
+        if (code > (int32_t(1) << l) - 2) return false;
         if (l <= kLookBits) {
           const int shift = kLookBits - l;
           const int first = code << shift;
@@ -120,8 +122,6 @@ bool buildHuff(HuffTable* h, const uint8_t* counts, const uint8_t* values, int t
         }
       }
       h->maxCode[l] = code - 1;
-      // The all-ones code of each length is reserved; more codes do not fit.
-      if (code >= (int32_t(1) << l)) return false;
     } else {
       h->maxCode[l] = -1;
     }

@@ -283,7 +283,7 @@ const HeaderCase kHeaderCases[] = {
     {"huffman id 4", 0xC4, 4, {0x04}, "Got bad Huffman Table index in JFIF DHT segment"},
     {"huffman class 2", 0xC4, 4, {0x20}, "Got bad Huffman Table index in JFIF DHT segment"},
     {"more than 256 codes", 0xC4, 5, {255, 255}, "Got invalid Huffman Table bit count in JFIF M_DHT"},
-    {"codes overflow their length", 0xC4, 5, {0, 4, 2}, "Got invalid Huffman Table bit count in JFIF M_DHT"},
+    {"codes overflow their length", 0xC4, 5, {0, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "Got invalid Huffman Table bit count in JFIF M_DHT"},
     {"zero height", 0xC0, 5, {0, 0}, "Invalid or insufficient information in JFIF M_SOF0"},
     {"zero width", 0xC0, 7, {0, 0}, "Invalid or insufficient information in JFIF M_SOF0"},
     {"zero components", 0xC0, 9, {0}, "Invalid or insufficient information in JFIF M_SOF0"},
