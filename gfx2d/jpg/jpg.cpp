@@ -156,6 +156,18 @@ struct BitReader {
 
   // Fills to at least 57 bits.
   void fill() {
+    if (!stopped && len - pos >= 8) {
+      // Fast path: eight bytes without 0xFF go in at once.
+      uint64_t v = 0;
+      for (int i = 0; i < 8; ++i) v = v << 8 | buf[pos + size_t(i)];
+      if (((~v - 0x0101010101010101ull) & v & 0x8080808080808080ull) == 0) {
+        const int n = (64 - bits) >> 3;  // whole bytes that fit, 1..8
+        acc |= (v >> (64 - 8 * n)) << (64 - bits - 8 * n);
+        bits += 8 * n;
+        pos += size_t(n);
+        if (bits > 56) return;
+      }
+    }
     while (bits <= 56) {
       uint32_t byte = 0;
       if (!stopped) {
@@ -224,7 +236,9 @@ inline int decodeSymbol(BitReader& br, const HuffTable& h) {
 
 // Sign extension of an s-bit magnitude category value.
 inline int32_t extend(uint32_t v, int s) {
-  return (v < (1u << (s - 1))) ? int32_t(v) - (int32_t(1) << s) + 1 : int32_t(v);
+  // Branch-free: the sign is random in real data, so a branch mispredicts.
+  const uint32_t negative = (v >> (s - 1)) - 1;  // all ones when the top bit is 0
+  return int32_t(v + (negative & (1u - (1u << s))));
 }
 
 // ---------------------------------------------------------------- frame state
@@ -443,36 +457,39 @@ bool readSos(Decoder& d, const uint8_t* p, size_t n) {
 
 // ---------------------------------------------------------------- scan
 
-// Huffman-decodes one block into dequantised coefficients (natural order).
-bool decodeBlock(BitReader& br, Component& k, const HuffTable& dct, const HuffTable& act,
-                 const uint16_t* q, const uint8_t* natural, int32_t* blk) {
-  std::memset(blk, 0, 64 * sizeof(int32_t));
+// Huffman-decodes one block into dequantised coefficients (natural order)
+// in blk, which must be all zero on entry. Returns the zig-zag index of the
+// last coefficient written (0: only the DC term), or -1 for corrupt data.
+int decodeBlock(BitReader& br, Component& k, const HuffTable& dct, const HuffTable& act,
+                const uint16_t* q, const uint8_t* natural, int32_t* blk) {
   if (br.bits < 32) br.fill();
   const int s = decodeSymbol(br, dct);
-  if (s < 0 || s > 15) return false;
+  if (s < 0 || s > 15) return -1;
   int32_t diff = 0;
   if (s) diff = extend(br.get(s), s);
   // Coefficients are 16-bit quantities; the prediction wraps with them.
   k.dcPred = int16_t(k.dcPred + diff);
   blk[0] = k.dcPred * int32_t(q[0]);
+  int last = 0;
   for (int i = 1; i < 64;) {
     if (br.bits < 32) br.fill();
     const int rs = decodeSymbol(br, act);
-    if (rs < 0) return false;
+    if (rs < 0) return -1;
     const int run = rs >> 4, size = rs & 15;
     if (size) {
       i += run;
-      if (i > 63) return false;
+      if (i > 63) return -1;
       const int z = natural[i];
       blk[z] = extend(br.get(size), size) * int32_t(q[z]);
+      last = i;
       ++i;
     } else {
       if (run != 15) break;  // end of block
       i += 16;
-      if (i > 64) return false;
+      if (i > 64) return -1;
     }
   }
-  return true;
+  return last;
 }
 
 // Samples of one MCU, one plane per component: 8 × h wide, 8 × v high.
@@ -489,11 +506,32 @@ inline uint32_t ycc(const JpgTables& t, int y, int cb, int cr) {
   return (r << 16) | (g << 8) | b;
 }
 
-// Chroma replicated hr across (1 or 2), luma at full resolution.
-template <int hr>
-void convertRow(const JpgTables& t, const uint8_t* py, const uint8_t* pb, const uint8_t* pr,
-                uint32_t* out, int n) {
-  for (int x = 0; x < n; ++x) out[x] = ycc(t, py[x], pb[x / hr], pr[x / hr]);
+inline uint32_t rgbFrom(const uint8_t* lim, int y, int dr, int dg, int db) {
+  return uint32_t(lim[y + dr]) << 16 | uint32_t(lim[y + dg]) << 8 | lim[y + db];
+}
+
+// Full-resolution luma with one chroma sample for HR pixels across and, when
+// Two, for two rows: the chroma terms are worked out once per sample.
+template <int HR, bool Two>
+void convertRows(const JpgTables& t, const uint8_t* py0, const uint8_t* py1, const uint8_t* pb,
+                 const uint8_t* pr, uint32_t* out0, uint32_t* out1, int w) {
+  const uint8_t* lim = t.colourLimit + 256;
+  int x = 0, cx = 0;
+  for (; x < w; x += HR, ++cx) {
+    const int cb = pb[cx], cr = pr[cx];
+    const int dr = t.crR[cr], dg = (t.cbG[cb] + t.crG[cr]) >> 16, db = t.cbB[cb];
+    if (x + HR <= w) {
+      for (int i = 0; i < HR; ++i) {
+        out0[x + i] = rgbFrom(lim, py0[x + i], dr, dg, db);
+        if (Two) out1[x + i] = rgbFrom(lim, py1[x + i], dr, dg, db);
+      }
+    } else {
+      for (int i = x; i < w; ++i) {
+        out0[i] = rgbFrom(lim, py0[i], dr, dg, db);
+        if (Two) out1[i] = rgbFrom(lim, py1[i], dr, dg, db);
+      }
+    }
+  }
 }
 
 void convertMcu(const Decoder& d, const McuPlanes& m, int x0, int y0) {
@@ -502,24 +540,51 @@ void convertMcu(const Decoder& d, const McuPlanes& m, int x0, int y0) {
   const int w = d.width - x0 < mw ? d.width - x0 : mw;
   const int h = d.height - y0 < mh ? d.height - y0 : mh;
   const Component* c = d.comp;
-  for (int y = 0; y < h; ++y) {
-    uint32_t* out = d.pixels + size_t(y0 + y) * size_t(d.width) + size_t(x0);
-    const uint8_t* py = m.s[0] + (y / c[0].vRatio) * m.stride[0];
-    if (d.compCount < 3) {
-      // Greyscale (a second plane, if any, carries no colour we show).
+  const size_t pitch = size_t(d.width);
+  uint32_t* base = d.pixels + size_t(y0) * pitch + size_t(x0);
+
+  if (d.compCount < 3) {
+    // Greyscale (a second plane, if any, carries no colour we show).
+    for (int y = 0; y < h; ++y) {
+      uint32_t* out = base + size_t(y) * pitch;
+      const uint8_t* py = m.s[0] + (y / c[0].vRatio) * m.stride[0];
       for (int x = 0; x < w; ++x) out[x] = uint32_t(py[x / c[0].hRatio]) * 0x010101u;
-      continue;
     }
+    return;
+  }
+
+  const int hr = c[1].hRatio, vr = c[1].vRatio;
+  const bool common = c[0].hRatio == 1 && c[0].vRatio == 1 && c[2].hRatio == hr &&
+                      c[2].vRatio == vr && hr <= 2 && vr <= 2;
+  if (common) {
+    for (int y = 0; y < h; y += vr) {
+      const uint8_t* py0 = m.s[0] + y * m.stride[0];
+      const uint8_t* pb = m.s[1] + (y / vr) * m.stride[1];
+      const uint8_t* pr = m.s[2] + (y / vr) * m.stride[2];
+      uint32_t* out0 = base + size_t(y) * pitch;
+      if (vr == 2 && y + 1 < h) {
+        const uint8_t* py1 = py0 + m.stride[0];
+        uint32_t* out1 = out0 + pitch;
+        if (hr == 2)
+          convertRows<2, true>(t, py0, py1, pb, pr, out0, out1, w);
+        else
+          convertRows<1, true>(t, py0, py1, pb, pr, out0, out1, w);
+      } else if (hr == 2) {
+        convertRows<2, false>(t, py0, nullptr, pb, pr, out0, nullptr, w);
+      } else {
+        convertRows<1, false>(t, py0, nullptr, pb, pr, out0, nullptr, w);
+      }
+    }
+    return;
+  }
+
+  for (int y = 0; y < h; ++y) {
+    uint32_t* out = base + size_t(y) * pitch;
+    const uint8_t* py = m.s[0] + (y / c[0].vRatio) * m.stride[0];
     const uint8_t* pb = m.s[1] + (y / c[1].vRatio) * m.stride[1];
     const uint8_t* pr = m.s[2] + (y / c[2].vRatio) * m.stride[2];
-    if (c[0].hRatio == 1 && c[1].hRatio == 1 && c[2].hRatio == 1) {
-      convertRow<1>(t, py, pb, pr, out, w);
-    } else if (c[0].hRatio == 1 && c[1].hRatio == 2 && c[2].hRatio == 2) {
-      convertRow<2>(t, py, pb, pr, out, w);
-    } else {
-      for (int x = 0; x < w; ++x)
-        out[x] = ycc(t, py[x / c[0].hRatio], pb[x / c[1].hRatio], pr[x / c[2].hRatio]);
-    }
+    for (int x = 0; x < w; ++x)
+      out[x] = ycc(t, py[x / c[0].hRatio], pb[x / c[1].hRatio], pr[x / c[2].hRatio]);
   }
 }
 
@@ -542,7 +607,7 @@ ScanResult decodeScan(Decoder& d, size_t start, size_t* end) {
 
   McuPlanes m;
   for (int c = 0; c < d.compCount; ++c) m.stride[c] = 8 * d.comp[c].h;
-  alignas(16) int32_t blk[64];
+  alignas(16) int32_t blk[64] = {};
   const int64_t total = int64_t(d.mcusAcross) * d.mcusDown;
   int64_t done = 0;
   int restartLeft = d.restartInterval;
@@ -556,8 +621,16 @@ ScanResult decodeScan(Decoder& d, size_t start, size_t* end) {
         const uint16_t* q = d.quant[k.quant];
         for (int by = 0; by < k.v; ++by) {
           for (int bx = 0; bx < k.h; ++bx) {
-            if (!decodeBlock(br, k, dct, act, q, t.natural, blk)) return ScanResult::Fail;
-            jpg_IdctBlock(blk, m.s[c] + by * 8 * m.stride[c] + bx * 8, m.stride[c]);
+            const int last = decodeBlock(br, k, dct, act, q, t.natural, blk);
+            if (last < 0) return ScanResult::Fail;
+            uint8_t* out = m.s[c] + by * 8 * m.stride[c] + bx * 8;
+            if (last == 0) {
+              jpg_IdctDcOnly(blk[0], out, m.stride[c]);
+              blk[0] = 0;
+            } else {
+              jpg_IdctBlock(blk, out, m.stride[c]);
+              std::memset(blk, 0, sizeof blk);
+            }
           }
         }
       }

@@ -27,3 +27,6 @@ const JpgTables& jpg_Tables();
 // (natural order) into samples; out rows are stride bytes apart. Any input
 // is safe: the arithmetic wraps in 32 bits and the limit table clips.
 void jpg_IdctBlock(const int32_t* coef, uint8_t* out, int stride);
+
+// The same for a block whose only non-zero coefficient is the DC term.
+void jpg_IdctDcOnly(int32_t dc, uint8_t* out, int stride);
