@@ -49,9 +49,30 @@ const std::vector<uint8_t>& picture(int subsamp) {
   return out;
 }
 
+// Both decoders must give the same picture, or the timings compare nothing.
+bool sameAsTurbo(const std::vector<uint8_t>& jpg, const std::vector<uint32_t>& ours) {
+  std::vector<uint32_t> theirs(ours.size());
+  tjhandle tj = tjInitDecompress();
+  const int rc = tjDecompress2(tj, jpg.data(), jpg.size(), reinterpret_cast<unsigned char*>(theirs.data()),
+                               kSize, 0, kSize, TJPF_BGRX, TJFLAG_ACCURATEDCT | TJFLAG_FASTUPSAMPLE);
+  tjDestroy(tj);
+  if (rc != 0) return false;
+  for (size_t i = 0; i < ours.size(); ++i)
+    if ((theirs[i] & 0xFFFFFFu) != ours[i]) return false;
+  return true;
+}
+
 void BM_JpgOurs(benchmark::State& state) {
   const std::vector<uint8_t>& jpg = picture(int(state.range(0)));
   std::vector<uint32_t> pixels(size_t(kSize) * kSize);
+  {
+    int32_t w = kSize, h = kSize;
+    uint32_t* p = pixels.data();
+    if (!jpg_JPGToRGB(jpg.data(), int32_t(jpg.size()), &w, &h, &p, 0) || !sameAsTurbo(jpg, pixels)) {
+      state.SkipWithError("our picture differs from libjpeg-turbo's");
+      return;
+    }
+  }
   for (auto _ : state) {
     int32_t w = kSize, h = kSize;
     uint32_t* p = pixels.data();

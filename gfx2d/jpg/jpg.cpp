@@ -87,11 +87,22 @@ bool segmentBounds(size_t len, const uint8_t* buf, size_t pos, size_t* begin, si
 
 constexpr int kLookBits = 8;
 
+// Sign extension of an s-bit magnitude category value.
+inline int32_t extend(uint32_t v, int s) {
+  // Branch-free: the sign is random in real data, so a branch mispredicts.
+  const uint32_t negative = (v >> (s - 1)) - 1;  // all ones when the top bit is 0
+  return int32_t(v + (negative & (1u - (1u << s))));
+}
+
+
 struct HuffTable {
   bool defined;
   int count;                   // number of codes
   uint8_t lookLen[1 << kLookBits];  // code length for an 8-bit prefix, 0 = longer
   uint8_t lookVal[1 << kLookBits];
+  // AC tables: an 8-bit prefix that holds a whole (run, size) code and its
+  // value bits: value << 8 | run << 4 | bits used; 0 when it does not.
+  int16_t fastAc[1 << kLookBits];
   int32_t maxCode[18];         // largest code of each length, -1 when none
   int32_t valOffset[17];       // index of a length's first value, minus its first code
   uint8_t values[256];
@@ -129,6 +140,15 @@ bool buildHuff(HuffTable* h, const uint8_t* counts, const uint8_t* values, int t
   }
   h->maxCode[17] = 0x7FFFFFFF;
   h->defined = true;
+  for (int look = 0; look < (1 << kLookBits); ++look) {
+    const int l = h->lookLen[look];
+    const int rs = h->lookVal[look];
+    const int run = rs >> 4, size = rs & 15;
+    if (!l || !size || l + size > kLookBits) continue;
+    const uint32_t bitsV = uint32_t(look >> (kLookBits - l - size)) & ((1u << size) - 1);
+    const int32_t v = extend(bitsV, size);
+    h->fastAc[look] = int16_t(v * 256 + run * 16 + l + size);
+  }
   return true;
 }
 
@@ -232,13 +252,6 @@ inline int decodeSymbol(BitReader& br, const HuffTable& h) {
     }
   }
   return -1;
-}
-
-// Sign extension of an s-bit magnitude category value.
-inline int32_t extend(uint32_t v, int s) {
-  // Branch-free: the sign is random in real data, so a branch mispredicts.
-  const uint32_t negative = (v >> (s - 1)) - 1;  // all ones when the top bit is 0
-  return int32_t(v + (negative & (1u - (1u << s))));
 }
 
 // ---------------------------------------------------------------- frame state
@@ -473,6 +486,17 @@ int decodeBlock(BitReader& br, Component& k, const HuffTable& dct, const HuffTab
   int last = 0;
   for (int i = 1; i < 64;) {
     if (br.bits < 32) br.fill();
+    const int fast = act.fastAc[br.peek(kLookBits)];
+    if (fast) {
+      br.skip(fast & 15);
+      i += (fast >> 4) & 15;
+      if (i > 63) return -1;
+      const int z = natural[i];
+      blk[z] = (fast >> 8) * int32_t(q[z]);
+      last = i;
+      ++i;
+      continue;
+    }
     const int rs = decodeSymbol(br, act);
     if (rs < 0) return -1;
     const int run = rs >> 4, size = rs & 15;
