@@ -176,6 +176,7 @@ struct BitReader {
 
   // Fills to at least 57 bits.
   void fill() {
+    if (bits > 56) return;
     if (!stopped && len - pos >= 8) {
       // Fast path: eight bytes without 0xFF go in at once.
       uint64_t v = 0;
