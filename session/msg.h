@@ -131,11 +131,14 @@ int msg_Encode(const T& m, uint8_t* out, int cap) {
   return T::kSize;
 }
 
-// Decodes a payload of length bytes; false (and *out untouched) when a field
-// lies past the payload or outside its range.
+// Decodes a payload of length bytes; false (and *out untouched) when the
+// payload is shorter than the layout or a field is outside its range. Longer
+// payloads (a received table may say so) are read up to the layout's end.
 template <class T>
 bool msg_Decode(const uint8_t* payload, int32_t length, T* out) {
-  if (!payload && length > 0) return false;
+  if (!payload || length < T::kSize) {
+    if (T::kSize > 0 || length < 0) return false;
+  }
   T m{};
   MsgReader r{payload, length};
   m.layout(r);
