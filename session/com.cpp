@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "session/standin_core.h"
+#include "core/session.h"
+#include "core/util.h"
 #include "session/wire.h"
 
 namespace {
@@ -57,8 +58,8 @@ void logLine(const char* fmt, int id) {
   ++g_com.errorLines;
 }
 
-bool networkGame() { return standin_Session().multiplayer != 0; }
-bool serverHere() { return standin_Session().serverHere != 0; }
+bool networkGame() { return g_session.multiplayer != 0; }
+bool serverHere() { return g_session.serverHere != 0; }
 
 void addToQueue(Buffer& q, const char* fmt, int id, int seq, const void* payload, int length) {
   if (length < 0) return;

@@ -1,12 +1,18 @@
 // The message layer: table sort, queues, loop-back routing and the parser.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "session/com.h"
-#include "session/standin_core.h"
+#include "core/session.h"
+#include "core/util.h"
 
 namespace {
 
@@ -49,12 +55,12 @@ class ComTest : public ::testing::Test {
     com_ResetQueues();
     com_InitMessageTable();
     com_SetTransport(&kFakeOps);
-    standin_Session() = StandinSession{};
+    session_Reset();
   }
   void TearDown() override { com_SetTransport(nullptr); }
   static void route(int multiplayer, int serverHere) {
-    standin_Session().multiplayer = multiplayer;
-    standin_Session().serverHere = serverHere;
+    g_session.multiplayer = multiplayer;
+    g_session.serverHere = serverHere;
   }
 };
 
@@ -126,6 +132,25 @@ TEST_F(ComTest, WrongFixedSizeIsLoggedOnceAndStillSent) {
   EXPECT_EQ(com_ServerQueueLength(), 1 + 2 + 5);
   com_ClientAddToMessageQueue(18, 3, p, 20);  // variable size: no check
   EXPECT_EQ(com_ErrorLines(), 1);
+}
+
+TEST_F(ComTest, WrongSizeLineGoesToTheErrorLog) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("br2_com_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  fs::path old = fs::current_path();
+  fs::current_path(dir);
+  util_ErrorLogEnable(1);
+  uint8_t p[4] = {};
+  com_ClientAddToMessageQueue(16, 1, p, 4);
+  util_ErrorLogEnable(0);
+  std::ifstream in(dir / "errorlog.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  fs::current_path(old);
+  fs::remove_all(dir);
+  EXPECT_EQ(text.str().rfind("com_ClientAddToMessageQueue: incorrect size, id = 16 - ", 0), 0u)
+      << text.str();
 }
 
 TEST_F(ComTest, HostingMachinePassesBlocksThroughTheLoopback) {

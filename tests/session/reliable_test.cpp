@@ -8,7 +8,7 @@
 
 #include "session/com.h"
 #include "session/reliable.h"
-#include "session/standin_core.h"
+#include "core/session.h"
 
 namespace {
 
@@ -32,7 +32,9 @@ class ReliableTest : public ::testing::Test {
     rel_SetDelay(0);
     rel_ResetClient();
     g_sent.clear();
-    standin_Session() = StandinSession{1, 0, 1};  // a network client
+    session_Reset();  // a network client
+    g_session.multiplayer = 1;
+    g_session.localPlayer = 1;
     com_SetTransport(&kCapture);
   }
   void TearDown() override { com_SetTransport(nullptr); }
@@ -346,7 +348,9 @@ class LossyNetworkTest : public ::testing::TestWithParam<NetRun> {
     rel_ResetClient();
     rel_ResetTable(&serverTable);
     rel_ResetHistory(&serverHistory, kRelServerHistory);
-    standin_Session() = StandinSession{1, 0, 1};
+    session_Reset();
+    g_session.multiplayer = 1;
+    g_session.localPlayer = 1;
   }
   void TearDown() override { com_SetTransport(nullptr); }
 };
