@@ -143,10 +143,12 @@ TEST_F(ComTest, WrongSizeLineGoesToTheErrorLog) {
   util_ErrorLogEnable(1);
   uint8_t p[4] = {};
   com_ClientAddToMessageQueue(16, 1, p, 4);
-  util_ErrorLogEnable(0);
-  std::ifstream in(dir / "errorlog.txt");
   std::stringstream text;
-  text << in.rdbuf();
+  {
+    std::ifstream in(dir / "errorlog.txt");
+    text << in.rdbuf();
+  }
+  util_ErrorLogEnable(0);  // also deletes the file
   fs::current_path(old);
   fs::remove_all(dir);
   EXPECT_EQ(text.str().rfind("com_ClientAddToMessageQueue: incorrect size, id = 16 - ", 0), 0u)
