@@ -97,3 +97,110 @@ bool msg_DecodeTypedCommand(const uint8_t* payload, int32_t length, MsgTypedComm
   *out = m;
   return true;
 }
+
+namespace {
+template <class T>
+bool dec(const uint8_t* p, int32_t n) {
+  T m;
+  return msg_Decode(p, n, &m);
+}
+}  // namespace
+
+bool msg_DecodeById(int id, bool fromServer, const uint8_t* p, int32_t n) {
+  switch (id) {
+    case 1: return dec<MsgTableChunk>(p, n);
+    case 2: return dec<MsgSetupRequest>(p, n);
+    case 3: return dec<MsgMissionHeader>(p, n);
+    case 4: return dec<MsgWorldRequest>(p, n);
+    case 5: return dec<MsgUnused5>(p, n);
+    case 7: return dec<MsgSoldierRecord>(p, n);
+    case 8: return dec<MsgItemRecord>(p, n);
+    case 9: return dec<MsgRoundFired>(p, n);
+    case 10: return dec<MsgOwnPosition>(p, n);
+    case 11: return fromServer ? dec<MsgStartPosition>(p, n) : dec<MsgJoinInfo>(p, n);
+    case 12: return dec<MsgDecorationBatch>(p, n);
+    case 13: return dec<MsgSetupEnd>(p, n);
+    case 14: return dec<MsgSoldierState>(p, n);
+    case 15: return dec<MsgSoldierUpdate>(p, n);
+    case 16: return dec<MsgObjectRemoved>(p, n);
+    case 17: return dec<MsgObjectKilled>(p, n);
+    case 18: {
+      MsgChat m;
+      return msg_DecodeChat(p, n, &m);
+    }
+    case 19: return fromServer ? dec<MsgRespawn>(p, n) : dec<MsgRespawnRequest>(p, n);
+    case 20: return dec<MsgAck>(p, n);
+    case 21: return dec<MsgTeamScores>(p, n);
+    case 23: return dec<MsgObjectQuery>(p, n);
+    case 24: return dec<MsgObjectRecord>(p, n);
+    case 25: return dec<MsgWorldEnd>(p, n);
+    case 26: return dec<MsgDelay>(p, n);
+    case 27: return dec<MsgGameFlags>(p, n);
+    case 28: return dec<MsgOwnStatus>(p, n);
+    case 29: return dec<MsgAmmoRefilled>(p, n);
+    case 30: return dec<MsgScoreboard>(p, n);
+    case 31: return dec<MsgItemsRefilled>(p, n);
+    case 32: return dec<MsgCannedEvent>(p, n);
+    case 33: return dec<MsgAimPoint>(p, n);
+    case 34: return dec<MsgLogin>(p, n);
+    case 35: return dec<MsgLoginReply>(p, n);
+    case 36: return dec<MsgTimeLeft>(p, n);
+    case 37: return dec<MsgEventSound>(p, n);
+    case 38: return dec<MsgMarkerBatch>(p, n);
+    case 39: return dec<MsgExplosion>(p, n);
+    case 40: return dec<MsgRemovePlaced>(p, n);
+    case 41: return dec<MsgItemMoved>(p, n);
+    case 42: return dec<MsgPlaceObject>(p, n);
+    case 43: return dec<MsgObjectSpawned>(p, n);
+    case 44: return dec<MsgFireMissionRequest>(p, n);
+    case 45: return dec<MsgFireMissionGranted>(p, n);
+    case 46: return dec<MsgFireMissionDenied>(p, n);
+    case 47: return dec<MsgDesignatedPoint>(p, n);
+    case 48: return dec<MsgFireMissionsLeft>(p, n);
+    case 50: return dec<MsgWaiting>(p, n);
+    case 51: return dec<MsgWaitBeat>(p, n);
+    case 52: return dec<MsgVehicleMoved>(p, n);
+    case 53: return dec<MsgHelicopterMoved>(p, n);
+    case 54: return dec<MsgCreatureMoved>(p, n);
+    case 55: return dec<MsgWaterCreatureMoved>(p, n);
+    case 56: return dec<MsgSearchlightMoved>(p, n);
+    case 57: return dec<MsgObjectDestroyed>(p, n);
+    case 58: return dec<MsgEffectSound>(p, n);
+    case 59: return dec<MsgWalkerMoved>(p, n);
+    case 60: return dec<MsgDialogueLine>(p, n);
+    case 61: return dec<MsgGammaTable>(p, n);
+    case 62: return dec<MsgSoldierTeam>(p, n);
+    case 63: return dec<MsgCommandWord>(p, n);
+    case 64: {
+      MsgTypedCommand m;
+      return msg_DecodeTypedCommand(p, n, &m);
+    }
+    case 65: return dec<MsgLeave>(p, n);
+    case 66: return dec<MsgNames>(p, n);
+    case 67: return fromServer ? dec<MsgVoiceSound>(p, n) : dec<MsgVoicePhrase>(p, n);
+    case 68: return dec<MsgKicked>(p, n);
+    case 69: return dec<MsgTextMute>(p, n);
+    case 70: return dec<MsgClientProbe>(p, n);
+    case 71: return dec<MsgEndCommand>(p, n);
+    case 72: return dec<MsgFlagPosition>(p, n);
+    case 73: return dec<MsgUnused73>(p, n);
+    case 74: return dec<MsgUnused74>(p, n);
+    case 75: return dec<MsgWeaponCheck>(p, n);
+    case 76: return dec<MsgWeaponAnswer>(p, n);
+    case 77: return dec<MsgRoundKindCheck>(p, n);
+    case 78: return dec<MsgRoundKindAnswer>(p, n);
+    case 79: return dec<MsgItemPushed>(p, n);
+    case 80: return dec<MsgObjectActivated>(p, n);
+    case 81: return dec<MsgPlanName>(p, n);
+    case 82: return dec<MsgPlanRelay>(p, n);
+    case 83: return dec<MsgVoiceServer>(p, n);
+    case 84: return dec<MsgPlayerJoinLeft>(p, n);
+    case 85: return dec<MsgLoadout>(p, n);
+    case 86: return dec<MsgLoadoutRelay>(p, n);
+    case 87: return dec<MsgServerSettings>(p, n);
+    case 88: return dec<MsgWaypoint>(p, n);
+    case 89: return dec<MsgMuteBySoldier>(p, n);
+    case 90: return dec<MsgSound>(p, n);
+    default: return false;
+  }
+}

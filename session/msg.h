@@ -1198,3 +1198,8 @@ struct MsgTypedCommand {
 };
 int msg_EncodeTypedCommand(const MsgTypedCommand& m, uint8_t* out, int cap);
 bool msg_DecodeTypedCommand(const uint8_t* payload, int32_t length, MsgTypedCommand* out);
+
+// Decodes a payload with the layout of its id, for the given direction
+// (11, 19 and 67 differ by direction): true when it is a valid message. Ids
+// without a layout (not defined) give false.
+bool msg_DecodeById(int id, bool fromServer, const uint8_t* payload, int32_t length);

@@ -20,28 +20,55 @@ int initialSends(int id) {
 
 using AddFn = void (*)(int, int, const void*, int);
 
+// Frees a slot. Only the fields before the payload are cleared: a free
+// slot's payload is never read, and a new message overwrites it.
+void freeSlot(ReliableTable* t, int i) {
+  ReliableSlot& s = t->slots[i];
+  t->used &= ~(1ull << i);
+  s.seq = 0;
+  s.sendsLeft = 0;
+  s.length = 0;
+  s.delay = 0;
+  s.id = 0;
+  s.inUse = 0;
+}
+
+// Copies a slot with only the payload bytes it holds.
+void moveSlot(ReliableSlot& to, const ReliableSlot& from) {
+  to.seq = from.seq;
+  to.sendsLeft = from.sendsLeft;
+  to.length = from.length;
+  to.delay = from.delay;
+  to.id = from.id;
+  to.inUse = from.inUse;
+  std::memcpy(to.payload, from.payload, (size_t)from.length);
+}
+
 void flushSlots(ReliableTable* t, AddFn add) {
-  for (ReliableSlot& s : t->slots) {
-    if (!s.inUse) continue;
+  for (uint64_t m = t->used; m; m &= m - 1) {
+    int i = __builtin_ctzll(m);
+    ReliableSlot& s = t->slots[i];
     if (s.delay >= 1) {
       --s.delay;
       continue;
     }
     if (s.sendsLeft & 1) add(s.id, s.seq, s.payload, s.length);
     --s.sendsLeft;
-    if (s.sendsLeft <= 0) std::memset(&s, 0, sizeof s);
+    if (s.sendsLeft <= 0) freeSlot(t, i);
   }
 }
 
 // Moves the slots in use to the front, in order, and clears the rest.
 void compact(ReliableTable* t) {
   int out = 0;
-  for (int i = 0; i < kRelSlots; ++i) {
-    if (!t->slots[i].inUse) continue;
-    if (out != i) t->slots[out] = t->slots[i];
+  for (uint64_t m = t->used; m; m &= m - 1) {
+    int i = __builtin_ctzll(m);
+    if (out != i) moveSlot(t->slots[out], t->slots[i]);
     ++out;
   }
-  for (int i = out; i < kRelSlots; ++i) std::memset(&t->slots[i], 0, sizeof t->slots[i]);
+  for (int i = out; i < kRelSlots; ++i)
+    if (t->slots[i].inUse) freeSlot(t, i);
+  t->used = out == 64 ? ~0ull : ((1ull << out) - 1);
 }
 
 }  // namespace
@@ -64,19 +91,19 @@ void rel_ResetHistory(SeqHistory* h, int size) {
 bool rel_Queue(ReliableTable* t, int id, const void* payload, int length) {
   if (id <= 0 || id > 255 || length < 0 || length > kRelPayload) return false;
   if (length > 0 && !payload) return false;
-  for (ReliableSlot& s : t->slots) {
-    if (s.inUse) continue;
-    s.inUse = 1;
-    s.length = (int16_t)length;
-    s.id = (uint8_t)id;
-    s.seq = (int16_t)t->counter;
-    if (++t->counter > kRelSeqLast) t->counter = 1;
-    s.sendsLeft = (int16_t)initialSends(id);
-    s.delay = (int16_t)g_delay;
-    if (length > 0) std::memcpy(s.payload, payload, (size_t)length);
-    return true;
-  }
-  return false;
+  if (t->used == ~0ull) return false;  // all 64 in use
+  int i = __builtin_ctzll(~t->used);   // the first free slot
+  ReliableSlot& s = t->slots[i];
+  t->used |= 1ull << i;
+  s.inUse = 1;
+  s.length = (int16_t)length;
+  s.id = (uint8_t)id;
+  s.seq = (int16_t)t->counter;
+  if (++t->counter > kRelSeqLast) t->counter = 1;
+  s.sendsLeft = (int16_t)initialSends(id);
+  s.delay = (int16_t)g_delay;
+  if (length > 0) std::memcpy(s.payload, payload, (size_t)length);
+  return true;
 }
 
 int rel_FlushClient(ReliableTable* t) {
@@ -97,8 +124,10 @@ int rel_FlushServer(ReliableTable* t, int32_t destination) {
 }
 
 void rel_Acknowledge(ReliableTable* t, uint16_t seq) {
-  for (ReliableSlot& s : t->slots)
-    if (s.inUse && (uint16_t)s.seq == seq) std::memset(&s, 0, sizeof s);
+  for (uint64_t m = t->used; m; m &= m - 1) {
+    int i = __builtin_ctzll(m);
+    if ((uint16_t)t->slots[i].seq == seq) freeSlot(t, i);
+  }
 }
 
 bool rel_CheckHistory(SeqHistory* h, uint16_t seq) {
@@ -116,11 +145,7 @@ bool rel_Receive(ReliableTable* reply, SeqHistory* h, uint16_t seq) {
   return rel_CheckHistory(h, seq);
 }
 
-int rel_SlotsInUse(const ReliableTable* t) {
-  int n = 0;
-  for (const ReliableSlot& s : t->slots) n += s.inUse ? 1 : 0;
-  return n;
-}
+int rel_SlotsInUse(const ReliableTable* t) { return __builtin_popcountll(t->used); }
 
 ReliableTable* rel_ClientTable() { return &g_clientTable; }
 SeqHistory* rel_ClientHistory() { return &g_clientHistory; }

@@ -30,6 +30,7 @@ struct ReliableTable {
   ReliableSlot slots[kRelSlots];
   int32_t counter;     // next sequence number, 1..32000
   int32_t slotsInUse;  // server side: counted at every flush
+  uint64_t used;       // bit i set while slots[i] is in use (kept by rel_*)
 };
 
 // Received sequence numbers, newest first; 0 is never a valid number.
