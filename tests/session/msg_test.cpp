@@ -489,3 +489,30 @@ TEST_F(MsgTest, TableChunkSevenEndsWithTheReservedBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MsgTest, DecodeByIdPicksTheLayoutOfTheDirection) {
+  for (const Golden& g : golden().msgs) {
+    SCOPED_TRACE("golden " + g.key);
+    char last = g.key.back();
+    bool serverOnly = last == 's', clientOnly = last == 'c' && g.key != "1c7";
+    const uint8_t* p = g.bytes.empty() ? nullptr : g.bytes.data();
+    if (!clientOnly) {
+      EXPECT_TRUE(msg_DecodeById(g.id, true, p, (int32_t)g.bytes.size()));
+    }
+    if (!serverOnly) {
+      EXPECT_TRUE(msg_DecodeById(g.id, false, p, (int32_t)g.bytes.size()));
+    }
+  }
+  // The start position's point count sits inside the join info's reserved
+  // bytes: 17 there is a bad start position but a fine join info.
+  std::vector<uint8_t> p = goldenByKey("11c").bytes;
+  p[72] = 17;
+  EXPECT_FALSE(msg_DecodeById(11, true, p.data(), (int32_t)p.size()));
+  EXPECT_TRUE(msg_DecodeById(11, false, p.data(), (int32_t)p.size()));
+  uint8_t any[8] = {};
+  for (int id : {0, 6, 22, 49, 91, 254}) EXPECT_FALSE(msg_DecodeById(id, true, any, 8)) << id;
+}
+
+}  // namespace

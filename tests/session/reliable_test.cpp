@@ -209,6 +209,34 @@ TEST_F(ReliableTest, ServerFlushCountsSlotsAndSendsToThePlayer) {
   EXPECT_EQ(dests[0], 42);
 }
 
+// A hosting machine: what its client flushes in a tick its server parses in
+// the same tick; what the server flushes to its own client arrives in the
+// client's next tick.
+TEST_F(ReliableTest, HostingMachineTickOrder) {
+  const ComTransport host = {nullptr, nullptr, nullptr, [] { return (int32_t)1; },
+                             [] { return (int32_t)1; }};
+  com_SetTransport(&host);
+  g_session.serverHere = 1;
+  ReliableTable own;  // the server's slots for its own player
+  rel_ResetTable(&own);
+  uint8_t p[4] = {};
+  for (int tick = 1; tick <= 2; ++tick) {
+    // Client frame.
+    bool clientGot = com_ClientReceive() != nullptr;
+    EXPECT_EQ(clientGot, tick == 2) << "tick " << tick;
+    if (tick == 1) client_SendMessage(17, p, 4);
+    client_FlushMessages();
+    // Server frame.
+    bool serverGot = com_ServerReceive() != nullptr;
+    EXPECT_EQ(serverGot, tick == 1) << "tick " << tick;
+    if (serverGot) {
+      EXPECT_EQ(com_CurrentBlock().sender, 1);
+    }
+    if (tick == 1) server_QueueMessage(&own, 17, p, 4);
+    rel_FlushServer(&own, 1);
+  }
+}
+
 // ---------------------------------------------------------------- lossy network
 
 uint32_t g_rng;
