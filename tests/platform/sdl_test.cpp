@@ -13,6 +13,7 @@
 
 #include "platform/plat.h"
 
+#if BR2_HAVE_SDL
 namespace {
 
 void Silence(void*, int16_t* out, int frames) {
@@ -20,6 +21,7 @@ void Silence(void*, int16_t* out, int frames) {
 }
 
 }  // namespace
+#endif
 
 TEST(SdlDummy, WindowModePresentAudioAndBoxFallback) {
 #if !BR2_HAVE_SDL
