@@ -39,6 +39,9 @@ std::thread SpawnThread(F&& f) {
   return std::thread(std::forward<F>(f));
 }
 
+// The fallback of plat_SafeRead where process_vm_readv is not permitted.
+bool SafeReadViaPipe(const void* addr, void* out, size_t n);
+
 // Message queue.
 void QueueClear();
 // Waits until the queue is not empty or ms have passed (real time).

@@ -55,6 +55,33 @@ TEST(RealClock, TimerThreadsRunBlockSignalsAndStopForGood) {
   EXPECT_TRUE(probe.signalsBlocked.load());
 }
 
+namespace {
+std::atomic<int> g_selfId{0};
+std::atomic<int> g_selfCalls{0};
+void StopSelf(void*) {
+  g_selfCalls.fetch_add(1);
+  plat_TimerStop(g_selfId.load());
+}
+}  // namespace
+
+TEST(RealClock, ATimerThreadMayStopItself) {
+  Restart restart;
+  plat_Shutdown();
+  setenv("BR2_PLATFORM", "headless", 1);
+  setenv("BR2_CLOCK", "real", 1);
+  ASSERT_EQ(plat_Init(), PLAT_HEADLESS);
+  g_selfCalls = 0;
+  // The callback may run before the id is stored: it then stops nothing
+  // and runs again once the id is known.
+  g_selfId = plat_TimerStart(1, StopSelf, nullptr);
+  for (int i = 0; i < 5000 && g_selfCalls.load() == 0; ++i) plat_Sleep(1);
+  plat_Sleep(20);
+  const int calls = g_selfCalls.load();
+  EXPECT_GE(calls, 1);
+  plat_Sleep(20);
+  EXPECT_EQ(g_selfCalls.load(), calls);
+}
+
 TEST(EnvScript, LoadedAtStartAndBadOnesReported) {
   Restart restart;
   char path[] = "/tmp/br2scriptXXXXXX";
