@@ -87,12 +87,7 @@ bool ParseSize(const char* s, int* w, int* h) {
   return true;
 }
 
-void DefaultModes() {
-  static const int kModes[][2] = {{320, 240}, {400, 300},  {512, 384}, {640, 480},
-                                  {800, 600}, {1024, 768}, {1280, 960}};
-  g_modes.clear();
-  for (const auto& m : kModes) g_modes.push_back({m[0], m[1], 32});
-}
+void DefaultModes() { g_modes.assign(std::begin(kStandardModes), std::end(kStandardModes)); }
 
 void ReadModes() {
   DefaultModes();
@@ -521,7 +516,7 @@ void plat_HeadlessKey(uint32_t vk, bool down, bool extended) {
   const bool alt = KeyHeld(VK_MENU);
   const bool ctrl = KeyHeld(VK_CONTROL);
   PlatKey k{vk, plat_ScanForVk(vk), extended, false, 0};
-  k.sys = (alt && !ctrl) || vk == VK_F10 || (vk == VK_MENU && !ctrl);
+  k.sys = plat_IsSysKey(vk, alt, ctrl);
   const uint32_t msg = down ? (k.sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (k.sys ? WM_SYSKEYUP : WM_KEYUP);
   plat_PostMessage(msg, vk, static_cast<intptr_t>(plat_KeyLParam(k, !down, down && wasDown, alt)));
 }
@@ -538,22 +533,18 @@ void plat_HeadlessMouseMove(int x, int y) {
 }
 
 void plat_HeadlessMouseButton(int button, bool down, int x, int y) {
-  static const uint32_t kFlag[3] = {MK_LBUTTON, MK_RBUTTON, MK_MBUTTON};
-  static const uint32_t kDown[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
-  static const uint32_t kUp[3] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
   if (button < 0 || button > 2) return;
   g_mouseX = x;
   g_mouseY = y;
   if (down)
-    g_buttons |= kFlag[button];
+    g_buttons |= kButtonFlag[button];
   else
-    g_buttons &= ~kFlag[button];
-  plat_PostMessage(down ? kDown[button] : kUp[button], MkFlags(), MouseLParam(x, y));
+    g_buttons &= ~kButtonFlag[button];
+  plat_PostMessage(down ? kButtonDown[button] : kButtonUp[button], MkFlags(), MouseLParam(x, y));
 }
 
 void plat_HeadlessWheel(int delta) {
-  const uint32_t w = (static_cast<uint32_t>(static_cast<uint16_t>(delta)) << 16) | (MkFlags() & 0xFFFF);
-  plat_PostMessage(WM_MOUSEWHEEL, w, MouseLParam(g_mouseX, g_mouseY));
+  plat_PostMessage(WM_MOUSEWHEEL, WheelWParam(delta, MkFlags()), MouseLParam(g_mouseX, g_mouseY));
 }
 
 void plat_HeadlessClose() { plat_PostMessage(WM_CLOSE, 0, 0); }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -136,17 +137,14 @@ void OnMouseButton(const SDL_MouseButtonEvent& e) {
     case SDL_BUTTON_MIDDLE: idx = 2; break;
     default: return;
   }
-  static const uint32_t kFlag[3] = {MK_LBUTTON, MK_RBUTTON, MK_MBUTTON};
-  static const uint32_t kDown[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
-  static const uint32_t kUp[3] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
   const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-  if (down) g_buttons |= kFlag[idx];
-  else g_buttons &= ~kFlag[idx];
+  if (down) g_buttons |= kButtonFlag[idx];
+  else g_buttons &= ~kButtonFlag[idx];
   if (!g_relative) {
     g_mouseX = e.x;
     g_mouseY = e.y;
   }
-  plat_PostMessage(down ? kDown[idx] : kUp[idx], MkFlags(), MouseLParam(g_mouseX, g_mouseY));
+  plat_PostMessage(down ? kButtonDown[idx] : kButtonUp[idx], MkFlags(), MouseLParam(g_mouseX, g_mouseY));
 }
 
 void OnEvent(const SDL_Event& e) {
@@ -171,8 +169,7 @@ void OnEvent(const SDL_Event& e) {
       if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
       if (!notches) break;
       const int delta = std::clamp(notches * 120, -32768, 32767);
-      const uint32_t w = (static_cast<uint32_t>(static_cast<uint16_t>(delta)) << 16) | (MkFlags() & 0xFFFF);
-      plat_PostMessage(WM_MOUSEWHEEL, w, MouseLParam(g_mouseX, g_mouseY));
+      plat_PostMessage(WM_MOUSEWHEEL, WheelWParam(delta, MkFlags()), MouseLParam(g_mouseX, g_mouseY));
       break;
     }
     case SDL_WINDOWEVENT:
@@ -326,8 +323,7 @@ void SdlRestoreWindow() {
 int SdlEnumDisplayModes(PlatMode* modes, int max) {
   // The picture is stretched to the display, so every standard size can be
   // shown; the display's own modes are offered as well.
-  std::vector<PlatMode> list = {{320, 240, 32}, {400, 300, 32},  {512, 384, 32}, {640, 480, 32},
-                                {800, 600, 32}, {1024, 768, 32}, {1280, 960, 32}};
+  std::vector<PlatMode> list(std::begin(kStandardModes), std::end(kStandardModes));
   const int n = SDL_GetNumDisplayModes(0);
   for (int i = 0; i < n; ++i) {
     SDL_DisplayMode dm;

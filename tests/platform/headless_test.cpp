@@ -28,13 +28,13 @@ TEST_F(BoxTest, BoxesAreRecordedWrittenToStderrAndAnswerTheDefault) {
                         {MB_YESNOCANCEL | MB_ICONWARNING, IDYES}};
   testing::internal::CaptureStderr();
   for (const Case& c : cases) EXPECT_EQ(plat_MessageBox("Cap", "Text", c.style), c.answer);
-  EXPECT_EQ(plat_MessageBox("Halvorn", "Line one\n\nLine two", MB_OK | MB_ICONERROR), IDOK);
+  EXPECT_EQ(plat_MessageBox("Brisalt", "Line one\n\nLine two", MB_OK | MB_ICONERROR), IDOK);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Cap: Text\n"), std::string::npos);
-  EXPECT_NE(err.find("Halvorn: Line one  Line two\n"), std::string::npos);
+  EXPECT_NE(err.find("Brisalt: Line one  Line two\n"), std::string::npos);
   ASSERT_EQ(plat_HeadlessBoxCount(), 5);
   EXPECT_STREQ(plat_HeadlessBox(0), "Cap: Text");
-  EXPECT_STREQ(plat_HeadlessBox(4), "Halvorn: Line one  Line two");
+  EXPECT_STREQ(plat_HeadlessBox(4), "Brisalt: Line one  Line two");
   EXPECT_EQ(plat_HeadlessBox(5), nullptr);
   EXPECT_EQ(plat_HeadlessBox(-1), nullptr);
   plat_HeadlessClearBoxes();

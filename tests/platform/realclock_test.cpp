@@ -26,6 +26,13 @@ void Probe(void* user) {
   p->calls.fetch_add(1);
 }
 
+void StartRealClock() {
+  plat_Shutdown();
+  setenv("BR2_PLATFORM", "headless", 1);
+  setenv("BR2_CLOCK", "real", 1);
+  ASSERT_EQ(plat_Init(), PLAT_HEADLESS);
+}
+
 // Restores the default headless set-up for the tests that follow.
 struct Restart {
   ~Restart() {
@@ -39,10 +46,7 @@ struct Restart {
 
 TEST(RealClock, TimerThreadsRunBlockSignalsAndStopForGood) {
   Restart restart;
-  plat_Shutdown();
-  setenv("BR2_PLATFORM", "headless", 1);
-  setenv("BR2_CLOCK", "real", 1);
-  ASSERT_EQ(plat_Init(), PLAT_HEADLESS);
+  ASSERT_NO_FATAL_FAILURE(StartRealClock());
   TimerProbe probe;
   const int id = plat_TimerStart(2, Probe, &probe);
   ASSERT_GT(id, 0);
@@ -66,10 +70,7 @@ void StopSelf(void*) {
 
 TEST(RealClock, ATimerThreadMayStopItself) {
   Restart restart;
-  plat_Shutdown();
-  setenv("BR2_PLATFORM", "headless", 1);
-  setenv("BR2_CLOCK", "real", 1);
-  ASSERT_EQ(plat_Init(), PLAT_HEADLESS);
+  ASSERT_NO_FATAL_FAILURE(StartRealClock());
   g_selfCalls = 0;
   // The callback may run before the id is stored: it then stops nothing
   // and runs again once the id is known.
