@@ -390,11 +390,12 @@ void HlGetClientSize(int* w, int* h) {
 }
 
 void HlMoveWindow(const PlatRect& r) {
-  if (!g_win.exists || r.right <= r.left || r.bottom <= r.top) return;
+  const int64_t w = int64_t{r.right} - r.left, h = int64_t{r.bottom} - r.top;
+  if (!g_win.exists || g_fullscreen || w <= 0 || h <= 0 || w > 8192 || h > 8192) return;
   g_win.x = r.left;
   g_win.y = r.top;
-  g_win.w = r.right - r.left;
-  g_win.h = r.bottom - r.top;
+  g_win.w = static_cast<int>(w);
+  g_win.h = static_cast<int>(h);
 }
 
 void HlMinimizeWindow() { g_win.minimized = true; }

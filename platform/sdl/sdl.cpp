@@ -281,11 +281,10 @@ void SdlGetWindowRect(PlatRect* r) {
   if (!r) return;
   *r = {0, 0, 0, 0};
   if (!g_win) return;
-  int x = 0, y = 0, w = 0, h = 0, top = 0, left = 0, bottom = 0, right = 0;
+  int x = 0, y = 0, w = 0, h = 0;
   SDL_GetWindowPosition(g_win, &x, &y);
   SDL_GetWindowSize(g_win, &w, &h);
-  if (SDL_GetWindowBordersSize(g_win, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
-  *r = {x - left, y - top, x + w + right, y + h + bottom};
+  *r = {x, y, x + w, y + h};
 }
 
 void SdlGetClientSize(int* w, int* h) {
@@ -302,14 +301,12 @@ void SdlGetClientSize(int* w, int* h) {
 
 void SdlMoveWindow(const PlatRect& r) {
   if (!g_win || g_fullscreen) return;
-  int top = 0, left = 0, bottom = 0, right = 0;
-  if (SDL_GetWindowBordersSize(g_win, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
-  const int w = r.right - r.left - left - right, h = r.bottom - r.top - top - bottom;
-  if (w <= 0 || h <= 0) return;
-  SDL_SetWindowPosition(g_win, r.left + left, r.top + top);
-  SDL_SetWindowSize(g_win, w, h);
-  g_clientW = w;
-  g_clientH = h;
+  const int64_t w = int64_t{r.right} - r.left, h = int64_t{r.bottom} - r.top;
+  if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return;
+  SDL_SetWindowPosition(g_win, r.left, r.top);
+  SDL_SetWindowSize(g_win, static_cast<int>(w), static_cast<int>(h));
+  g_clientW = static_cast<int>(w);
+  g_clientH = static_cast<int>(h);
 }
 
 void SdlMinimizeWindow() {

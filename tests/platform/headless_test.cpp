@@ -92,6 +92,17 @@ TEST_F(DisplayTest, ModesAndModeSetting) {
   EXPECT_EQ(w, 640);  // the window keeps its client size
   EXPECT_EQ(h, 480);
   EXPECT_EQ(plat_SetDisplayMode(0, 480, false), -1);
+  PlatRect r;
+  plat_GetWindowRect(&r);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.right, 640);
+  plat_MoveWindow({100, 50, 740, 530});
+  plat_MoveWindow({INT32_MIN, 0, INT32_MAX, 10});  // absurd: ignored
+  plat_GetWindowRect(&r);
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.top, 50);
+  EXPECT_EQ(r.right, 740);
+  EXPECT_EQ(r.bottom, 530);
   int dw = 0, dh = 0;
   plat_GetDesktopSize(&dw, &dh);
   EXPECT_EQ(dw, 1920);

@@ -65,6 +65,15 @@ TEST(SdlDummy, WindowModePresentAudioAndBoxFallback) {
   std::vector<uint32_t> big((1024 + 4) * 768, 0x00FF0000);  // 16 bytes of padding a row
   plat_Present(big.data(), 1024, 768, 1024 * 4 + 16);
   EXPECT_EQ(plat_SetDisplayMode(640, 480, false), 0);
+  PlatRect r;
+  plat_GetWindowRect(&r);
+  EXPECT_EQ(r.right - r.left, 640);  // back to its client size
+  EXPECT_EQ(r.bottom - r.top, 480);
+  plat_MoveWindow(r);
+  PlatRect again;
+  plat_GetWindowRect(&again);
+  EXPECT_EQ(again.right - again.left, 640);
+  EXPECT_EQ(again.bottom - again.top, 480);
 
   EXPECT_EQ(plat_ShowCursor(false), -1);
   EXPECT_EQ(plat_ShowCursor(true), 0);
