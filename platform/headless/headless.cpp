@@ -213,8 +213,10 @@ void WritePpm(const uint32_t* px, int w, int h, int index) {
     *o++ = static_cast<char>((px[i] >> 8) & 0xFF);
     *o++ = static_cast<char>(px[i] & 0xFF);
   }
-  if (plat_WriteFileAtomic(path.c_str(), data.data(), data.size(), 0644) != 0)
-    std::fprintf(stderr, "frame capture: cannot write %s\n", path.c_str());
+  // A plain write: captures are many and not precious (no fsync per frame).
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  const bool ok = f && std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  if ((f && std::fclose(f) != 0) || !ok) std::fprintf(stderr, "frame capture: cannot write %s\n", path.c_str());
 }
 
 void LoadEnvScript() {
