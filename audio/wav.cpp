@@ -23,17 +23,13 @@ struct ChannelState {
   int32_t sample1, sample2;
 };
 
-int16_t clamp16(int64_t v) {
-  return int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
-}
-
 // One nibble of one channel. The step size is kept as a 16-bit value, as the
 // encoders that made the files expect; the predictor sum wraps in 32 bits.
-int16_t decodeNibble(ChannelState& c, int nibble) {
+// Every other sum stays well inside 32 bits.
+inline int16_t decodeNibble(ChannelState& c, int nibble) {
   uint32_t sum = uint32_t(c.sample1) * uint32_t(c.coef1) + uint32_t(c.sample2) * uint32_t(c.coef2);
-  int32_t predictor = int32_t(sum) >> 8;
-  int signedNibble = nibble >= 8 ? nibble - 16 : nibble;
-  int16_t s = clamp16(int64_t(predictor) + int64_t(signedNibble) * c.delta);
+  int32_t v = (int32_t(sum) >> 8) + ((nibble ^ 8) - 8) * c.delta;
+  int16_t s = int16_t(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
   c.sample2 = c.sample1;
   c.sample1 = s;
   int32_t delta = int16_t(uint16_t(uint32_t(kAdaptation[nibble] * c.delta) >> 8));
@@ -99,10 +95,27 @@ WavStatus decodeAdpcm(const uint8_t* file, const WavFormat& f, Sink put, size_t*
       for (size_t c = 0; c < ch; ++c) put(written++, int16_t(st[c].sample1));
     const uint8_t* nib = b + 7 * ch;
     const size_t nibbles = frames >= 2 ? (frames - 2) * ch : 0;
-    for (size_t k = 0; k < nibbles; ++k) {
-      int n = (k & 1) ? (nib[k >> 1] & 15) : (nib[k >> 1] >> 4);
-      put(written++, decodeNibble(st[k % ch], n));
+    // High nibble first; the nibbles take the channels in turn.
+    size_t c = 0;
+    const size_t whole = nibbles / 2;
+    if (ch == 1) {
+      ChannelState m = st[0];  // held in registers
+      for (size_t k = 0; k < whole; ++k) {
+        const uint8_t byte = nib[k];
+        put(written++, decodeNibble(m, byte >> 4));
+        put(written++, decodeNibble(m, byte & 15));
+      }
+      if (nibbles & 1) put(written++, decodeNibble(m, nib[whole] >> 4));
+      continue;
     }
+    for (size_t k = 0; k < whole; ++k) {
+      const uint8_t byte = nib[k];
+      put(written++, decodeNibble(st[c], byte >> 4));
+      if (++c == ch) c = 0;
+      put(written++, decodeNibble(st[c], byte & 15));
+      if (++c == ch) c = 0;
+    }
+    if (nibbles & 1) put(written++, decodeNibble(st[c], nib[whole] >> 4));
   }
   *count = written;
   return WAV_OK;
