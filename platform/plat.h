@@ -207,6 +207,8 @@ bool plat_SafeRead(const void* addr, void* out, size_t n);
 // advances it by max(ms, 1), so polling loops make progress). Due timer
 // callbacks and input-script lines fire as time passes. BR2_CLOCK=real makes
 // the headless back end use the real clock instead (dedicated server).
+// SetTime jumps (for tick wrap tests): nothing fires on the way, and running
+// timers count their periods afresh from the new time.
 void plat_HeadlessAdvance(uint32_t ms);
 void plat_HeadlessSetTime(uint32_t ms);
 
@@ -225,8 +227,12 @@ void plat_HeadlessClearBoxes();
 
 // Input script: BR2_INPUT_SCRIPT names a text file of timed events that are
 // queued when the (virtual or real) clock reaches their time. Tests may also
-// load one from memory. The format is given in the README.
+// load one from memory (replacing the current script; times count from the
+// start of the clock). The format is given in the README. A bad line rejects
+// the whole script: false, and the reason ("input script line N: ...") is
+// kept for plat_HeadlessScriptError ("" after a good load).
 bool plat_HeadlessLoadScript(const char* text);
+const char* plat_HeadlessScriptError();
 
 // Test injection: queue an event as the back end would translate it.
 void plat_HeadlessKey(uint32_t vk, bool down, bool extended);
