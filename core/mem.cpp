@@ -1,0 +1,595 @@
+// First-fit heaps and memory slots (see core/mem.h).
+#include "core/mem.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BR2_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BR2_ASAN 1
+#endif
+#endif
+
+#if defined(BR2_ASAN)
+#include <sanitizer/asan_interface.h>
+// Header words live in poisoned memory; only these accessors touch them.
+#define BR2_NO_ASAN __attribute__((no_sanitize_address))
+#define BR2_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define BR2_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define BR2_NO_ASAN
+#define BR2_POISON(p, n) ((void)(p), (void)(n))
+#define BR2_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+#if defined(BR2_HEAP_MALLOC) && BR2_HEAP_MALLOC
+static constexpr bool kMallocHeaps = true;
+#else
+static constexpr bool kMallocHeaps = false;
+#endif
+
+namespace {
+
+// ---------------------------------------------------------------- tags
+
+// Tags are caller texts; a header has room for a 32-bit value only, so each
+// distinct tag pointer gets a slot here and the header keeps slot + 1 (0 for
+// no tag). When the table is full a new tag is dropped (the block is untagged).
+constexpr uint32_t kTagSlots = 4096;
+const char* g_tags[kTagSlots];
+
+uint32_t tag_Index(const char* tag) {
+  if (!tag) return 0;
+  uintptr_t v = reinterpret_cast<uintptr_t>(tag);
+  uint32_t h = static_cast<uint32_t>((v >> 3) ^ (v >> 17)) * 0x9E3779B1u;
+  for (uint32_t i = 0; i < kTagSlots; ++i) {
+    uint32_t slot = (h + i) & (kTagSlots - 1);
+    if (g_tags[slot] == tag) return slot + 1;
+    if (!g_tags[slot]) {
+      g_tags[slot] = tag;
+      return slot + 1;
+    }
+  }
+  return 0;
+}
+
+const char* tag_Text(uint32_t index) {
+  return (index >= 1 && index <= kTagSlots) ? g_tags[index - 1] : nullptr;
+}
+
+// ---------------------------------------------------------------- headers
+
+// Header words: 0 size, 1 serial/owner, 2 tag index, 3 next (offset of the
+// next header from the region base; 0 = none, since the base block is never
+// anyone's successor). Host byte order: headers never leave memory.
+enum : int { W_SIZE = 0, W_SERIAL = 1, W_TAG = 2, W_NEXT = 3 };
+
+#if defined(BR2_ASAN)
+// Byte by byte through volatile, so no intercepted memcpy touches the
+// poisoned header.
+BR2_NO_ASAN uint32_t hdr_Get(const uint8_t* base, uint32_t off, int word) {
+  const volatile uint8_t* p = base + off + word * 4;
+  uint8_t b[4] = {p[0], p[1], p[2], p[3]};
+  uint32_t v;
+  std::memcpy(&v, b, 4);
+  return v;
+}
+
+BR2_NO_ASAN void hdr_Set(uint8_t* base, uint32_t off, int word, uint32_t v) {
+  uint8_t b[4];
+  std::memcpy(b, &v, 4);
+  volatile uint8_t* p = base + off + word * 4;
+  p[0] = b[0];
+  p[1] = b[1];
+  p[2] = b[2];
+  p[3] = b[3];
+}
+#else
+inline uint32_t hdr_Get(const uint8_t* base, uint32_t off, int word) {
+  uint32_t v;
+  std::memcpy(&v, base + off + word * 4, 4);
+  return v;
+}
+
+inline void hdr_Set(uint8_t* base, uint32_t off, int word, uint32_t v) {
+  std::memcpy(base + off + word * 4, &v, 4);
+}
+#endif
+
+uint64_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+// Offset of the header of a data pointer, or 0 when it cannot be a block of
+// the heap (outside the region, or the base block). Nothing is read.
+uint32_t heap_HeaderOffset(const MemHeap* heap, const void* block) {
+  if (!heap->base || !block) return 0;
+  uint64_t a = addr(block), b = addr(heap->base);
+  if (a < b + 2 * MEM_HEADER_SIZE || a > b + heap->size) return 0;
+  return static_cast<uint32_t>(a - MEM_HEADER_SIZE - b);
+}
+
+// Finds the block whose next is off; returns its offset, or -1.
+int64_t heap_Predecessor(const MemHeap* heap, uint32_t off) {
+  uint32_t cur = 0;
+  for (;;) {
+    uint32_t next = hdr_Get(heap->base, cur, W_NEXT);
+    if (next == 0) return -1;
+    if (next == off) return cur;
+    cur = next;
+  }
+}
+
+// The first fit for size bytes at alignment: the block to link after and the
+// data offset of the new block. Each block's candidate is the lowest aligned
+// address whose header starts at or after that block's data end; it fits when
+// its data end does not pass the next block's header (or the region end).
+bool heap_FindFit(const MemHeap* heap, uint64_t size, uint32_t alignment, uint32_t* after,
+                  uint64_t* dataOff) {
+  const uint64_t base = addr(heap->base);
+  const uint64_t end = base + heap->size;
+  uint32_t cur = 0;
+  for (;;) {
+    uint64_t dataEnd = base + cur + MEM_HEADER_SIZE + hdr_Get(heap->base, cur, W_SIZE);
+    uint64_t p = (dataEnd + MEM_HEADER_SIZE + alignment - 1) & ~static_cast<uint64_t>(alignment - 1);
+    uint32_t next = hdr_Get(heap->base, cur, W_NEXT);
+    uint64_t limit = next ? base + next : end;
+    if (p <= limit && size <= limit - p) {
+      *after = cur;
+      *dataOff = p - base;
+      return true;
+    }
+    if (!next) return false;
+    cur = next;
+  }
+}
+
+void heap_Link(MemHeap* heap, uint32_t after, uint64_t dataOff, uint64_t size, uint32_t serial,
+               uint32_t tagIndex) {
+  uint32_t off = static_cast<uint32_t>(dataOff - MEM_HEADER_SIZE);
+  hdr_Set(heap->base, off, W_SIZE, static_cast<uint32_t>(size));
+  hdr_Set(heap->base, off, W_SERIAL, serial);
+  hdr_Set(heap->base, off, W_TAG, tagIndex);
+  hdr_Set(heap->base, off, W_NEXT, hdr_Get(heap->base, after, W_NEXT));
+  hdr_Set(heap->base, after, W_NEXT, off);
+}
+
+bool align_Valid(uint32_t* alignment) {
+  uint32_t a = *alignment;
+  if (a == 0) a = MEM_MIN_ALIGN;
+  if (a & (a - 1)) return false;
+  if (a < MEM_MIN_ALIGN) a = MEM_MIN_ALIGN;
+  *alignment = a;
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- direct heap
+
+int mem_HeapInit(MemHeap* heap, const char* name, uint64_t size) {
+  mem_HeapRelease(heap);
+  heap->name = name;
+  heap->nextSerial = MEM_FIRST_SERIAL;
+  if (size < MEM_HEADER_SIZE || size > 0xFFFFFFF0u) return -1;
+  auto* region = static_cast<uint8_t*>(
+      ::operator new(static_cast<size_t>(size), std::align_val_t(64), std::nothrow));
+  if (!region) return -1;
+  heap->base = region;
+  heap->size = static_cast<uint32_t>(size);
+  BR2_POISON(region, size);
+  hdr_Set(region, 0, W_SIZE, 0);
+  hdr_Set(region, 0, W_SERIAL, heap->nextSerial++);
+  hdr_Set(region, 0, W_TAG, tag_Index("MemMgr Base"));
+  hdr_Set(region, 0, W_NEXT, 0);
+  return 0;
+}
+
+void mem_HeapRelease(MemHeap* heap) {
+  if (heap->base) {
+    BR2_UNPOISON(heap->base, heap->size);
+    ::operator delete(heap->base, std::align_val_t(64));
+  }
+  heap->base = nullptr;
+  heap->size = 0;
+}
+
+void* mem_HeapAlloc(MemHeap* heap, uint64_t size, uint32_t alignment, const char* tag) {
+  if (!heap->base || !align_Valid(&alignment) || size > 0xFFFFFFFFu) return nullptr;
+  uint32_t after;
+  uint64_t dataOff;
+  if (!heap_FindFit(heap, size, alignment, &after, &dataOff)) return nullptr;
+  heap_Link(heap, after, dataOff, size, heap->nextSerial++, tag_Index(tag));
+  uint8_t* p = heap->base + dataOff;
+  BR2_UNPOISON(p, size);
+  return p;
+}
+
+int mem_HeapFree(MemHeap* heap, void* block) {
+  uint32_t off = heap_HeaderOffset(heap, block);
+  if (!off) return -1;
+  int64_t pred = heap_Predecessor(heap, off);
+  if (pred < 0) return -1;
+  uint32_t size = hdr_Get(heap->base, off, W_SIZE);
+  hdr_Set(heap->base, static_cast<uint32_t>(pred), W_NEXT, hdr_Get(heap->base, off, W_NEXT));
+  BR2_POISON(block, size);
+  return 0;
+}
+
+void* mem_HeapReAlloc(MemHeap* heap, void* block, uint64_t size, uint32_t alignment) {
+  if (!block) return mem_HeapAlloc(heap, size, alignment, nullptr);
+  uint32_t off = heap_HeaderOffset(heap, block);
+  if (!off || !align_Valid(&alignment) || size > 0xFFFFFFFFu) return nullptr;
+  int64_t pred = heap_Predecessor(heap, off);
+  if (pred < 0) return nullptr;
+  const uint32_t oldSize = hdr_Get(heap->base, off, W_SIZE);
+  const uint32_t owner = hdr_Get(heap->base, off, W_SERIAL);
+  const uint32_t tagIndex = hdr_Get(heap->base, off, W_TAG);
+
+  // Unlink, so the block's own space counts as free for the new fit.
+  hdr_Set(heap->base, static_cast<uint32_t>(pred), W_NEXT, hdr_Get(heap->base, off, W_NEXT));
+  uint32_t after;
+  uint64_t dataOff;
+  if (!heap_FindFit(heap, size, alignment, &after, &dataOff)) {
+    // Nothing was written since the unlink, so the old header and its data
+    // are intact and its place is still free: link it back.
+    hdr_Set(heap->base, static_cast<uint32_t>(pred), W_NEXT, off);
+    return nullptr;
+  }
+  uint8_t* p = heap->base + dataOff;
+  // Move the data before writing the new header: with a larger alignment the
+  // new header can land inside the old data.
+  BR2_UNPOISON(p, size);
+  if (p != block) std::memmove(p, block, std::min<uint64_t>(oldSize, size));
+  heap->nextSerial++;
+  heap_Link(heap, after, dataOff, size, owner, tagIndex);
+  BR2_POISON(block, oldSize);
+  BR2_UNPOISON(p, size);
+  return p;
+}
+
+bool mem_HeapOwns(const MemHeap* heap, const void* block) {
+  uint32_t off = heap_HeaderOffset(heap, block);
+  return off && heap_Predecessor(heap, off) >= 0;
+}
+
+void mem_HeapStats(const MemHeap* heap, uint32_t* blocks, uint32_t* used, uint32_t* gaps) {
+  uint32_t n = 0, u = 0, g = 0;
+  if (heap->base) {
+    uint32_t cur = 0;
+    for (;;) {
+      ++n;
+      uint32_t size = hdr_Get(heap->base, cur, W_SIZE);
+      u += size;
+      uint32_t next = hdr_Get(heap->base, cur, W_NEXT);
+      if (!next) break;
+      g += next - (cur + MEM_HEADER_SIZE + size);
+      cur = next;
+    }
+  }
+  if (blocks) *blocks = n;
+  if (used) *used = u;
+  if (gaps) *gaps = g;
+}
+
+void mem_HeapWalk(const MemHeap* heap, MemWalkFn fn, void* user) {
+  if (!heap->base) return;
+  uint32_t cur = 0;
+  for (;;) {
+    uint32_t next = hdr_Get(heap->base, cur, W_NEXT);
+    MemBlockInfo info;
+    info.header = heap->base + cur;
+    info.data = heap->base + cur + MEM_HEADER_SIZE;
+    info.size = hdr_Get(heap->base, cur, W_SIZE);
+    info.serial = hdr_Get(heap->base, cur, W_SERIAL);
+    info.tag = tag_Text(hdr_Get(heap->base, cur, W_TAG));
+    info.next = next ? heap->base + next : nullptr;
+    fn(info, user);
+    if (!next) break;
+    cur = next;
+  }
+}
+
+bool mem_HeapSetOwner(MemHeap* heap, void* block, uint32_t owner) {
+  if (owner >= MEM_FIRST_SERIAL || !mem_HeapOwns(heap, block)) return false;
+  hdr_Set(heap->base, heap_HeaderOffset(heap, block), W_SERIAL, owner);
+  return true;
+}
+
+uint32_t mem_HeapGetOwner(const MemHeap* heap, const void* block) {
+  if (!mem_HeapOwns(heap, block)) return 0;
+  return hdr_Get(heap->base, heap_HeaderOffset(heap, block), W_SERIAL);
+}
+
+// ---------------------------------------------------------------- game heaps
+
+namespace {
+
+// The malloc build's record of one block.
+struct MallocBlock {
+  uint64_t size;
+  uint32_t serial;
+  uint32_t alignment;
+  const char* tag;
+};
+
+struct GameHeap {
+  MemHeap heap;
+  bool ready;
+  uint64_t capacity;  // malloc build: the heap's size, to refuse as a full heap would
+  uint64_t charged;   // malloc build: bytes charged so far (size + header)
+  uint32_t nextSerial;
+  std::unordered_map<const void*, MallocBlock>* book;
+};
+
+const char* const kHeapNames[3] = {"Mem", "TempMem", "SysMem"};
+const uint32_t kDefaultSizes[3] = {MEM_DEFAULT_MAIN_SIZE, MEM_DEFAULT_TEMP_SIZE,
+                                   MEM_DEFAULT_SYS_SIZE};
+GameHeap g_heaps[3];
+uint32_t g_sizes[3];
+int g_current = MEM_HEAP_MAIN;
+VmmStats g_vmm;
+
+int heap_Init(int id) {
+  GameHeap& g = g_heaps[id];
+  uint64_t size = g_sizes[id] ? g_sizes[id] : kDefaultSizes[id];
+  g.ready = false;
+  if (kMallocHeaps) {
+    if (!g.book) g.book = new std::unordered_map<const void*, MallocBlock>();
+    g.capacity = size;
+    g.charged = 0;
+    g.nextSerial = MEM_FIRST_SERIAL + 1;  // the base block has the first serial
+    g.ready = true;
+    return 0;
+  }
+  if (mem_HeapInit(&g.heap, kHeapNames[id], size) != 0) return -1;
+  g.ready = true;
+  return 0;
+}
+
+void* malloc_Alloc(GameHeap& g, uint64_t size, uint32_t alignment, const char* tag,
+                   uint32_t serial) {
+  if (!align_Valid(&alignment) || size > 0xFFFFFFFFu) return nullptr;
+  uint64_t charge = size + MEM_HEADER_SIZE + alignment;
+  if (charge > g.capacity - g.charged) return nullptr;
+  void* p = ::operator new(size ? static_cast<size_t>(size) : 1, std::align_val_t(alignment),
+                           std::nothrow);
+  if (!p) return nullptr;
+  g.charged += charge;
+  (*g.book)[p] = MallocBlock{size, serial, alignment, tag};
+  return p;
+}
+
+int malloc_Free(GameHeap& g, void* block) {
+  auto it = g.book->find(block);
+  if (it == g.book->end()) return -1;
+  g.charged -= it->second.size + MEM_HEADER_SIZE + it->second.alignment;
+  ::operator delete(block, std::align_val_t(it->second.alignment));
+  g.book->erase(it);
+  return 0;
+}
+
+void* heap_Get(int id, uint64_t size, uint32_t alignment, const char* tag) {
+  GameHeap& g = g_heaps[id];
+  if (!g.ready) return nullptr;
+  if (kMallocHeaps) {
+    uint32_t serial = g.nextSerial;
+    void* p = malloc_Alloc(g, size, alignment, tag, serial);
+    if (p) g.nextSerial++;
+    return p;
+  }
+  return mem_HeapAlloc(&g.heap, size, alignment, tag);
+}
+
+int heap_Free(int id, void* block) {
+  GameHeap& g = g_heaps[id];
+  if (!g.ready || !block) return -1;
+  if (kMallocHeaps) return malloc_Free(g, block);
+  return mem_HeapFree(&g.heap, block);
+}
+
+void heap_Stats(int id, uint32_t* blocks, uint32_t* used, uint32_t* gaps) {
+  GameHeap& g = g_heaps[id];
+  if (kMallocHeaps) {
+    uint32_t n = 0, u = 0;
+    if (g.ready) {
+      n = 1 + static_cast<uint32_t>(g.book->size());
+      for (const auto& kv : *g.book) u += static_cast<uint32_t>(kv.second.size);
+    }
+    if (blocks) *blocks = n;
+    if (used) *used = u;
+    if (gaps) *gaps = 0;
+    return;
+  }
+  mem_HeapStats(&g.heap, blocks, used, gaps);
+}
+
+}  // namespace
+
+void mem_SetHeapSizes(uint32_t mainSize, uint32_t tempSize, uint32_t sysSize) {
+  g_sizes[MEM_HEAP_MAIN] = mainSize;
+  g_sizes[MEM_HEAP_TEMP] = tempSize;
+  g_sizes[MEM_HEAP_SYS] = sysSize;
+}
+
+int mem_Init() { return heap_Init(MEM_HEAP_MAIN); }
+int mem_InitTempMem() { return heap_Init(MEM_HEAP_TEMP); }
+int mem_InitSysMem() { return heap_Init(MEM_HEAP_SYS); }
+
+void* mem_GetMemEx(uint64_t size, uint32_t alignment, uint32_t /*reserved*/, const char* tag) {
+  return heap_Get(g_current, size, alignment, tag);
+}
+
+void* mem_GetMem(uint64_t size, uint32_t alignment, uint32_t reserved) {
+  return mem_GetMemEx(size, alignment, reserved, nullptr);
+}
+
+void* mem_GetMemOwned(uint64_t size, uint32_t alignment, uint32_t reserved, const char* tag,
+                      uint32_t owner) {
+  void* p = mem_GetMemEx(size, alignment, reserved, tag);
+  if (p) mem_SetOwner(p, owner);
+  return p;
+}
+
+void mem_SetOwner(void* block, uint32_t owner) {
+  if (!block || owner >= MEM_FIRST_SERIAL) return;
+  for (GameHeap& g : g_heaps) {
+    if (!g.ready) continue;
+    if (kMallocHeaps) {
+      auto it = g.book->find(block);
+      if (it != g.book->end()) {
+        it->second.serial = owner;
+        return;
+      }
+    } else if (mem_HeapSetOwner(&g.heap, block, owner)) {
+      return;
+    }
+  }
+}
+
+uint32_t mem_GetOwner(const void* block) {
+  if (!block) return 0;
+  for (GameHeap& g : g_heaps) {
+    if (!g.ready) continue;
+    if (kMallocHeaps) {
+      auto it = g.book->find(block);
+      if (it != g.book->end()) return it->second.serial;
+    } else if (uint32_t w = mem_HeapGetOwner(&g.heap, block)) {
+      return w;
+    }
+  }
+  return 0;
+}
+
+int mem_FreeMem(void* block) { return heap_Free(g_current, block); }
+
+void* mem_ReAlloc(void* block, uint64_t size, uint32_t alignment) {
+  GameHeap& g = g_heaps[g_current];
+  if (!g.ready) return nullptr;
+  if (!kMallocHeaps) return mem_HeapReAlloc(&g.heap, block, size, alignment);
+  if (!block) return heap_Get(g_current, size, alignment, nullptr);
+  auto it = g.book->find(block);
+  if (it == g.book->end()) return nullptr;
+  MallocBlock old = it->second;
+  void* p = malloc_Alloc(g, size, alignment, old.tag, old.serial);
+  if (!p) return nullptr;
+  std::memcpy(p, block, std::min<uint64_t>(old.size, size));
+  malloc_Free(g, block);
+  return p;
+}
+
+void mem_GetStats(uint32_t* blocks, uint32_t* used, uint32_t* gaps) {
+  heap_Stats(g_current, blocks, used, gaps);
+}
+
+// TempMem and SysMem switch the current heap for one call and set it back
+// to "Mem".
+void* mem_GetTempMem(uint64_t size) {
+  if (!g_heaps[MEM_HEAP_TEMP].ready) return nullptr;
+  g_current = MEM_HEAP_TEMP;
+  void* p = mem_GetMemEx(size, 32, 0, nullptr);
+  g_current = MEM_HEAP_MAIN;
+  return p;
+}
+
+int mem_FreeTempMem(void* block) {
+  g_current = MEM_HEAP_TEMP;
+  int r = mem_FreeMem(block);
+  g_current = MEM_HEAP_MAIN;
+  return r;
+}
+
+void mem_GetTempMemStats(uint32_t* blocks, uint32_t* used, uint32_t* gaps) {
+  heap_Stats(MEM_HEAP_TEMP, blocks, used, gaps);
+}
+
+void* mem_GetSysMemEx(uint64_t size, const char* tag) {
+  if (!g_heaps[MEM_HEAP_SYS].ready) return nullptr;
+  g_current = MEM_HEAP_SYS;
+  void* p = mem_GetMemEx(size, 32, 0, tag);
+  g_current = MEM_HEAP_MAIN;
+  return p;
+}
+
+void* mem_GetSysMem(uint64_t size) { return mem_GetSysMemEx(size, nullptr); }
+
+int mem_FreeSysMem(void* block) {
+  g_current = MEM_HEAP_SYS;
+  int r = mem_FreeMem(block);
+  g_current = MEM_HEAP_MAIN;
+  return r;
+}
+
+void mem_GetSysMemStats(uint32_t* blocks, uint32_t* used, uint32_t* gaps) {
+  heap_Stats(MEM_HEAP_SYS, blocks, used, gaps);
+}
+
+bool mem_HeapReady(MemHeapId id) { return id >= 0 && id < 3 && g_heaps[id].ready; }
+
+void mem_WalkHeap(MemHeapId id, MemWalkFn fn, void* user) {
+  if (!mem_HeapReady(id)) return;
+  GameHeap& g = g_heaps[id];
+  if (!kMallocHeaps) {
+    mem_HeapWalk(&g.heap, fn, user);
+    return;
+  }
+  std::vector<std::pair<const void*, MallocBlock>> blocks(g.book->begin(), g.book->end());
+  std::sort(blocks.begin(), blocks.end(),
+            [](const auto& a, const auto& b) { return a.second.serial < b.second.serial; });
+  MemBlockInfo base{nullptr, nullptr, 0, MEM_FIRST_SERIAL, "MemMgr Base", nullptr};
+  fn(base, user);
+  for (const auto& [p, b] : blocks) {
+    MemBlockInfo info{nullptr, p, static_cast<uint32_t>(b.size), b.serial, b.tag, nullptr};
+    fn(info, user);
+  }
+}
+
+bool mem_UsesMalloc() { return kMallocHeaps; }
+
+void mem_ResetAll() {
+  for (GameHeap& g : g_heaps) {
+    mem_HeapRelease(&g.heap);
+    if (g.book) {
+      for (auto& kv : *g.book)
+        ::operator delete(const_cast<void*>(kv.first), std::align_val_t(kv.second.alignment));
+      delete g.book;
+    }
+    g = GameHeap{};
+  }
+  std::fill(std::begin(g_sizes), std::end(g_sizes), 0u);
+  std::fill(std::begin(g_tags), std::end(g_tags), nullptr);
+  g_current = MEM_HEAP_MAIN;
+  g_vmm = VmmStats{};
+}
+
+// ---------------------------------------------------------------- memory slots
+
+int VMM_GETMEM(void** slot, uint64_t size, const char* tag) {
+  void* p = mem_GetMemEx(size, 4, 0, tag);
+  *slot = p;
+  if (!p) return 0;
+  std::memset(p, 0, static_cast<size_t>(size));
+  g_vmm.allocations++;
+  g_vmm.livePointers++;
+  return 1;
+}
+
+int VMM_FREEMEM(void** slot) {
+  if (!*slot) return 0;
+  g_vmm.frees++;
+  g_vmm.livePointers--;
+  mem_FreeMem(*slot);
+  *slot = nullptr;
+  return 1;
+}
+
+void VMM_RESETSTATS() {
+  g_vmm.allocations = 0;
+  g_vmm.frees = 0;
+}
+
+VmmStats VMM_GETSTATS() { return g_vmm; }
