@@ -113,7 +113,7 @@ TEST_F(SndTest, MixingCallsStay2205FramesWhateverTheDeviceAsks) {
 TEST_F(SndTest, PitchGlideFollowsTheCallsNotTheDeviceBlocks) {
   // The same sound and pitch change give the same frames whether the device
   // takes 2205 frames at a time or 64.
-  auto run = [this](int piece) {
+  auto run = [](int piece) {
     snd_ResetForTests();
     mix_Init();
     EXPECT_EQ(snd_Init(1), 1);
