@@ -291,18 +291,23 @@ TEST_F(MixTest, LoopingFollowUpOnASilentVoiceStartsAtOnceAtARandomOffset) {
   mix_ReserveVoice(10, 1);
   SoundHandle h = mix_QueueNext(10, AsSamp(loop), 64, 255, 0);
   ASSERT_NE(h, 0);
-  auto out = Mix(5000);
+  auto out = Mix(1);
   EXPECT_EQ(out[0], 12600);  // within the first frame
+  // The first pass starts 0..255 samples in.
+  const int32_t start = -999 * 1024;
+  const int32_t first = mix_PlayingVoice(10)->s.position;
+  ASSERT_EQ((first - start) % 1024, 0);
+  const int offset = (first - start) / 1024;
+  EXPECT_GE(offset, 0);
+  EXPECT_LE(offset, 255);
+  // Every later pass starts at the start.
+  Mix(999 - offset);
+  EXPECT_EQ(mix_PlayingVoice(10)->s.position, start);
+  Mix(999);
+  EXPECT_EQ(mix_PlayingVoice(10)->s.position, start);
   EXPECT_EQ(mix_IsPlaying(h), h);
-  // The loop ends and restarts (a 1-frame dip each time it takes its first
-  // byte again is not audible here: the level stays up throughout).
-  EXPECT_EQ(CountAtLeast(out, 0, 12600), 5000);
-  // The random offset made the first pass shorter than a whole one: the
-  // voice is further into a later pass than 5000 frames of whole passes give.
-  const MixVoice* v = mix_PlayingVoice(10);
-  int done = 5000;
-  int whole = (1000 - 1);  // frames per pass including its end frame
-  EXPECT_NE(v->s.position, -(999 - (done % whole)) * 1024);
+  out = Mix(3000);
+  EXPECT_EQ(CountAtLeast(out, 0, 12600), 3000);  // it plays on without a gap
 }
 
 TEST_F(MixTest, ShortLoopsAndEmptySamplesNeverReadPastTheSample) {
@@ -456,6 +461,40 @@ TEST_F(MixTest, RunningSumAddsTheRecentFramesToBothChannels) {
   // m = 12600; sum 12600; each channel gains sum >> 8.
   EXPECT_EQ(out[0], 12600 + (12600 >> 8));
   EXPECT_EQ(out[1], 12600 >> 8);
+}
+
+TEST_F(MixTest, FollowUpOperationsActOnTheVoicesFollowUp) {
+  auto loop = MakeSample(500, kPlus100);
+  SoundHandle f = mix_QueueNext(5, AsSamp(loop), 64, 255, 0);
+  Mix(10);
+  EXPECT_EQ(mix_SetFollowUpParams(5, 192, -1, -1), f);
+  auto out = Mix(400);
+  EXPECT_LT(out[2 * 399], 10);
+  EXPECT_GE(out[2 * 399 + 1], 12600);
+  mix_StopFollowUp(5);
+  out = Mix(400);
+  EXPECT_EQ(mix_IsPlaying(f), 0);
+  EXPECT_LE(out[2 * 399 + 1], 0);
+  EXPECT_EQ(mix_SetFollowUpParams(16, 0, 0, 0), 0);
+}
+
+TEST_F(MixTest, MasterVolumeTakesEffectOnRecompute) {
+  auto s = MakeSample(5000, kPlus100);
+  mix_Play(AsSamp(s), 64, 255, 0);
+  Mix(1);
+  mix_SetMasterVolume(128);
+  mix_RecomputeAll();
+  EXPECT_EQ(mix_PlayingVoice(0)->s.leftGain, (127 * 255 * 128) >> 16);
+}
+
+TEST_F(MixTest, WholeSampleCanBeQueuedAsAStreamRecord) {
+  auto s = MakeSample(400, kPlus100);
+  s[12] = 1;  // its attenuation shift applies to both channels
+  ASSERT_EQ(mix_QueueSampleStream(AsSamp(s)), 1);
+  EXPECT_EQ(mix_StreamQueued(), 1);
+  auto out = Mix(300);
+  EXPECT_EQ(out[2 * 255], 100 * 63);
+  EXPECT_EQ(out[2 * 255 + 1], 100 * 63);
 }
 
 TEST_F(MixTest, SameCallsGiveTheSameFrames) {
