@@ -125,7 +125,7 @@ TEST_F(Surf, PrimitivesKeepToSmallSurfaces) {
   surf_AddBlit8(s.get(), 250, 200, img.data(), 999, 77, pal);
   surf_AddBlit8(s.get(), -500, -30, img.data(), 999, 77, pal);
   expectOutsideUntouched();
-  EXPECT_GT(count(0x01010105), 0);  // fill 4 with the blit added
+  EXPECT_GT(count(0x01010108), 0);  // the circle fill 7 with the blit added
 }
 
 TEST_F(Surf, LineDrawnWhereTheVirtualEndsMap) {
