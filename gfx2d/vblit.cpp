@@ -5,6 +5,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/bytes.h"
 #include "core/file.h"
 #include "core/mem.h"
@@ -98,12 +102,14 @@ bool blitRows(int x, int y, const BMImage* im, int row0, int rows, const Clip& c
       const uint8_t* s = static_cast<const uint8_t*>(im->pixels) + srow;
       for (int k = 0; k < b.w; k++)
         if (mode == Mode::Opaque || s[k]) d[k] = im->palette[s[k]];
+    } else if (mode == Mode::Opaque) {
+      std::memcpy(d, static_cast<const uint32_t*>(im->pixels) + srow, size_t(b.w) * 4);
     } else {
       const uint32_t* s = static_cast<const uint32_t*>(im->pixels) + srow;
       for (int k = 0; k < b.w; k++) {
         const uint32_t v = s[k];
         switch (mode) {
-          case Mode::Opaque: d[k] = v; break;
+          case Mode::Opaque: break;
           case Mode::Key: if (v & 0xFFFFFF) d[k] = v; break;
           case Mode::Frame32: if (v >> 24) d[k] = v; break;
           case Mode::Half:
@@ -216,6 +222,32 @@ uint32_t VBLIT_BLEND(uint32_t o, uint32_t n, int a) {
     out |= uint32_t(v) << sh;
   }
   return out;
+}
+
+void VBLIT_BLENDROWSCALAR(uint32_t* dst, const uint32_t* src, int n, int a) {
+  for (int i = 0; i < n; i++) dst[i] = VBLIT_BLEND(dst[i], src[i], a);
+}
+
+void VBLIT_BLENDROW(uint32_t* dst, const uint32_t* src, int n, int a) {
+#if defined(__SSE2__)
+  // 16-bit lanes: a * (new - old) stays within +-32640 and the arithmetic
+  // shift rounds toward minus infinity as the scalar code does.
+  const __m128i zero = _mm_setzero_si128(), alpha = _mm_set1_epi16(int16_t(a));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    __m128i lo = _mm_unpacklo_epi8(o, zero), hi = _mm_unpackhi_epi8(o, zero);
+    const __m128i dlo = _mm_sub_epi16(_mm_unpacklo_epi8(s, zero), lo);
+    const __m128i dhi = _mm_sub_epi16(_mm_unpackhi_epi8(s, zero), hi);
+    lo = _mm_add_epi16(lo, _mm_srai_epi16(_mm_mullo_epi16(dlo, alpha), 7));
+    hi = _mm_add_epi16(hi, _mm_srai_epi16(_mm_mullo_epi16(dhi, alpha), 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+  }
+  VBLIT_BLENDROWSCALAR(dst + i, src + i, n - i, a);
+#else
+  VBLIT_BLENDROWSCALAR(dst, src, n, a);
+#endif
 }
 
 void VBLIT_PUTPIXEL(int x, int y, uint32_t colour) {
@@ -547,7 +579,7 @@ int VBLIT_BLITIMAGEAB(int x, int y, const BMImage* image, int a) {
   for (int r = 0; r < b.h; r++) {
     uint32_t* d = screenRow(b.dy + r) + b.dx;
     const uint32_t* s = src + size_t(b.sy + r) * size_t(image->width) + size_t(b.sx);
-    for (int k = 0; k < b.w; k++) d[k] = VBLIT_BLEND(d[k], s[k], alpha);
+    VBLIT_BLENDROW(d, s, b.w, alpha);
   }
   return 1;
 }

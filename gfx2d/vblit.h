@@ -44,6 +44,10 @@ void VBLIT_DRAWSHADERECT(int x1, int y1, int x2, int y2, uint32_t colour);
 
 // One byte of a blend: old + ((a * (new - old)) >> 7), saturated (a 0..128).
 uint32_t VBLIT_BLEND(uint32_t oldPixel, uint32_t newPixel, int a);
+// The same over a row of n pixels: dst[i] = blend(dst[i], src[i], a). The
+// scalar form is the reference of the vector one.
+void VBLIT_BLENDROW(uint32_t* dst, const uint32_t* src, int n, int a);
+void VBLIT_BLENDROWSCALAR(uint32_t* dst, const uint32_t* src, int n, int a);
 
 // Loaders: 1 on success, 0 on failure with the image left empty.
 int VBLIT_LOADPCX(const char* tag, const char* fileName, BMImage* image);

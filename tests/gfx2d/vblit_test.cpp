@@ -76,6 +76,22 @@ TEST_F(VBlit, BlendPixelMovesEachByteOnItsOwn) {
   EXPECT_EQ(VBLIT_BLEND(0x00000000, 0xFFFFFFFF, 128), 0xFFFFFFFFu);
 }
 
+TEST_F(VBlit, FastBlendRowMatchesScalar) {
+  std::vector<uint32_t> src(1283), a(1283), b;
+  uint32_t x = 12345;
+  auto next = [&x] { return x = x * 1664525u + 1013904223u; };
+  for (int alpha : {0, 1, 63, 64, 127, 128}) {
+    for (auto& v : src) v = next();
+    for (auto& v : a) v = next();
+    b = a;
+    for (int n : {0, 1, 3, 4, 5, 1283}) {
+      VBLIT_BLENDROWSCALAR(a.data(), src.data(), n, alpha);
+      VBLIT_BLENDROW(b.data(), src.data(), n, alpha);
+      ASSERT_EQ(a, b) << alpha << " " << n;
+    }
+  }
+}
+
 TEST_F(VBlit, FillExcludesRightAndBottomEdges) {
   VBLIT_FILLRECT(0, 0, 640, 480, 1);
   EXPECT_EQ(count(1), 640 * 480);
