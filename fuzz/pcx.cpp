@@ -14,6 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return mem_Init() == 0;
   }();
   if (!ready) return 0;
+  // Huge declared sizes only cost time here (the size checks have unit tests).
+  if (size >= 128) {
+    const int64_t w = int64_t(int16_t(data[8] | data[9] << 8)) - int16_t(data[4] | data[5] << 8) + 1;
+    const int64_t h = int64_t(int16_t(data[10] | data[11] << 8)) - int16_t(data[6] | data[7] << 8) + 1;
+    const int64_t bpl = data[66] | data[67] << 8;
+    if (w * h > (1 << 20) || bpl * h > (1 << 20)) return 0;
+  }
   TexImage8 img;
   tex_ClearPcx(&img);
   if (tex_DecodePcx(&img, data, size, "fuzz.pcx") == TEX_OK) {

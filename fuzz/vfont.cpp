@@ -13,6 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return mem_Init() == 0;
   }();
   if (!ready) return 0;
+  // Huge declared sizes only cost time here (the size checks have unit tests).
+  if (size >= 128 && int64_t(data[66] | data[67] << 8) * int64_t(data[10] | data[11] << 8) > (1 << 20)) return 0;
   VBLIT_SETSCREEN(screen);
   VFont* font = VFONT_PARSEFONT(data, size);
   if (font) {

@@ -33,7 +33,7 @@ const char kTagPixels[] = "{VMS}ImagePixels";
 const char kTagPalette[] = "{VMS}ImagePalette";
 const char kTagTemp[] = "{VMS}TempPcx";
 const char kTag32[] = "{VMS}32BitImage";
-const char kTagJpeg[] = "JPEG IMAGE";
+[[maybe_unused]] const char kTagJpeg[] = "JPEG IMAGE";
 const char kTagTga[] = "{VMS}TgaImage";
 const char kTagTile[] = "BlahDeBlah";
 

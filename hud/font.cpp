@@ -232,7 +232,7 @@ int font_CountWrappedLines(const HudFont* font, char* text, int width, int x) {
     // Continuation lines carry an indent of two blanks.
     *blank = '\0';
     text = blank + 1;
-    pos = 2 * int64_t(font->glyphs[' '].width);
+    pos = 2 * int64_t(font->glyphs[32].width);
   }
 }
 

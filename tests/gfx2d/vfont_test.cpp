@@ -101,7 +101,7 @@ TEST_F(VFontTest, MetricsAndAlignment) {
 TEST_F(VFontTest, DrawBlendsWithPaletteOpacityAndClipsToTheScreen) {
   font = parse(kit_MenuFontImage({{kit_SolidGlyph(3, 5, 200)}}));
   ASSERT_NE(font, nullptr);
-  font->glyphs['A'] = font->glyphs[0];
+  font->glyphs[int('A')] = font->glyphs[0];
   FONT_BLITTEXT(font, "AA", 10, 20, 0x00FF8040);
   const int a = int((font->palette[200] >> 17) & 0x7F);
   const uint32_t want = VBLIT_BLEND(0, 0x00FF8040, a);
@@ -133,7 +133,7 @@ TEST_F(VFontTest, RunTimeGeneratorAndJitterRepeat) {
   EXPECT_EQ(vfont_Rand(), 6334);
   font = parse(kit_MenuFontImage({{kit_SolidGlyph(3, 5, 200)}}));
   ASSERT_NE(font, nullptr);
-  font->glyphs['x'] = font->glyphs[0];
+  font->glyphs[int('x')] = font->glyphs[0];
   VFONT_BLITTEXTJITTER(font, "xxxx", 100, 100, 0xFFFFFF, 1234, 3, 2);
   std::vector<uint32_t> first = screen;
   std::fill(screen.begin(), screen.end(), 0u);

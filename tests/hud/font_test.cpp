@@ -165,8 +165,8 @@ TEST_F(Font, AlignmentThroughTheSurface) {
 TEST_F(Font, WrapCount) {
   // Glyph 0 is 3 wide; make ' ' and letters glyphs of their own.
   standard();
-  font.glyphs[' '] = font.glyphs[1];  // 2 wide
-  font.glyphs['a'] = font.glyphs[0];  // 3 wide
+  font.glyphs[int(' ')] = font.glyphs[1];  // 2 wide
+  font.glyphs[int('a')] = font.glyphs[0];  // 3 wide
   char fits[] = "aa aa";
   EXPECT_EQ(font_CountWrappedLines(&font, fits, 100, 0), 1);
   // Each "aaa" is 12 wide, a blank 3: two words and a blank take 27.
