@@ -12,10 +12,7 @@
 #include "core/bytes.h"
 #include "core/file.h"
 #include "core/mem.h"
-#if __has_include("gfx2d/jpg/jpg.h")
 #include "gfx2d/jpg/jpg.h"
-#define VBLIT_HAVE_JPG 1
-#endif
 #include "gfx2d/tex.h"
 
 namespace {
@@ -33,7 +30,7 @@ const char kTagPixels[] = "{VMS}ImagePixels";
 const char kTagPalette[] = "{VMS}ImagePalette";
 const char kTagTemp[] = "{VMS}TempPcx";
 const char kTag32[] = "{VMS}32BitImage";
-[[maybe_unused]] const char kTagJpeg[] = "JPEG IMAGE";
+const char kTagJpeg[] = "JPEG IMAGE";
 const char kTagTga[] = "{VMS}TgaImage";
 const char kTagTile[] = "BlahDeBlah";
 
@@ -425,22 +422,19 @@ int VBLIT_LOADJPG(const char* tag, const char* fileName, BMImage* image) {
   if (!image) return 0;
   VBLIT_FREEIMAGE(image);
   if (!tag || !fileName || !file_Exists(fileName)) return 0;
-#if !defined(VBLIT_HAVE_JPG)
-  return 0;
-#else
   const int64_t n = file_RawLoaderEx(fileName, nullptr);
-  if (n <= 0) return 0;
+  if (n <= 0 || n > INT32_MAX) return 0;
   uint8_t* buf = static_cast<uint8_t*>(std::malloc(size_t(n)));
   if (!buf) return 0;
   int ok = 0;
-  int w = 0, h = 0;
-  if (file_RawLoaderEx(fileName, buf) == n && jpg_GetDimensions(buf, int(n), &w, &h) && w > 0 && h > 0 &&
+  int32_t w = 0, h = 0;
+  if (file_RawLoaderEx(fileName, buf) == n && jpg_GetDimensions(buf, int32_t(n), &w, &h) && w > 0 && h > 0 &&
       int64_t(w) * h <= TEX_MAX_PIXELS) {
     uint32_t* px = nullptr;
     if (VMM_GETMEM(&px, uint64_t(w) * uint64_t(h) * 4, kTagJpeg)) {
-      int ww = w, hh = h;
-      void* dst = px;
-      if (jpg_JPGToRGB(buf, int(n), &ww, &hh, &dst, 0) && ww == w && hh == h) {
+      int32_t ww = w, hh = h;
+      uint32_t* dst = px;
+      if (jpg_JPGToRGB(buf, int32_t(n), &ww, &hh, &dst, 0) && ww == w && hh == h) {
         image->width = w;
         image->height = h;
         image->bpp = 32;
@@ -453,7 +447,6 @@ int VBLIT_LOADJPG(const char* tag, const char* fileName, BMImage* image) {
   }
   std::free(buf);
   return ok;
-#endif
 }
 
 int VBLIT_LOADTGA(const char* tag, const char* fileName, BMImage* image) {

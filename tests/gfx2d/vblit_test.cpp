@@ -2,6 +2,7 @@
 #include "gfx2d/vblit.h"
 
 #include "core/bytes.h"
+#include "gfx2d/jpg/jpg.h"
 #include "tests/gfx2d/gfx2d_env.h"
 #include "tools/kit/pcx.h"
 #include "tools/kit/tga.h"
@@ -259,6 +260,32 @@ TEST_F(VBlit, TgaLoadsUpright) {
   EXPECT_EQ(static_cast<uint32_t*>(im.pixels)[0], 0xFF000001u);
   EXPECT_EQ(static_cast<uint32_t*>(im.pixels)[3], 0xFF000004u);
   VBLIT_FREEIMAGE(&im);
+}
+
+TEST_F(VBlit, JpegLoadsAs32BitWithZeroTopBytes) {
+  const std::string fx = std::string(BR2_SOURCE_DIR) + "/tests/gfx2d/fixtures/jpg/";
+  writeFile("pic.jpg", readFile(fx + "s444_grad.jpg"));
+  const std::vector<uint8_t> pnm = readFile(fx + "s444_grad.pnm");  // "P6\n37 29\n255\n"
+  BMImage im{};
+  ASSERT_EQ(VBLIT_LOADJPG("menu", "pic.jpg", &im), 1);
+  EXPECT_EQ(im.width, 37);
+  EXPECT_EQ(im.height, 29);
+  EXPECT_EQ(im.bpp, 32);
+  const size_t start = pnm.size() - size_t(37 * 29 * 3);
+  const uint32_t* p = static_cast<uint32_t*>(im.pixels);
+  for (int i = 0; i < 37 * 29; i++) {
+    const uint8_t* c = &pnm[start + size_t(i) * 3];
+    ASSERT_EQ(p[i], uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2]) << i;
+  }
+  // A file the decoder refuses leaves the image empty and nothing allocated.
+  std::vector<uint8_t> bad = readFile(fx + "s444_grad.jpg");
+  bad.resize(bad.size() / 2);
+  writeFile("half.jpg", bad);
+  jpg_SetMessageHook([](const char*) {});
+  EXPECT_EQ(VBLIT_LOADJPG("menu", "half.jpg", &im), 0);
+  jpg_SetMessageHook(nullptr);
+  EXPECT_EQ(im.pixels, nullptr);
+  EXPECT_EQ(VMM_GETSTATS().livePointers, 0u);
 }
 
 TEST_F(VBlit, TileImage) {
