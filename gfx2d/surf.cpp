@@ -128,7 +128,15 @@ uint8_t satAdd(uint32_t a, uint32_t b) {
 
 }  // namespace
 
-DrawSurface* surf_Frame() { return &g_frame; }
+DrawSurface* surf_Frame() {
+  // Unbound until the first mode is set; the clip starts on the virtual screen.
+  static const bool ready = [] {
+    surf_Clear(&g_frame);
+    return true;
+  }();
+  (void)ready;
+  return &g_frame;
+}
 
 void surf_Clear(DrawSurface* s) {
   if (!s) return;
