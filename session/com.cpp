@@ -7,7 +7,7 @@
 
 #include "core/session.h"
 #include "core/util.h"
-#include "session/wire.h"
+#include "core/bytes.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ void addToQueue(Buffer& q, const char* fmt, int id, int seq, const void* payload
   if (q.length + length + kComAppendMargin > kComBufferSize) return;
   q.data[q.length++] = (uint8_t)id;
   if (d.flags & (MSGF_RELIABLE | MSGF_SEMIRELIABLE)) {
-    wire_WrU16(q.data + q.length, (uint32_t)seq);
+    wr_u16le(q.data + q.length, (uint32_t)seq);
     q.length += 2;
   }
   if (payload) {
@@ -161,7 +161,7 @@ void com_GetTableBytes(uint8_t out[kMsgTableBytes]) {
     uint8_t* p = out + i * 4;
     p[0] = g_com.table[i].id;
     p[1] = g_com.table[i].flags;
-    wire_WrU16(p + 2, (uint16_t)g_com.table[i].size);
+    wr_u16le(p + 2, (uint16_t)g_com.table[i].size);
   }
   std::memcpy(out + kMsgTableEntries * 4, g_com.reserved, 4);
 }
@@ -174,7 +174,7 @@ void com_SetTableBytes(int offset, const uint8_t* bytes, int n) {
   std::memcpy(all + offset, bytes, (size_t)n);
   for (int i = 0; i < kMsgTableEntries; ++i) {
     const uint8_t* p = all + i * 4;
-    g_com.table[i] = MessageDef{p[0], p[1], wire_RdI16(p + 2)};
+    g_com.table[i] = MessageDef{p[0], p[1], rd_s16le(p + 2)};
   }
   std::memcpy(g_com.reserved, all + kMsgTableEntries * 4, 4);
 }
@@ -276,13 +276,13 @@ bool com_NextMessage(const uint8_t* block, int32_t blockLength, int32_t* pos, Co
   m.hasSeq = (d.flags & (MSGF_RELIABLE | MSGF_SEMIRELIABLE)) != 0;
   if (m.hasSeq) {
     if (blockLength - p < 2) return false;
-    m.seq = wire_RdU16(block + p);
+    m.seq = rd_u16le(block + p);
     p += 2;
   }
   int32_t size;
   if (d.flags & MSGF_VARIABLE) {
     if (blockLength - p < 2) return false;
-    size = wire_RdI16(block + p);
+    size = rd_s16le(block + p);
     if (size < 2) return false;
   } else {
     size = d.size;

@@ -20,13 +20,13 @@ void msg_UnpackPosition(PackedPos p, bool heightSigned, int32_t* x, int32_t* y, 
 }
 
 bool MsgMissionHeader::check() const {
-  int32_t variant = wire_RdI32(header + 0x74);
+  int32_t variant = rd_s32le(header + 0x74);
   if (variant < 0 || variant >= kNumWorldVariants) return false;
   const struct {
     int off, max;
   } counts[] = {{0x98, kNumItems}, {0x9C, kNumDecorations}, {0xA0, kNumMarkers}, {0xA4, kNumOrganics}};
   for (const auto& c : counts) {
-    int32_t n = wire_RdI32(header + c.off);
+    int32_t n = rd_s32le(header + c.off);
     if (n < 0 || n > c.max) return false;
   }
   return true;
@@ -48,7 +48,7 @@ int encodeVariable(uint8_t lead, const uint8_t* text, int textLength, uint8_t* o
   if (textLength > kMsgMaxText) textLength = kMsgMaxText;
   int total = 3 + textLength + 1;
   if (!out || cap < total) return 0;
-  wire_WrU16(out, (uint32_t)total);
+  wr_u16le(out, (uint32_t)total);
   out[2] = lead;
   std::memcpy(out + 3, text, (size_t)textLength);
   out[3 + textLength] = 0;
@@ -58,7 +58,7 @@ int encodeVariable(uint8_t lead, const uint8_t* text, int textLength, uint8_t* o
 // Returns the text length inside the payload, or -1 for a bad frame.
 int decodeVariable(const uint8_t* payload, int32_t length, uint8_t* lead, uint8_t* text) {
   if (!payload || length < 4) return -1;
-  int32_t total = wire_RdI16(payload);
+  int32_t total = rd_s16le(payload);
   if (total < 4 || total > length) return -1;
   *lead = payload[2];
   int n = 0;

@@ -15,7 +15,7 @@
 #include <limits>
 
 #include "session/limits.h"
-#include "session/wire.h"
+#include "core/bytes.h"
 
 // ---------------------------------------------------------------- helpers
 
@@ -56,11 +56,11 @@ struct MsgReader {
     if constexpr (sizeof(T) == 1)
       v = std::numeric_limits<T>::is_signed ? (int64_t)(int8_t)p[off] : (int64_t)p[off];
     else if constexpr (sizeof(T) == 2)
-      v = std::numeric_limits<T>::is_signed ? (int64_t)wire_RdI16(p + off)
-                                            : (int64_t)wire_RdU16(p + off);
+      v = std::numeric_limits<T>::is_signed ? (int64_t)rd_s16le(p + off)
+                                            : (int64_t)rd_u16le(p + off);
     else
-      v = std::numeric_limits<T>::is_signed ? (int64_t)wire_RdI32(p + off)
-                                            : (int64_t)wire_RdU32(p + off);
+      v = std::numeric_limits<T>::is_signed ? (int64_t)rd_s32le(p + off)
+                                            : (int64_t)rd_u32le(p + off);
     if (v < lo || v > hi) {
       ok = false;
       return;
@@ -96,11 +96,11 @@ struct MsgWriter {
   template <class T>
   void f(int off, const char*, T& field, int64_t = 0, int64_t = 0, int = -1) {
     if constexpr (sizeof(T) == 1)
-      wire_WrU8(p + off, (uint8_t)field);
+      wr_u8(p + off, (uint8_t)field);
     else if constexpr (sizeof(T) == 2)
-      wire_WrU16(p + off, (uint16_t)field);
+      wr_u16le(p + off, (uint16_t)field);
     else
-      wire_WrU32(p + off, (uint32_t)field);
+      wr_u32le(p + off, (uint32_t)field);
   }
   // Texts are written up to their terminator, at most n-1 characters.
   void s(int off, const char*, char* field, int n) {
@@ -221,7 +221,7 @@ struct MsgMissionHeader {
   }
   bool check() const;
   void fixup();  // ends the header's texts inside their fields
-  int32_t worldVariant() const { return wire_RdI32(header + 0x74); }
+  int32_t worldVariant() const { return rd_s32le(header + 0x74); }
 };
 
 struct MsgSoldierRecord {
