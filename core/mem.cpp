@@ -70,10 +70,13 @@ const char* tag_Text(uint32_t index) {
 // anyone's successor). Host byte order: headers never leave memory.
 enum : int { W_SIZE = 0, W_SERIAL = 1, W_TAG = 2, W_NEXT = 3 };
 
+#if defined(BR2_ASAN)
+// Byte by byte through volatile, so no intercepted memcpy touches the
+// poisoned header.
 BR2_NO_ASAN uint32_t hdr_Get(const uint8_t* base, uint32_t off, int word) {
   const volatile uint8_t* p = base + off + word * 4;
-  uint32_t v;
   uint8_t b[4] = {p[0], p[1], p[2], p[3]};
+  uint32_t v;
   std::memcpy(&v, b, 4);
   return v;
 }
@@ -87,6 +90,17 @@ BR2_NO_ASAN void hdr_Set(uint8_t* base, uint32_t off, int word, uint32_t v) {
   p[2] = b[2];
   p[3] = b[3];
 }
+#else
+inline uint32_t hdr_Get(const uint8_t* base, uint32_t off, int word) {
+  uint32_t v;
+  std::memcpy(&v, base + off + word * 4, 4);
+  return v;
+}
+
+inline void hdr_Set(uint8_t* base, uint32_t off, int word, uint32_t v) {
+  std::memcpy(base + off + word * 4, &v, 4);
+}
+#endif
 
 uint64_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 

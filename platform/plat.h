@@ -9,6 +9,10 @@
 // BR2_PLATFORM ("sdl" or "headless"; default "sdl"); when SDL cannot open a
 // display, headless is used. All functions are called from the main thread
 // unless their comment says otherwise.
+//
+// Headless settings from the environment: BR2_CLOCK=real (real clock and
+// timer threads), BR2_HEADLESS_DESKTOP ("WxH", default 1920x1080),
+// BR2_HEADLESS_MODES, BR2_CAPTURE_DIR, BR2_CAPTURE_EVERY, BR2_INPUT_SCRIPT.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -43,7 +47,9 @@ bool plat_PeekMessage(PlatMsg* msg, bool remove);
 // Same, restricted to messages numbered first..last (inclusive).
 bool plat_PeekMessageRange(PlatMsg* msg, uint32_t first, uint32_t last, bool remove);
 // Waits for a message (sleeping, never spinning); returns false for WM_QUIT
-// (which is still stored in msg), true otherwise.
+// (which is still stored in msg), true otherwise. Headless on the virtual
+// clock, waiting lets virtual time pass: straight to the next input-script
+// line when there is one, else 10 ms per (real) 10 ms wait.
 bool plat_GetMessage(PlatMsg* msg);
 // Appends a message to the queue. Thread-safe: other threads use it to run a
 // function on the main thread (WM_USER with a function in wParam).
@@ -201,12 +207,29 @@ bool plat_GuardedRun(int (*fn)(void*), void* arg, int* result,
 // cannot be read. Async-signal-safe.
 bool plat_SafeRead(const void* addr, void* out, size_t n);
 
+// Async-signal-safe helpers for the crash writer. CreateFile opens path for
+// writing (created or truncated) with exactly the given permission bits and
+// returns a handle >= 0, or -1. WriteFile writes all n bytes (false on
+// failure). UtcDate gives today's date from the system clock.
+int plat_SafeCreateFile(const char* path, unsigned mode);
+bool plat_SafeWriteFile(int handle, const void* data, size_t n);
+void plat_SafeCloseFile(int handle);
+void plat_SafeUtcDate(int* year, int* month, int* day);
+
+// Bounds the clean-up after a fault: when it has not called
+// plat_ContinueCrash within the given seconds (a lock held by the faulting
+// code, a hung device), the process ends with the fault's signal anyway.
+// Call it right after plat_GuardedRun returned false.
+void plat_CrashCleanupDeadline(unsigned seconds);
+
 // ---------------------------------------------------------------- headless
 
 // Virtual clock: headless time moves only through these and plat_Sleep (which
 // advances it by max(ms, 1), so polling loops make progress). Due timer
 // callbacks and input-script lines fire as time passes. BR2_CLOCK=real makes
 // the headless back end use the real clock instead (dedicated server).
+// SetTime jumps (for tick wrap tests): nothing fires on the way, and running
+// timers count their periods afresh from the new time.
 void plat_HeadlessAdvance(uint32_t ms);
 void plat_HeadlessSetTime(uint32_t ms);
 
@@ -225,8 +248,12 @@ void plat_HeadlessClearBoxes();
 
 // Input script: BR2_INPUT_SCRIPT names a text file of timed events that are
 // queued when the (virtual or real) clock reaches their time. Tests may also
-// load one from memory. The format is given in the README.
+// load one from memory (replacing the current script; times count from the
+// start of the clock). The format is given in the README. A bad line rejects
+// the whole script: false, and the reason ("input script line N: ...") is
+// kept for plat_HeadlessScriptError ("" after a good load).
 bool plat_HeadlessLoadScript(const char* text);
+const char* plat_HeadlessScriptError();
 
 // Test injection: queue an event as the back end would translate it.
 void plat_HeadlessKey(uint32_t vk, bool down, bool extended);

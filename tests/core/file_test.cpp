@@ -411,3 +411,40 @@ TEST(FileJoin, BoundedJoin) {
 }
 
 }  // namespace
+
+// Archives written by tests/core/fixtures/make_fixtures.py, an independent
+// writer of the layout.
+namespace {
+
+std::string fixture(const char* name) {
+  return std::string(BR2_SOURCE_DIR) + "/tests/core/fixtures/" + name;
+}
+
+TEST_F(Files, IndependentlyWrittenArchivesRead) {
+  for (const char* name : {"good.pff", "good_tail.pff"}) {
+    PffArchive* a = pff_Open(fixture(name).c_str());
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_EQ(a->count, 5u);
+    const char* order[] = {"ALPHA.DEF", "EMPTY.DAT", "FIFTEEN_CHARS.X", "HIDDEN.BIN", "ZETA.TXT"};
+    for (int i = 0; i < 5; ++i) EXPECT_STREQ(a->entries[i].name, order[i]) << name;
+    file_SetCurrentArchive(a);
+    struct Want { const char* entry; const char* text; };
+    for (const Want& w : {Want{"alpha.def", "first in order"}, Want{"ZETA.txt", "last in order"},
+                          Want{"Fifteen_Chars.X", "15"},
+                          Want{"hidden.bin", "the scrambled entry reads plain"},
+                          Want{"empty.dat", ""}}) {
+      auto* p = static_cast<char*>(file_LoadFileEx(w.entry));
+      ASSERT_NE(p, nullptr) << name << " " << w.entry;
+      EXPECT_EQ(std::string(p, file_LoadedSize()), w.text) << name << " " << w.entry;
+      mem_FreeMem(p);
+    }
+    pff_Close(a);
+  }
+}
+
+TEST_F(Files, IndependentlyWrittenBadArchivesAreRefused) {
+  for (const char* name : {"bad_header19.pff", "bad_count_wraps.pff", "bad_name.pff", "bad_range.pff"})
+    EXPECT_EQ(pff_Open(fixture(name).c_str()), nullptr) << name;
+}
+
+}  // namespace

@@ -8,6 +8,17 @@
 #include <random>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define BR2_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BR2_TEST_ASAN 1
+#endif
+#endif
+#if defined(BR2_TEST_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 struct DirectHeap : ::testing::Test {
@@ -149,6 +160,25 @@ TEST_F(DirectHeap, FailedReAllocKeepsTheOldBlockInPlace) {
   // Its space is really taken: the next block goes after it.
   EXPECT_GT(static_cast<uint8_t*>(mem_HeapAlloc(&heap, 16, 16, nullptr)), a + 100);
 }
+
+#if defined(BR2_TEST_ASAN)
+TEST_F(DirectHeap, HeadersAndGapsArePoisoned) {
+  ASSERT_EQ(mem_HeapInit(&heap, "T", 4096), 0);
+  auto* a = static_cast<uint8_t*>(mem_HeapAlloc(&heap, 20, 16, nullptr));
+  auto* b = static_cast<uint8_t*>(mem_HeapAlloc(&heap, 20, 16, nullptr));
+  EXPECT_TRUE(__asan_address_is_poisoned(base()));   // base header
+  EXPECT_TRUE(__asan_address_is_poisoned(a - 16));   // a's header
+  EXPECT_FALSE(__asan_address_is_poisoned(a));
+  EXPECT_FALSE(__asan_address_is_poisoned(a + 19));
+  EXPECT_TRUE(__asan_address_is_poisoned(a + 20));   // the gap after a
+  EXPECT_TRUE(__asan_address_is_poisoned(b + 100));  // tail space
+  ASSERT_EQ(mem_HeapFree(&heap, a), 0);
+  EXPECT_TRUE(__asan_address_is_poisoned(a));
+  auto* c = static_cast<uint8_t*>(mem_HeapReAlloc(&heap, b, 200, 16));
+  EXPECT_FALSE(__asan_address_is_poisoned(c + 199));
+  EXPECT_TRUE(__asan_address_is_poisoned(c + 200));
+}
+#endif
 
 // Brute-force reference: the lowest aligned address whose header and data
 // touch no live block's header or data, inside the region.
