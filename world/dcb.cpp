@@ -56,8 +56,11 @@ void retire(DCB* dcb) {
   if (s >= 0) ++g_generation[s];
 }
 
-void clear_ref_if(ObjRef& ref, const DCB* dcb) {
-  if (dcb_RefersTo(ref, dcb)) ref = OBJREF_NONE;
+// Clears ref when it names the live object target (compared field by field,
+// so that freeing stays a plain pass over the tables).
+void clear_ref_if(ObjRef& ref, const ObjRef& target) {
+  if (ref.slot == target.slot && ref.serial == target.serial && ref.generation == target.generation)
+    ref = OBJREF_NONE;
 }
 
 }  // namespace
@@ -143,25 +146,26 @@ bool dcb_RefersTo(const ObjRef& ref, const DCB* dcb) {
 }
 
 void dcb_ClearTargetRefs(const DCB* dcb) {
-  if (!dcb || dcb_WorldSlot(dcb) < 0) return;
+  const ObjRef target = dcb_Ref(dcb);
+  if (target.slot < 0) return;
   for (const TableInfo& t : kTables)
     for (int32_t i = 0; i < t.size; ++i) {
       DCB& o = t.base[i];
       if (o.itemIndex == 0 || &o == dcb) continue;
-      clear_ref_if(o.carried, dcb);
-      clear_ref_if(o.owner, dcb);
-      clear_ref_if(o.support, dcb);
-      clear_ref_if(o.leader, dcb);
-      clear_ref_if(o.trainLink, dcb);
+      clear_ref_if(o.carried, target);
+      clear_ref_if(o.owner, target);
+      clear_ref_if(o.support, target);
+      clear_ref_if(o.leader, target);
+      clear_ref_if(o.trainLink, target);
     }
   for (int32_t i = 0; i < AI_POOL_SIZE; ++i) {
     AIBrain* b = ai_Brain(i);
     if (!b->owner || b->owner == dcb) continue;
-    if (dcb_RefersTo(b->target, dcb)) {
-      b->target = OBJREF_NONE;
-      b->flags &= ~AI_F_TARGET_DEAD;
+    if (b->target.slot == target.slot) {
+      clear_ref_if(b->target, target);
+      if (b->target.slot < 0) b->flags &= ~AI_F_TARGET_DEAD;
     }
-    clear_ref_if(b->follow, dcb);
+    clear_ref_if(b->follow, target);
   }
 }
 

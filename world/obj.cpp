@@ -164,7 +164,7 @@ DCB* obj_SpawnOrganic(int32_t face, int32_t alt) {
     ai_AllocBrain(d);
     d->flags = DCB_F_PLAYER_SOLDIER | DCB_F_OUT_OF_WORLD;
     d->group = 1;
-    d->face = face;
+    d->face = (face >= 0 && face <= 127) ? face : 0;  // faces 0..127
     d->think = def->think;
     d->move = def->move;
     d->health = static_cast<int16_t>(def->hp[0] > INT16_MAX ? INT16_MAX

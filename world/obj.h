@@ -67,7 +67,8 @@ void obj_BindItems();
 // header's world variant and night flag (the mission loader sets it).
 void obj_SetSpawnLook(int32_t worldVariant, int32_t night);
 // Creates a human player's soldier in the first free organic slot; null when
-// all 256 are taken or the soldier item is not defined.
+// all 256 are taken or the soldier item is not defined. A face outside
+// 0..127 gives face 0.
 DCB* obj_SpawnOrganic(int32_t face, int32_t alt);
 // Copies a prepared record into the effect ring (ring set; never refuses) or
 // into the first free item slot (only objects of item type 6). Null when the

@@ -188,7 +188,7 @@ const WeaponChoice kChoices[WPN_CHOICES] = {
 
 // Drag growth by speed (x in units per second, y the drag value); the last
 // row's slope stays as given: no growth beyond the table.
-const int32_t kRangeY[WPN_RANGE_ROWS] = {
+constexpr int32_t kRangeY[WPN_RANGE_ROWS] = {
     352,  363,  397,  453,  532,  634,  758,  904,  1073, 1265, 1479, 1582, 1861, 2272, 2771,
     3314, 3858, 4357, 4768, 5047, 5150, 5946, 6276, 6529, 6743, 6931, 7101, 7257, 7402, 7539,
     7668, 7791, 7909, 8021, 8130, 8234, 8335, 8433, 8528, 8621, 8711, 8799, 8885, 8969};

@@ -120,6 +120,9 @@ TEST_F(Objects, SoldierItemByWorldVariantNightAndAlt) {
   EXPECT_EQ(s, s->brain->owner);
   EXPECT_EQ(nullptr, s->anim);  // the item has no skeleton
   EXPECT_EQ(1, dcb_Count(DCB_ORGANICS));
+  EXPECT_EQ(0, obj_SpawnOrganic(128, 0)->face);
+  EXPECT_EQ(0, obj_SpawnOrganic(-1, 0)->face);
+  EXPECT_EQ(127, obj_SpawnOrganic(127, 0)->face);
 }
 
 TEST_F(Objects, A257thSoldierIsNotCreated) {
