@@ -250,40 +250,6 @@ uint32_t fit_Merge(MemFitIndex& x, uint32_t a, uint32_t b) {
   return b;
 }
 
-// Inserts node n into subtree *t; true when the subtree's rooms changed.
-bool fit_Insert(MemFitIndex& x, uint32_t* t, uint32_t n) {
-  FitNode* nd = x.nodes.data();
-  if (!*t) {
-    *t = n;
-    return true;
-  }
-  if (nd[n].prio > nd[*t].prio) {
-    uint32_t old[kFitClasses];
-    std::copy(nd[*t].room, nd[*t].room + kFitClasses, old);
-    fit_Split(x, *t, nd[n].key, &nd[n].left, &nd[n].right);
-    fit_Pull(x, n);
-    *t = n;
-    return !fit_SameRooms(old, nd[n].room);
-  }
-  uint32_t* child = nd[n].key < nd[*t].key ? &nd[*t].left : &nd[*t].right;
-  return fit_Insert(x, child, n) && fit_Pull(x, *t);
-}
-
-// Removes the node with key (which must exist) from subtree *t; true when the
-// subtree's rooms changed.
-bool fit_Erase(MemFitIndex& x, uint32_t* t, uint32_t key) {
-  FitNode* nd = x.nodes.data();
-  if (nd[*t].key == key) {
-    uint32_t gone = *t;
-    *t = fit_Merge(x, nd[gone].left, nd[gone].right);
-    bool changed = !fit_SameRooms(nd[gone].room, nd[*t].room);
-    fit_FreeNode(x, gone);
-    return changed;
-  }
-  uint32_t* child = key < nd[*t].key ? &nd[*t].left : &nd[*t].right;
-  return fit_Erase(x, child, key) && fit_Pull(x, *t);
-}
-
 // Sets the gap end of the node with key (which must exist) in subtree t;
 // true when the subtree's rooms changed.
 bool fit_SetTo(MemFitIndex& x, uint32_t t, uint32_t key, uint32_t to) {
@@ -297,33 +263,82 @@ bool fit_SetTo(MemFitIndex& x, uint32_t t, uint32_t key, uint32_t to) {
   return fit_SetTo(x, key < n.key ? n.left : n.right, key, to) && fit_Pull(x, t);
 }
 
+// Inserts node n into subtree *t and sets the gap end of the node before it
+// (predKey) to n's key, in one descent; true when the subtree's rooms changed.
+// The node before n is either an ancestor where the descent turned right, or
+// the last node of the part split off to n's left.
+bool fit_Add(MemFitIndex& x, uint32_t* t, uint32_t n, uint32_t predKey) {
+  FitNode* nd = x.nodes.data();
+  const uint32_t key = nd[n].key;
+  if (!*t || nd[n].prio > nd[*t].prio) {
+    uint32_t old[kFitClasses];
+    std::copy(nd[*t].room, nd[*t].room + kFitClasses, old);
+    fit_Split(x, *t, key, &nd[n].left, &nd[n].right);
+    if (nd[n].left) fit_SetTo(x, nd[n].left, predKey, key);
+    fit_Pull(x, n);
+    *t = n;
+    return !fit_SameRooms(old, nd[n].room);
+  }
+  FitNode& tn = nd[*t];
+  bool changed = fit_Add(x, key < tn.key ? &tn.left : &tn.right, n, predKey);
+  if (tn.key == predKey) {
+    tn.to = key;
+    fit_OwnRoom(x, tn, tn.own);
+    changed = true;
+  }
+  return changed && fit_Pull(x, *t);
+}
+
+// One removal: the key to remove and the gap end its predecessor takes over;
+// found and predKey come back.
+struct FitRemoval {
+  uint32_t key;
+  uint32_t to;
+  bool found;
+  uint32_t predKey;
+};
+
+// Removes e.key from subtree *t (lastRight: the last ancestor where the
+// descent turned right) and hands its gap to the node before it, in one
+// descent. Nothing changes when the key is absent. True when the subtree's
+// rooms changed.
+bool fit_Remove(MemFitIndex& x, uint32_t* t, FitRemoval& e, uint32_t lastRight) {
+  if (!*t) return false;
+  FitNode* nd = x.nodes.data();
+  FitNode& n = nd[*t];
+  if (n.key == e.key) {
+    if (!n.left && !lastRight) return false;  // the first block: never removed
+    const uint32_t gone = *t;
+    e.found = true;
+    if (n.left) {
+      uint32_t p = n.left;
+      while (nd[p].right) p = nd[p].right;
+      e.predKey = nd[p].key;
+      fit_SetTo(x, n.left, e.predKey, e.to);
+    } else {
+      e.predKey = nd[lastRight].key;
+    }
+    *t = fit_Merge(x, n.left, n.right);
+    const bool changed = !fit_SameRooms(nd[gone].room, nd[*t].room);
+    fit_FreeNode(x, gone);
+    return changed;
+  }
+  const bool right = e.key > n.key;
+  bool changed = fit_Remove(x, right ? &n.right : &n.left, e, right ? *t : lastRight);
+  if (!e.found) return false;
+  if (n.key == e.predKey) {
+    n.to = e.to;
+    fit_OwnRoom(x, n, n.own);
+    changed = true;
+  }
+  return changed && fit_Pull(x, *t);
+}
+
 uint32_t fit_Find(const MemFitIndex& x, uint32_t key) {
   const FitNode* nd = x.nodes.data();
   uint32_t t = x.root;
   while (t && nd[t].key != key) t = key < nd[t].key ? nd[t].left : nd[t].right;
   return t;
-}
-
-// The node before the node with key: 0 when key is not in the tree (or is
-// the first key).
-uint32_t fit_Before(const MemFitIndex& x, uint32_t key) {
-  const FitNode* nd = x.nodes.data();
-  uint32_t t = x.root, best = 0;
-  while (t && nd[t].key != key) {
-    if (nd[t].key < key) {
-      best = t;
-      t = nd[t].right;
-    } else {
-      t = nd[t].left;
-    }
-  }
-  if (!t) return 0;
-  if (nd[t].left) {
-    t = nd[t].left;
-    while (nd[t].right) t = nd[t].right;
-    return t;
-  }
-  return best;
 }
 
 uint32_t fit_Last(const MemFitIndex& x) {
@@ -372,15 +387,6 @@ int64_t heap_WalkPredecessor(const MemHeap* heap, uint32_t off) {
     if (next == off) return cur;
     cur = next;
   }
-}
-
-// The offset of the block before the live block at off, or -1 when off is
-// not a live block of the heap.
-int64_t heap_Predecessor(const MemHeap* heap, uint32_t off) {
-  if (heap->linearFit) return heap_WalkPredecessor(heap, off);
-  const MemFitIndex& x = *heap->index;
-  uint32_t t = fit_Before(x, off);
-  return t ? static_cast<int64_t>(x.nodes[t].key) : -1;
 }
 
 // The walk's first fit for size bytes at alignment: the block to link after
@@ -433,20 +439,25 @@ void heap_Link(MemHeap* heap, uint32_t after, uint64_t dataOff, uint64_t size, u
   hdr_Set(heap->base, off, W_TAG, tagIndex);
   hdr_Set(heap->base, off, W_NEXT, hdr_Get(heap->base, after, W_NEXT));
   hdr_Set(heap->base, after, W_NEXT, off);
-  fit_SetTo(x, x.root, after, off);
-  fit_Insert(x, &x.root, t);
+  fit_Add(x, &x.root, t, after);
   x.blocks++;
   x.used += size;
 }
 
-// Unlinks the block at off from its predecessor pred; the header stays as it was.
-void heap_Unlink(MemHeap* heap, uint32_t pred, uint32_t off) {
+// Unlinks the live block at off; its header stays as it was. Returns the
+// offset of the block before it, or -1 when off is not a live block of the
+// heap (nothing changes then).
+int64_t heap_Unlink(MemHeap* heap, uint32_t off) {
+  if (heap->linearFit && heap_WalkPredecessor(heap, off) < 0) return -1;
   MemFitIndex& x = *heap->index;
-  hdr_Set(heap->base, pred, W_NEXT, hdr_Get(heap->base, off, W_NEXT));
-  fit_SetTo(x, x.root, pred, heap_GapEnd(heap, off));
-  fit_Erase(x, &x.root, off);
+  // The header at off is only trusted once the index has found the block.
+  FitRemoval e{off, heap_GapEnd(heap, off), false, 0};
+  fit_Remove(x, &x.root, e, 0);
+  if (!e.found) return -1;
+  hdr_Set(heap->base, e.predKey, W_NEXT, hdr_Get(heap->base, off, W_NEXT));
   x.blocks--;
   x.used -= hdr_Get(heap->base, off, W_SIZE);
+  return e.predKey;
 }
 
 // Links an unlinked block back after pred, where it was.
@@ -455,8 +466,7 @@ void heap_Relink(MemHeap* heap, uint32_t pred, uint32_t off) {
   const uint32_t size = hdr_Get(heap->base, off, W_SIZE);
   const uint32_t t = fit_NewNode(x, off, off + MEM_HEADER_SIZE + size, heap_GapEnd(heap, off));
   hdr_Set(heap->base, pred, W_NEXT, off);
-  fit_SetTo(x, x.root, pred, off);
-  fit_Insert(x, &x.root, t);
+  fit_Add(x, &x.root, t, pred);
   x.blocks++;
   x.used += size;
 }
@@ -545,12 +555,8 @@ void* mem_HeapAlloc(MemHeap* heap, uint64_t size, uint32_t alignment, const char
 
 int mem_HeapFree(MemHeap* heap, void* block) {
   uint32_t off = heap_HeaderOffset(heap, block);
-  if (!off) return -1;
-  int64_t pred = heap_Predecessor(heap, off);
-  if (pred < 0) return -1;
-  uint32_t size = hdr_Get(heap->base, off, W_SIZE);
-  heap_Unlink(heap, static_cast<uint32_t>(pred), off);
-  BR2_POISON(block, size);
+  if (!off || heap_Unlink(heap, off) < 0) return -1;
+  BR2_POISON(block, hdr_Get(heap->base, off, W_SIZE));
   return 0;
 }
 
@@ -558,14 +564,12 @@ void* mem_HeapReAlloc(MemHeap* heap, void* block, uint64_t size, uint32_t alignm
   if (!block) return mem_HeapAlloc(heap, size, alignment, nullptr);
   uint32_t off = heap_HeaderOffset(heap, block);
   if (!off || !align_Valid(&alignment) || size > 0xFFFFFFFFu) return nullptr;
-  int64_t pred = heap_Predecessor(heap, off);
+  // Unlink, so the block's own space counts as free for the new fit.
+  const int64_t pred = heap_Unlink(heap, off);
   if (pred < 0) return nullptr;
   const uint32_t oldSize = hdr_Get(heap->base, off, W_SIZE);
   const uint32_t owner = hdr_Get(heap->base, off, W_SERIAL);
   const uint32_t tagIndex = hdr_Get(heap->base, off, W_TAG);
-
-  // Unlink, so the block's own space counts as free for the new fit.
-  heap_Unlink(heap, static_cast<uint32_t>(pred), off);
   uint32_t after;
   uint64_t dataOff;
   if (!heap_FindFit(heap, size, alignment, &after, &dataOff)) {
