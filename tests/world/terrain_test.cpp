@@ -14,6 +14,7 @@
 #include "core/mem.h"
 #include "core/util.h"
 #include "gfx2d/color.h"
+#include "gfx2d/jpg/jpg.h"
 #include "platform/plat.h"
 #include "tools/kit/pcx.h"
 #include "tools/kit/tga.h"
@@ -192,6 +193,32 @@ TEST_F(TerrainTest, GroundTypesAreCompactedAndTheirTablesReordered) {
   // Detail tile rows are reversed: tile row 0 is the last image row of the tile.
   EXPECT_EQ(s->detailC[6][4096 * 1 + 0] & 0xFF, uint32_t((50 + 3) * kit_TerrainTileAmount(3)) >> 8);
   EXPECT_EQ(s->detailC[6][4096 * 1 + 64] >> 16 & 0xFF, uint32_t((20 + 90 + 1) * kit_TerrainTileAmount(3)) >> 8);
+}
+
+TEST_F(TerrainTest, AJpegColourMapIsTakenOnlyAt1024Square) {
+  ASSERT_EQ(access("/usr/bin/convert", X_OK), 0);
+  KitTerrain t = make(KitTerrainShape::Flat);
+  write(t);
+  ASSERT_EQ(load(t), 1);
+  const uint32_t tgaSum = terr_State()->crc[TERR_CRC_COLOR];
+
+  // Another size: the TGA file is used.
+  ASSERT_EQ(std::system("/usr/bin/convert -size 16x16 xc:#336699 ktc.jpg"), 0);
+  ASSERT_EQ(load(t), 1);
+  EXPECT_EQ(terr_State()->crc[TERR_CRC_COLOR], tgaSum);
+
+  // 1024 x 1024: decoded straight into the colour map, summed as 4-byte pixels.
+  ASSERT_EQ(std::system("/usr/bin/convert -size 1024x1024 gradient:#336699-#996633 ktc.jpg"), 0);
+  ASSERT_EQ(load(t), 1);
+  std::vector<uint8_t> jpg = readFile("ktc.jpg");
+  int32_t w = 0, h = 0;
+  uint32_t* px = nullptr;
+  ASSERT_EQ(jpg_JPGToRGB(jpg.data(), int32_t(jpg.size()), &w, &h, &px, 1), 1);
+  EXPECT_EQ(terr_State()->crc[TERR_CRC_COLOR], util_Crc32(px, size_t(w) * h * 4));
+  // Map row 0 is the picture's last row.
+  EXPECT_EQ(terr_State()->color[0][5] & 0xFFFFFF, px[size_t(1023) * 1024 + 5] & 0xFFFFFF);
+  std::free(px);
+  EXPECT_TRUE(g_fatal.empty());
 }
 
 TEST_F(TerrainTest, DefinitionValuesReachTheRecord) {
