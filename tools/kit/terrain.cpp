@@ -108,7 +108,7 @@ std::string trnText(const KitTerrain& t) {
       "sun_slope 45",
       "horizon 0.75",
       "turbidity 20 10 5",
-      "fog_level 9",
+      "fog_level " + std::to_string(t.fogLevel),
       "fog_color 180 190 200",
       "height_scale 4",
   };

@@ -22,6 +22,7 @@ struct KitTerrain {
   KitTerrainShape shape = KitTerrainShape::Flat;
   bool skyMap = true;          // false: the sky map file is not an image
   bool waterMap = true;        // with the Water shape: false leaves the water map out
+  int fogLevel = 9;            // the definition's fog_level (0 = no fog)
 };
 
 struct KitTerrainFile {
