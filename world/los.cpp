@@ -51,7 +51,10 @@ int los_BuildSegment(const Point3* a, const Point3* b, LosSegment* s) {
   const int64_t d[3] = {int64_t(b->x) - a->x, int64_t(b->y) - a->y, int64_t(b->z) - a->z};
   // Each square at 1/2048 of the unit; a sum past 32 bits is far beyond range.
   uint64_t sum = 0;
-  for (int64_t c : d) sum += uint64_t((c * c) >> 22);
+  for (int64_t c : d) {
+    const uint64_t m = uint64_t(c < 0 ? -c : c);  // below 2^32, so the square fits
+    sum += (m * m) >> 22;
+  }
   if (sum > 0xFFFFFFFFu) return -1;
   const int64_t length = int64_t(math_ISqrt(uint32_t(sum))) << 11;
   if (length == 0) return 0;
