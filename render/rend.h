@@ -1,0 +1,4 @@
+// Model renderer.
+#pragma once
+
+void rend_SetMmx(int on);  // selects the vertex transform
