@@ -134,10 +134,14 @@ void app_Init() {
   settings_Load();
 
   step("strtbl_Load");
+  // A missing table has its own report (line 4, or none), not the file
+  // module's box.
+  const int boxes = file_SetErrorBoxes(0);
   g_errorTable = loadTable("br2error.bin");
-  if (!g_errorTable) app_EarlyErrorBox(4);
   g_gameTable = loadTable("br2game.bin");
   g_weaponTable = loadTable("br2wpn.bin");
+  file_SetErrorBoxes(boxes);
+  if (!g_errorTable) app_EarlyErrorBox(4);
 
   step("sdef_Init");
   sdef_Init("loop.def");
