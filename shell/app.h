@@ -130,5 +130,7 @@ const uint8_t* app_GammaDown();
 void* app_Malloc(size_t size);
 void app_Free(void* block);
 
-// Back to the state before configuration (tests).
+// Back to the state before configuration (tests); app_ResetStartup is its
+// part for the start-up's own state (shutdown flag, tables, trace, display).
 void app_ResetForTests();
+void app_ResetStartup();

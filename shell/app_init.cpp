@@ -55,6 +55,12 @@ StringTable* loadTable(const char* name) {
 
 }  // namespace
 
+void app_ResetStartup() {
+  g_shutdownDone = 0;
+  g_errorTable = g_gameTable = g_weaponTable = nullptr;
+  std::memset(&app_display, 0, sizeof app_display);
+}
+
 void app_SetStepTrace(void (*fn)(const char*)) { g_trace = fn; }
 int app_ShutdownDone() { return g_shutdownDone; }
 StringTable* app_ErrorTable() { return g_errorTable; }
@@ -68,9 +74,9 @@ const char* app_InstallDataPath() {
 }
 
 void app_Init() {
-  g_shutdownDone = 0;
-  g_errorTable = g_gameTable = g_weaponTable = nullptr;
-  std::memset(&app_display, 0, sizeof app_display);
+  app_ResetStartup();
+  // Archives of an earlier start live in the heaps about to be made anew.
+  file_Reset();
 
   step("mem_Init");
   mem_SetHeapSizes(sys_config.mainHeapSize, sys_config.tempHeapSize, sys_config.sysHeapSize);
