@@ -107,9 +107,9 @@ char* textField(const KeyDef& k) { return reinterpret_cast<char*>(&g_settings) +
 void setText(const KeyDef& k, const char* s, size_t n) {
   char* f = textField(k);
   if (n > k.width - 1) n = k.width - 1;
+  // The whole field is rewritten: nothing of an earlier, longer value stays.
+  std::memset(f, 0, k.width);
   std::memcpy(f, s, n);
-  f[n] = 0;
-  // A zero byte inside (from an escaped value) ends the text there.
 }
 
 // The C run-time's decimal reading: blanks, a sign, digits, anything after
@@ -214,7 +214,7 @@ std::string settings_ProtectPassword(const char* plain) {
 bool settings_UnprotectPassword(const char* text, char* out, size_t outSize) {
   if (!text || text[0] != '#' || !out || outSize == 0) return false;
   size_t digits = std::strlen(text + 1);
-  if (digits % 2 || digits / 2 >= outSize) return false;
+  if (digits == 0 || digits % 2 || digits / 2 >= outSize) return false;
   std::vector<uint8_t> b(digits / 2);
   for (size_t i = 0; i < b.size(); ++i) {
     int hi = hexDigit(text[1 + 2 * i]), lo = hexDigit(text[2 + 2 * i]);

@@ -178,6 +178,7 @@ TEST_F(SettingsTest, PasswordFormIsReversibleAndChecked) {
   ASSERT_TRUE(settings_UnprotectPassword(p.c_str(), out, sizeof out));
   EXPECT_STREQ(out, "pw\"1");
   EXPECT_FALSE(settings_UnprotectPassword("#abc", out, sizeof out));      // odd digits
+  EXPECT_FALSE(settings_UnprotectPassword("#", out, sizeof out));         // no digits
   EXPECT_FALSE(settings_UnprotectPassword("#zz", out, sizeof out));       // not hex
   EXPECT_FALSE(settings_UnprotectPassword("plain", out, sizeof out));     // no mark
   EXPECT_FALSE(settings_UnprotectPassword(settings_ProtectPassword(std::string(16, 'x').c_str()).c_str(), out,
