@@ -1,12 +1,10 @@
-// Stand-in until the message layer, server, client and transports land: what
+// Stand-in until the server, client and transports land: what
 // the start-up and shutdown call, doing nothing. Weak, so the real
 // definitions replace them.
 #include "session/client.h"
 #include "session/net.h"
 #include "session/server.h"
-#include "shell/standin_decls.h"
 
-__attribute__((weak)) void com_InitMessageTable() {}
 __attribute__((weak)) void server_Init() {}
 __attribute__((weak)) void server_SaveBans() {}
 __attribute__((weak)) void server_LoadTeamNames() {}

@@ -3,9 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "gfx2d/color.h"
+#include "hud/font.h"
 #include "platform/plat.h"
 #include "shell/app.h"
-#include "shell/standin_decls.h"
 #include "shell/vid.h"
 
 namespace {

@@ -10,8 +10,9 @@
 #include "core/strtbl.h"
 #include "frontend/cs.h"
 #include "frontend/ibrowse.h"
+#include "gfx2d/surf.h"
+#include "gfx2d/vblit.h"
 #include "shell/app.h"
-#include "shell/standin_decls.h"
 #include "shell/vid.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "gfx2d/color.h"
 #include "platform/plat.h"
 #include "shell/app.h"
 #include "shell/sys.h"
@@ -75,6 +76,12 @@ TEST(ColorCurves, IntensityCurves) {
   }
   EXPECT_EQ(sumUp, 29023);
   EXPECT_EQ(sumDown, 36257);
+  // The colour module reads the start-up's working arrays, which match its
+  // own static tables.
+  EXPECT_EQ(color_GammaUp(), up);
+  EXPECT_EQ(color_GammaDown(), down);
+  EXPECT_EQ(std::memcmp(up, color_gammaUpStatic, 256), 0);
+  EXPECT_EQ(std::memcmp(down, color_gammaDownStatic, 256), 0);
 }
 
 class AppServicesTest : public ::testing::Test {
