@@ -131,6 +131,10 @@ TEST_F(StartupTest, StartsShowsTheMenuScreenAndShutsDownOnClose) {
   EXPECT_EQ(std::vector<std::string>(g_steps.begin(), g_steps.begin() + long(init.size())), init);
   EXPECT_TRUE(boxes().empty()) << boxes()[0];
   EXPECT_GT(plat_HeadlessFrameCount(), 0);
+  int w = 0, h = 0;
+  ASSERT_NE(plat_HeadlessLastFrame(&w, &h), nullptr);
+  EXPECT_EQ(w, 640);  // the menus' 640x480
+  EXPECT_EQ(h, 480);
   EXPECT_NE(app_ErrorTable(), nullptr);
   EXPECT_NE(app_GameTable(), nullptr);
   EXPECT_NE(app_WeaponTable(), nullptr);
@@ -148,6 +152,20 @@ TEST_F(StartupTest, StartsShowsTheMenuScreenAndShutsDownOnClose) {
 TEST_F(StartupTest, EscapeLeavesTheMenuAndTheGameMainShutsDown) {
   writeSample();
   EXPECT_EQ(run("br2", "1000 key down ESCAPE\n1010 key up ESCAPE\n"), 0);
+  EXPECT_EQ(shutdownSteps(), kShutdown);
+  EXPECT_TRUE(fs::exists(dir_ / "br2.cfg"));
+}
+
+void postFatalQuit(const char* step) {
+  trace(step);
+  // As a fatal error in the menus does: a quit with exit code 1.
+  if (std::strcmp(step, "ready") == 0) plat_PostQuitMessage(1);
+}
+
+TEST_F(StartupTest, QuitDuringTheMenusEndsWithItsExitCode) {
+  writeSample();
+  app_SetStepTrace(postFatalQuit);
+  EXPECT_EQ(run("br2", "60000 close\n"), 1);
   EXPECT_EQ(shutdownSteps(), kShutdown);
   EXPECT_TRUE(fs::exists(dir_ / "br2.cfg"));
 }
