@@ -2,7 +2,7 @@
 // read or stopped. Weak, so the real definitions replace them.
 #include "audio/cda.h"
 #include "audio/sbf.h"
-#include "audio/sdef.h"
+#include "shell/standin_decls.h"
 
 __attribute__((weak)) void sdef_Init(const char*) {}
 __attribute__((weak)) void cda_Stop() {}

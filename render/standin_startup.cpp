@@ -4,11 +4,9 @@
 #include <cstdint>
 
 #include "render/hw3d.h"
-#include "render/mdl.h"
-#include "render/modelbin.h"
 #include "render/rast.h"
-#include "render/rend.h"
 #include "render/tview.h"
+#include "shell/standin_decls.h"
 
 __attribute__((weak)) int tview_AllocTiles(int, int) { return 1; }
 __attribute__((weak)) void tview_FreeTiles() {}

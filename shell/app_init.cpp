@@ -5,7 +5,6 @@
 
 #include "audio/cda.h"
 #include "audio/sbf.h"
-#include "audio/sdef.h"
 #include "audio/snd.h"
 #include "core/file.h"
 #include "core/math.h"
@@ -17,10 +16,7 @@
 #include "frontend/cs.h"
 #include "hud/cmap.h"
 #include "platform/plat.h"
-#include "render/mdl.h"
-#include "render/modelbin.h"
 #include "render/rast.h"
-#include "render/rend.h"
 #include "render/tview.h"
 #include "session/client.h"
 #include "session/com.h"
@@ -156,7 +152,7 @@ void app_Init() {
   step("item_LoadDefs");
   if (!item_LoadDefs("items.def", util_GetDefFileKey())) util_ErrorLog("items.def could not be read");
   item_LoadNames(g_gameTable);
-  wpn_InitNames();
+  wpn_InitNames(g_gameTable);
   modelbin_Reset();
   modelbin_SetShareTextures(1);
 

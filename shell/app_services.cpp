@@ -7,6 +7,7 @@
 #include "hud/font.h"
 #include "platform/plat.h"
 #include "shell/app.h"
+#include "shell/standin_decls.h"
 #include "shell/vid.h"
 
 namespace {
@@ -34,9 +35,9 @@ void app_MessageBoxWindowed(const char* caption, const char* text) {
   if (fullScreen) vid_SetMode(w, h, false);
 }
 
-// Binding the item definitions' handlers needs the item records of the world
-// module; until they exist there is nothing to bind.
-void app_BindItemHandlers() {}
+// The world module binds its own records: think and move handlers by their
+// tags ("Null" for none) and the ambient sound ids by their names.
+void app_BindItemHandlers() { obj_BindItems(); }
 
 void app_ClearHudFonts() {
   font_Clear(hud_FontSmall());

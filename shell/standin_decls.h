@@ -1,5 +1,6 @@
-// Declarations of what the start-up calls in the world modules, which are
-// being written now on their own branch. Each block takes the module's real header as
+// Declarations of what the start-up calls in modules that are being written
+// now on their own branches (world, the model store and renderer, the sound
+// definitions). Each block takes the module's real header as
 // soon as it is in the tree; until then it declares the few functions the
 // start-up needs, and <folder>/standin_startup.cpp serves them with weak
 // stand-ins. Temporary: replaced by the real includes once the modules land.
@@ -29,5 +30,37 @@ void item_LoadNames(const StringTable* table);
 #if __has_include("world/wpn.h")
 #include "world/wpn.h"
 #else
-void wpn_InitNames();
+void wpn_InitNames(const StringTable* gameTable);
 #endif
+#if __has_include("world/obj.h")
+#include "world/obj.h"
+#else
+// Binds every item definition's think and move handlers and ambient sounds.
+void obj_BindItems();
+#endif
+
+// Model store, model class hooks, model renderer.
+#if __has_include("render/modelbin.h")
+#include "render/modelbin.h"
+#else
+void modelbin_Reset();                  // clears the tables without freeing
+void modelbin_SetShareTextures(int on);
+#endif
+#if __has_include("render/mdl.h")
+#include "render/mdl.h"
+#else
+void mdl_InitWeaponMatrix();  // the held-weapon matrix
+void mdl_InitFlagMatrix();    // the carried-flag matrix
+#endif
+#if __has_include("render/rend.h")
+#include "render/rend.h"
+#else
+void rend_SetMmx(int on);  // selects the vertex transform
+#endif
+
+// Sound definitions: start-up reads the ambient definitions ("loop.def") and
+// sorts the table. (Declared here even beside a header that lacks it.)
+#if __has_include("audio/sdef.h")
+#include "audio/sdef.h"
+#endif
+void sdef_Init(const char* fileName);

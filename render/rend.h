@@ -1,4 +1,0 @@
-// Model renderer.
-#pragma once
-
-void rend_SetMmx(int on);  // selects the vertex transform
