@@ -71,7 +71,7 @@ const KeyDef kKeys[] = {
     INT_KEY(startdelay, 2, 0),
     INT_KEY(destroybuild, 2, 0),
     INT_KEY(deathmes, 2, 1),
-    INT_KEY(replay, 2, 0),
+    RANGE_KEY(replay, 2, 0, 0, 2),  // the map page shows the text at this index
     INT_KEY(time_limit, 2, 30),
     INT_KEY(koth_limit, 2, 5),
     INT_KEY(timeout, 2, 0),

@@ -22,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (g_settings.mp_gametype < 0 || g_settings.mp_gametype > 8) std::abort();
   if (g_settings.maxplayers < 0 || g_settings.maxplayers > 16) std::abort();
   if (g_settings.mp_numteams != 2 && g_settings.mp_numteams != 4) std::abort();
+  if (g_settings.replay < 0 || g_settings.replay > 2) std::abort();
   // dual_cpu is never written: leave it out of the comparison.
   g_settings.dual_cpu = 1;
   Settings first = g_settings;

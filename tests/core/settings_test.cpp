@@ -132,6 +132,8 @@ TEST_F(SettingsTest, LinesOfAnOlderFile) {
       {"mp_numteams      = 3", &Settings::mp_numteams, 2},
       {"mp_numteams      = 4", &Settings::mp_numteams, 4},
       {"mp_service       = 5", &Settings::mp_service, 4},
+      {"replay           = 3", &Settings::replay, 0},
+      {"replay           = 2", &Settings::replay, 2},
       {"MAP_AWAC         = 0", &Settings::map_AWAC, 0},
       {"Map_Iff=0", &Settings::map_iff, 1},  // "=" is no separator: not a key
       {"map_iff = 0", &Settings::map_iff, 0},
