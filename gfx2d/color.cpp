@@ -95,7 +95,7 @@ uint8_t color_Channel(int channel, int level) {
 
 void color_BuildTables(int brightness, int red, int green, int blue) {
   buildCurve();
-  const int64_t a = brightness - 128;
+  const int64_t a = int64_t(brightness) - 128;
   const int64_t factor[3] = {red, green, blue};
   for (int i = 0; i < 256; i++) {
     int64_t e;

@@ -142,11 +142,13 @@ bool clipLine(int64_t& x1, int64_t& y1, int64_t& x2, int64_t& y2, int64_t l, int
     if (c1 & c2) return false;
     const int c = c1 ? c1 : c2;
     int64_t x, y;
-    // Products of two 32-bit spans fit 64 bits.
-    if (c & 1) { x = l; y = y1 + (y2 - y1) * (l - x1) / (x2 - x1); }
-    else if (c & 2) { x = r; y = y1 + (y2 - y1) * (r - x1) / (x2 - x1); }
-    else if (c & 4) { y = t; x = x1 + (x2 - x1) * (t - y1) / (y2 - y1); }
-    else { y = b; x = x1 + (x2 - x1) * (b - y1) / (y2 - y1); }
+    // Two spans of up to 2^32 each: their product needs more than 64 bits;
+    // the quotient is back within the first span.
+    using i128 = __int128;
+    if (c & 1) { x = l; y = y1 + int64_t(i128(y2 - y1) * (l - x1) / (x2 - x1)); }
+    else if (c & 2) { x = r; y = y1 + int64_t(i128(y2 - y1) * (r - x1) / (x2 - x1)); }
+    else if (c & 4) { y = t; x = x1 + int64_t(i128(x2 - x1) * (t - y1) / (y2 - y1)); }
+    else { y = b; x = x1 + int64_t(i128(x2 - x1) * (b - y1) / (y2 - y1)); }
     if (c == c1) { x1 = x; y1 = y; } else { x2 = x; y2 = y; }
   }
   return code(x1, y1) == 0 && code(x2, y2) == 0;

@@ -1,6 +1,8 @@
 // Colour adjustment tables.
 #include "gfx2d/color.h"
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,6 +41,19 @@ TEST_F(Color, BrightnessExtremes) {
   color_BuildTables(128, 1000, 128, 0);
   EXPECT_EQ(color_Channel(0, 200), 255); // capped
   EXPECT_EQ(color_Channel(2, 200), 0);
+}
+
+TEST_F(Color, BrightnessFromAnyIntActsAsItsNearestExtreme) {
+  // A terrain or settings file may hold any int; far below zero darkens as
+  // much as 0 does.
+  uint8_t darkest[256];
+  color_BuildTables(0, 128, 128, 128);
+  for (int i = 0; i < 256; i++) darkest[i] = color_Channel(0, i);
+  color_BuildTables(INT32_MIN, 128, 128, 128);
+  for (int i = 0; i < 256; i++) EXPECT_EQ(color_Channel(0, i), darkest[i]) << i;
+  color_BuildTables(INT32_MAX, 128, 128, 128);
+  EXPECT_EQ(color_Channel(0, 0), 0);
+  EXPECT_EQ(color_Channel(0, 64), 255);
 }
 
 TEST_F(Color, SaturationZeroGivesLuminanceGrey) {

@@ -122,6 +122,21 @@ TEST_F(VBlit, LinesAndShadeLines) {
   EXPECT_EQ(at(639, 479), 0x10101010u);
 }
 
+TEST_F(VBlit, LinesFromTheFarEndsOfTheIntRangeClipExactly) {
+  // A diagonal across the whole int range still lands on the diagonal of a
+  // clip that does not start at the screen's corner.
+  VBLIT_SETCLIP(10, 20, 639, 479);
+  VBLIT_DRAWSHADELINE(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0x40404040);
+  EXPECT_EQ(count(0x10101010u), 479 - 20 + 1);
+  for (int i = 20; i <= 479; i++) EXPECT_EQ(at(i, i), 0x10101010u) << i;
+  VBLIT_SETCLIP(0, 0, 639, 479);
+  // x + y = 479 from far outside on both sides.
+  VBLIT_DRAWLINE(INT32_MAX, 479 - INT32_MAX, 479 - INT32_MAX, INT32_MAX, 7);
+  EXPECT_EQ(count(7), 480);
+  EXPECT_EQ(at(0, 479), 7u);
+  EXPECT_EQ(at(479, 0), 7u);
+}
+
 TEST_F(VBlit, FrameBlitsAreClippedAndChecked) {
   BMImage wide = image32(700, 20, [](int x, int y) { return x == 5 ? 0u : 0xFF000000u | uint32_t(x + y); });
   VBLIT_SETCLIP(0, 0, 639, 479);
