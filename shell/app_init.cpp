@@ -27,6 +27,9 @@
 #include "shell/standin_decls.h"
 #include "shell/sys.h"
 #include "shell/vid.h"
+#include "world/item.h"
+#include "world/ksa.h"
+#include "world/wpn.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "hud/font.h"
 #include "platform/plat.h"
 #include "shell/app.h"
-#include "shell/standin_decls.h"
 #include "shell/vid.h"
+#include "world/obj.h"
 
 namespace {
 uint8_t g_gammaUp[256];

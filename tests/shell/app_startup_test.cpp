@@ -24,6 +24,7 @@
 #include "shell/sys.h"
 #include "shell/vid.h"
 #include "tools/kit/sample.h"
+#include "world/item.h"
 
 namespace fs = std::filesystem;
 
@@ -138,6 +139,11 @@ TEST_F(StartupTest, StartsShowsTheMenuScreenAndShutsDownOnClose) {
   EXPECT_NE(app_ErrorTable(), nullptr);
   EXPECT_NE(app_GameTable(), nullptr);
   EXPECT_NE(app_WeaponTable(), nullptr);
+  // The sample's item types, named from the game table.
+  ASSERT_EQ(item_Count(), 2);
+  EXPECT_STREQ(item_Get(0)->name, "Operative");
+  EXPECT_STREQ(item_Get(1)->name, "Supply crate");
+  EXPECT_NE(item_Get(1)->think, nullptr);  // bound ("Null")
   // The close ran the shutdown once (the destroy hook); the end of the game
   // main found it done.
   EXPECT_EQ(shutdownSteps(), kShutdown);

@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/util.h"
+#include "tools/kit/deffile.h"
+#include "tools/kit/items.h"
 #include "tools/kit/pff.h"
 #include "tools/kit/strtbl.h"
 
@@ -31,7 +34,24 @@ std::vector<KitStrGroup> gameGroups() {
       {"Server", {{"STRSRV16", "The connection to the game was lost."}, {"STRSRV19", "Server"}}},
       {"Team Names", {{"TEAM001", "Red"}, {"TEAM002", "Blue"}, {"TEAM003", "Yellow"}, {"TEAM004", "Violet"}}},
       {"Misc", {{"STRMISC001", "Loading"}}},
+      {"Item Names", {{"STR_ITM0001", "Operative"}, {"STR_ITM0100", "Supply crate"}}},
   };
+}
+
+// The item types of the sample world.
+std::vector<KitItem> sampleItems() {
+  KitItem soldier;
+  soldier.name = "soldier";
+  soldier.id = 1;
+  soldier.type = "person";
+  soldier.attrib = {"good", "aidata", "flesh"};
+  soldier.hp = {100};
+  KitItem crate;
+  crate.name = "crate";
+  crate.id = 100;
+  crate.type = "object";
+  crate.hp = {50};
+  return {soldier, crate};
 }
 
 std::vector<KitStrGroup> weaponGroups() {
@@ -82,6 +102,8 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
   if (options.errorTable) add("br2error.bin", table(errorGroups(), error));
   if (options.gameTable) add("br2game.bin", table(gameGroups(), error));
   add("br2wpn.bin", table(weaponGroups(), error));
+  if (options.items)
+    add("items.def", kit_DefFileBuild(kit_DefFileText(kit_ItemsLines(sampleItems())), true, UTIL_DEF_KEY));
   for (const KitPffEntry& e : main)
     if (e.data.empty()) return false;
   if (!kit_PffWrite((base / "br2.pff").string(), main, error)) return false;

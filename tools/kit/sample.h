@@ -11,13 +11,14 @@ struct KitSampleOptions {
   bool errorTable = true;  // "br2error.bin" in "br2.pff"
   bool gameTable = true;   // "br2game.bin"
   bool earlyErrors = true; // "earlyerr.txt"
+  bool items = true;       // "items.def" (keyed)
 };
 
 // The lines of "earlyerr.txt" (index = the line number the start-up shows).
 const std::vector<std::string>& kit_SampleEarlyErrors();
 
 // Writes the data set into dir (created when missing): "earlyerr.txt",
-// "br2.pff" and "terrains.pff". False (with a reason) when a file cannot be
+// "br2.pff" (the string tables and "items.def") and "terrains.pff". False (with a reason) when a file cannot be
 // written.
 bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, std::string* error);
 bool kit_WriteSample(const std::string& dir, std::string* error);
