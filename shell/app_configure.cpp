@@ -139,4 +139,5 @@ void app_ResetForTests() {
   app_physicalMemMB = 0;
   g_title[0] = 0;
   g_version[0] = 0;
+  app_ResetStartup();
 }

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/util.h"
 #include "platform/plat.h"
 #include "shell/app.h"
 
@@ -28,4 +29,8 @@ void app_EarlyErrorBox(int n) {
   char text[1024];
   app_ReadEarlyError("earlyerr.txt", n, text, sizeof text);
   plat_MessageBox("", text, MB_OK);
+  // The log keeps what the box said (without its line end).
+  size_t len = std::strlen(text);
+  while (len > 0 && (text[len - 1] == '\n' || text[len - 1] == '\r')) text[--len] = 0;
+  util_ErrorLog(text);
 }

@@ -1,8 +1,9 @@
-// TEMPORARY game main: until the start-up sequence exists, the program runs
-// one test screen on the screen machine so that the window, timer, input and
-// display paths can be seen working. The start-up work replaces this file.
+// The "MainMenu" screen until the menus exist: a test pattern that shows the
+// window, timer, input and display paths working. It switches to the menus'
+// video mode as the main menu does.
 #include <cstring>
 
+#include "core/settings.h"
 #include "core/state.h"
 #include "platform/plat.h"
 #include "shell/app.h"
@@ -21,9 +22,12 @@ const uint16_t kHexFont[16] = {
     0x7BEF, 0x7BCF, 0x7BED, 0x6BAE, 0x7927, 0x6B6E, 0x79E7, 0x79E4,
 };
 
+// The picture size drawn into (at most the menus' 640x480).
+int g_w = 0, g_h = 0;
+
 void fillRect(uint32_t* fb, int pitchPx, int x0, int y0, int w, int h, uint32_t c) {
-  for (int y = y0 < 0 ? 0 : y0; y < y0 + h && y < 480; ++y)
-    for (int x = x0 < 0 ? 0 : x0; x < x0 + w && x < 640; ++x) fb[y * pitchPx + x] = c;
+  for (int y = y0 < 0 ? 0 : y0; y < y0 + h && y < g_h; ++y)
+    for (int x = x0 < 0 ? 0 : x0; x < x0 + w && x < g_w; ++x) fb[y * pitchPx + x] = c;
 }
 
 void drawHex(uint32_t* fb, int pitchPx, int x, int y, uint32_t value, int digits, uint32_t c) {
@@ -38,6 +42,7 @@ void drawHex(uint32_t* fb, int pitchPx, int x, int y, uint32_t value, int digits
 void testInit() {
   g_frameNo = 0;
   g_lastKey = 0;
+  settings_SetMenuVideoMode();
 }
 
 int32_t testUpdate() {
@@ -46,7 +51,7 @@ int32_t testUpdate() {
     g_lastKey = ev;
     if ((ev & 0xFF) == VK_ESCAPE) return 1;
   }
-  if (sys_config.quit) return 1;
+  if (sys_config.quit || sys_QuitSeen(nullptr) || app_gameEnded) return 1;
   ++g_frameNo;
   return 0;
 }
@@ -55,9 +60,12 @@ void testDraw() {
   auto* fb = static_cast<uint32_t*>(vid_GetFrameBuffer());
   if (!fb) return;
   const int pitchPx = vid_state.pitch / 4;
+  g_w = vid_state.pictureWidth < 640 ? vid_state.pictureWidth : 640;
+  g_h = vid_state.pictureHeight < 480 ? vid_state.pictureHeight : 480;
+  if (pitchPx < g_w) return;
   // Moving diagonal bands.
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x) {
+  for (int y = 0; y < g_h; ++y)
+    for (int x = 0; x < g_w; ++x) {
       uint32_t v = uint32_t(x + y + int(g_frameNo) * 2) & 0xFF;
       fb[y * pitchPx + x] = (v << 16) | ((255 - v) << 8) | uint32_t((x ^ y) & 0x3F);
     }
@@ -69,16 +77,6 @@ void testDraw() {
   vid_Repaint();
 }
 
-const ScreenRecord kTestScreen = {"Test Pattern", testInit, testUpdate, testDraw, nullptr};
-
 }  // namespace
 
-int app_Main(char*) {
-  input_ClearAll();
-  vid_Init();
-  vid_SetDepth(32);
-  vid_SetMode(640, 480, true);
-  state_Run(&kTestScreen);
-  vid_Shutdown();
-  return 0;
-}
+const ScreenRecord app_mainMenuScreen = {"MainMenu", testInit, testUpdate, testDraw, nullptr};

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/kit/sample.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -34,6 +36,9 @@ class Br2Test : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     fs::create_directory(dir_ / "frames");
+    // The program starts on the kit's sample data.
+    std::string error;
+    ASSERT_TRUE(kit_WriteSample(dir_.string(), &error)) << error;
   }
   void TearDown() override { fs::remove_all(dir_); }
 
@@ -126,6 +131,20 @@ TEST_F(Br2Test, TerminateSignalEndsCleanly) {
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(fs::exists(dir_ / "SYSDUMP.TXT"));
+  // The shutdown ran and the settings were written.
+  EXPECT_EQ(readFile(dir_ / "br2.cfg"), readFile(BR2_SOURCE_DIR "/tests/core/data/br2_default.cfg"));
+}
+
+TEST_F(Br2Test, EmptyFolderShowsTheArchiveErrorAndEnds) {
+  fs::remove(dir_ / "br2.pff");
+  fs::remove(dir_ / "terrains.pff");
+  fs::remove(dir_ / "earlyerr.txt");
+  int status = wait(start({}));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_EQ(readFile(dir_ / "stderr.txt"), ": Error: Unable to open EARLYERR.TXT\n");
+  EXPECT_TRUE(fs::is_empty(dir_ / "frames"));
+  EXPECT_FALSE(fs::exists(dir_ / "br2.cfg"));
 }
 
 TEST_F(Br2Test, FaultWritesTheReportAndDiesOfTheSignal) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/kit/pff.h"
+#include "tools/kit/sample.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ struct KitCommand {
 
 const KitCommand kCommands[] = {
     {"pff", "ARCHIVE FILE...", 1, cmd_Pff, "write a PFF archive of the files (base names, upper-cased)"},
+    {"sample", "DIR", 1, kit_CmdSample, "write the sample data set into DIR"},
 };
 
 int usage() {

@@ -1,0 +1,4 @@
+// CD audio.
+#pragma once
+
+void cda_Stop();

@@ -1,0 +1,37 @@
+// Stand-in until the renderer modules (terrain renderer, model store, model
+// hooks, model renderer, rasteriser, hardware driver interface) land: what the
+// start-up and shutdown call, doing nothing. Each one is compiled only while
+// its module's source (or header, for the modules that bring their own) is
+// missing, so it can never shadow the real function.
+#include <cstdint>
+
+#include "render/hw3d.h"
+#include "render/rast.h"
+#include "render/tview.h"
+#include "shell/standin_decls.h"
+
+#if !__has_include("render/tview.cpp")
+__attribute__((weak)) int tview_AllocTiles(int, int) { return 1; }
+__attribute__((weak)) void tview_FreeTiles() {}
+#endif
+#if !__has_include("render/mdl.h")
+__attribute__((weak)) void mdl_InitWeaponMatrix() {}
+__attribute__((weak)) void mdl_InitFlagMatrix() {}
+#endif
+#if !__has_include("render/modelbin.h")
+__attribute__((weak)) void modelbin_Reset() {}
+__attribute__((weak)) void modelbin_SetShareTextures(int) {}
+#endif
+#if !__has_include("render/rast.cpp")
+__attribute__((weak)) void rast_InitSpanReciprocals() {}
+#endif
+#if !__has_include("render/rend.h")
+__attribute__((weak)) void rend_SetMmx(int) {}
+#endif
+#if !__has_include("render/hw3d.cpp")
+// No hardware driver exists: the library is "not available".
+__attribute__((weak)) int hw3d_Load(uintptr_t, int, const char*) { return -2; }
+__attribute__((weak)) int hw3d_Activate() { return -1; }
+__attribute__((weak)) void hw3d_Deactivate() {}
+__attribute__((weak)) Hw3dDescriptor* hw3d_Driver() { return nullptr; }
+#endif

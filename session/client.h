@@ -1,0 +1,4 @@
+// The client.
+#pragma once
+
+void client_Reset();  // clears the client state

@@ -1,0 +1,4 @@
+// Transport dispatch.
+#pragma once
+
+void net_Shutdown();  // closes the selected transport

@@ -1,0 +1,43 @@
+// Declarations of what the start-up calls in modules that are being written
+// now on their own branches (the command pipeline, the model store and
+// renderer, the sound definitions). Each block takes the module's real header as
+// soon as it is in the tree; until then it declares the few functions the
+// start-up needs, and <folder>/standin_startup.cpp serves them with weak
+// stand-ins. Temporary: replaced by the real includes once the modules land.
+#pragma once
+#include <cstdint>
+
+struct StringTable;
+
+// Command pipeline: the command table's start-up ordering.
+#if __has_include("world/cmd.h")
+#include "world/cmd.h"
+#else
+void cmd_SortTable();
+#endif
+
+// Model store, model class hooks, model renderer.
+#if __has_include("render/modelbin.h")
+#include "render/modelbin.h"
+#else
+void modelbin_Reset();                  // clears the tables without freeing
+void modelbin_SetShareTextures(int on);
+#endif
+#if __has_include("render/mdl.h")
+#include "render/mdl.h"
+#else
+void mdl_InitWeaponMatrix();  // the held-weapon matrix
+void mdl_InitFlagMatrix();    // the carried-flag matrix
+#endif
+#if __has_include("render/rend.h")
+#include "render/rend.h"
+#else
+void rend_SetMmx(int on);  // selects the vertex transform
+#endif
+
+// Sound definitions: start-up reads the ambient definitions ("loop.def") and
+// sorts the table. (Declared here even beside a header that lacks it.)
+#if __has_include("audio/sdef.h")
+#include "audio/sdef.h"
+#endif
+void sdef_Init(const char* fileName);
