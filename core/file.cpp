@@ -354,7 +354,10 @@ void file_ReportOpenError(const char* path, const char* caption) {
 
 bool file_JoinPath(char* out, size_t outSize, const char* directory, const char* name) {
   if (!out || outSize == 0) return false;
-  int n = std::snprintf(out, outSize, "%s\\%s", directory ? directory : "", name ? name : "");
+  // An empty directory is the working directory, not the root.
+  const bool here = !directory || !*directory;
+  int n = here ? std::snprintf(out, outSize, "%s", name ? name : "")
+               : std::snprintf(out, outSize, "%s\\%s", directory, name ? name : "");
   if (n < 0 || static_cast<size_t>(n) >= outSize) {
     out[0] = '\0';
     return false;

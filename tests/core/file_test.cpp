@@ -410,6 +410,15 @@ TEST(FileJoin, BoundedJoin) {
   EXPECT_TRUE(file_JoinPath(out, sizeof out, "datadat", "br2.pff"));
 }
 
+TEST(FileJoin, EmptyDirectoryIsTheWorkingDirectory) {
+  // "" joined by a plain "%s\%s" would name the file system's root.
+  char out[32];
+  EXPECT_TRUE(file_JoinPath(out, sizeof out, "", "BR2SETUP"));
+  EXPECT_STREQ(out, "BR2SETUP");
+  EXPECT_TRUE(file_JoinPath(out, sizeof out, nullptr, "terrains.pff"));
+  EXPECT_STREQ(out, "terrains.pff");
+}
+
 }  // namespace
 
 // Archives written by tests/core/fixtures/make_fixtures.py, an independent
