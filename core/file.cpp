@@ -220,7 +220,7 @@ int64_t file_Seek(int64_t offset, int origin) {
                  : origin == 2 ? static_cast<int64_t>(a->current->size)
                                : -1;
     if (base < 0) return -1;
-    if (offset < -base || offset > INT64_MAX / 2) return -1;
+    if (offset < -base || offset > INT64_MAX - base) return -1;
     a->position = static_cast<uint64_t>(base + offset);
     return static_cast<int64_t>(a->position);
   }
