@@ -220,7 +220,7 @@ int64_t file_Seek(int64_t offset, int origin) {
                  : origin == 2 ? static_cast<int64_t>(a->current->size)
                                : -1;
     if (base < 0) return -1;
-    if (offset < -base || offset > INT64_MAX / 2) return -1;
+    if (offset < -base || offset > INT64_MAX - base) return -1;
     a->position = static_cast<uint64_t>(base + offset);
     return static_cast<int64_t>(a->position);
   }
@@ -354,7 +354,10 @@ void file_ReportOpenError(const char* path, const char* caption) {
 
 bool file_JoinPath(char* out, size_t outSize, const char* directory, const char* name) {
   if (!out || outSize == 0) return false;
-  int n = std::snprintf(out, outSize, "%s\\%s", directory ? directory : "", name ? name : "");
+  // An empty directory is the working directory, not the root.
+  const bool here = !directory || !*directory;
+  int n = here ? std::snprintf(out, outSize, "%s", name ? name : "")
+               : std::snprintf(out, outSize, "%s\\%s", directory, name ? name : "");
   if (n < 0 || static_cast<size_t>(n) >= outSize) {
     out[0] = '\0';
     return false;

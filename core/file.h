@@ -129,5 +129,6 @@ int64_t file_SeekOnDisk(int64_t offset, int origin);
 void file_CloseOnDisk();
 void file_ReportOpenError(const char* path, const char* caption);
 
-// Joins directory and name with '\' into out; false (out empty) when it does not fit.
+// Joins directory and name with '\' into out (an empty or NULL directory gives
+// the name alone); false (out empty) when it does not fit.
 bool file_JoinPath(char* out, size_t outSize, const char* directory, const char* name);

@@ -3,6 +3,7 @@
 // no heap, no locale.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -116,6 +117,7 @@ void sys_DumpException(const PlatFault* fault, const char* fileName) {
     g_dumpOpenFailed = 1;  // the box is shown outside the fault handler
     return;
   }
+  fchmod(fd, 0600);  // an older report keeps its mode through O_TRUNC
   Out o;
   o.fd = fd;
   o.n = 0;

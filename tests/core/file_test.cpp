@@ -230,6 +230,21 @@ TEST_F(Files, EntryReadsStopAtTheEntryEnd) {
   EXPECT_EQ(file_Read(buf, 2), 2);
 }
 
+TEST_F(Files, EntrySeeksFarPastTheEndNeverWrap) {
+  PffArchive* a = open_sample();
+  file_SetCurrentArchive(a);
+  ASSERT_EQ(file_OpenEx("mission.bms"), 1);
+  const int64_t half = INT64_MAX / 2;
+  EXPECT_EQ(file_Seek(half, 0), half);
+  EXPECT_EQ(file_Seek(half, 1), 2 * half);
+  // One more relative step would pass the largest position: refused, kept.
+  EXPECT_EQ(file_Seek(half, 1), -1);
+  EXPECT_EQ(file_Seek(0, 1), 2 * half);
+  char buf[4];
+  EXPECT_EQ(file_Read(buf, sizeof buf), 0);
+  EXPECT_EQ(file_Seek(1, 0), 1);
+}
+
 TEST_F(Files, ScrambledEntriesReadPlain) {
   std::vector<uint8_t> image = sample_archive();
   std::string plain = "scrambled text that reads plain";
@@ -408,6 +423,15 @@ TEST(FileJoin, BoundedJoin) {
   EXPECT_FALSE(file_JoinPath(out, sizeof out, "datadata", "br2.pff"));  // 16 with the NUL
   EXPECT_STREQ(out, "");
   EXPECT_TRUE(file_JoinPath(out, sizeof out, "datadat", "br2.pff"));
+}
+
+TEST(FileJoin, EmptyDirectoryIsTheWorkingDirectory) {
+  // "" joined by a plain "%s\%s" would name the file system's root.
+  char out[32];
+  EXPECT_TRUE(file_JoinPath(out, sizeof out, "", "BR2SETUP"));
+  EXPECT_STREQ(out, "BR2SETUP");
+  EXPECT_TRUE(file_JoinPath(out, sizeof out, nullptr, "terrains.pff"));
+  EXPECT_STREQ(out, "terrains.pff");
 }
 
 }  // namespace

@@ -157,6 +157,23 @@ TEST_F(CrashTest, ReportLayout) {
   EXPECT_FALSE(fs::exists(file_));
 }
 
+TEST_F(CrashTest, ReportOverAnOlderReadableFileIsOwnerOnly) {
+  // A report left by an earlier run (or made by someone else) may be
+  // world-readable; the new one holds stack words and must not stay so.
+  {
+    std::ofstream old(file_);
+    old << "an older report\n";
+  }
+  ASSERT_EQ(chmod(file_.c_str(), 0644), 0);
+  uint64_t stack[8] = {};
+  PlatFault f = makeFault(reinterpret_cast<uint64_t>(&stack[0]), reinterpret_cast<uint64_t>(stack));
+  sys_DumpException(&f, file_.c_str());
+  struct stat st;
+  ASSERT_EQ(stat(file_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(readFile(file_).find("an older report"), std::string::npos);
+}
+
 TEST_F(CrashTest, UnreadableCodeAndStackEndTheirLists) {
   const long page = sysconf(_SC_PAGESIZE);
   // [readable][no access][readable][no access]
