@@ -138,7 +138,13 @@ int cfg_Load(const char* fileName) {
   if (size < 0) return 0;
   g_cfg.buffer = alloc_buffer(static_cast<uint64_t>(size));
   if (g_cfg.buffer == nullptr) return 0;
-  int64_t got = file_RawLoaderEx(fileName, g_cfg.buffer);
+  // Read at most the size the buffer was made for, even if the file has
+  // grown since it was measured.
+  int64_t got = -1;
+  if (file_OpenEx(fileName) != -1) {
+    got = file_Read(g_cfg.buffer, size);
+    file_Close();
+  }
   if (got != size) {
     cfg_Unload();
     return 0;

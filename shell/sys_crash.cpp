@@ -1,12 +1,7 @@
 // The crash report "SYSDUMP.TXT". The writer runs inside the fault handler,
-// so it uses only open, write and close with formatters of its own: no stdio,
-// no heap, no locale.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
+// so it uses only the platform's signal-safe file calls with formatters of its
+// own: no stdio, no heap, no locale.
+#include <csignal>
 #include <cstring>
 
 #include "shell/input.h"
@@ -28,9 +23,8 @@ struct Out {
   void flush() {
     size_t off = 0;
     while (off < n) {
-      ssize_t w = ::write(fd, buf + off, n - off);
-      if (w <= 0) break;
-      off += static_cast<size_t>(w);
+      if (!plat_SafeWriteFile(fd, buf + off, n - off)) break;
+      off = n;
     }
     n = 0;
   }
@@ -67,19 +61,6 @@ struct Out {
   }
 };
 
-// Civil date from days since 1970-01-01 (proleptic Gregorian).
-void civilFromDays(int64_t z, int64_t* y, unsigned* m, unsigned* d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  *d = doy - (153 * mp + 2) / 5 + 1;
-  *m = mp < 10 ? mp + 3 : mp - 9;
-  *y = static_cast<int64_t>(yoe) + era * 400 + (*m <= 2 ? 1 : 0);
-}
-
 void reg2(Out& o, const char* a, uint64_t va, const char* b, uint64_t vb, const char* end) {
   o.str(a);
   o.str(": 0");
@@ -112,32 +93,27 @@ void sys_DumpException(const PlatFault* fault, const char* fileName) {
   if (!fault) return;
   const char* name = fileName ? fileName : "SYSDUMP.TXT";
   // Stack words can hold passwords: owner-only.
-  int fd = ::open(name, O_CREAT | O_TRUNC | O_WRONLY, 0600);
+  // An older report's wider mode is narrowed too.
+  int fd = plat_SafeCreateFile(name, 0600);
   if (fd < 0) {
     g_dumpOpenFailed = 1;  // the box is shown outside the fault handler
     return;
   }
-  fchmod(fd, 0600);  // an older report keeps its mode through O_TRUNC
   Out o;
   o.fd = fd;
   o.n = 0;
 
-  struct timespec ts;
-  int64_t secs = 0;
-  if (clock_gettime(CLOCK_REALTIME, &ts) == 0) secs = ts.tv_sec;
-  int64_t days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
-  int64_t year;
-  unsigned month, day;
-  civilFromDays(days, &year, &month, &day);
+  int year = 0, month = 0, day = 0;
+  plat_SafeUtcDate(&year, &month, &day);
 
   o.str("Context dump of ");
   o.str(sys_config.title ? sys_config.title : "");
   o.str(" (");
   o.str(sys_config.version ? sys_config.version : "");
   o.str(") on ");
-  o.dec(month);
+  o.dec(static_cast<uint64_t>(month));
   o.put('/');
-  o.dec(day);
+  o.dec(static_cast<uint64_t>(day));
   o.put('/');
   o.dec(static_cast<uint64_t>(year < 0 ? 0 : year));
   o.str(" \n\n");
@@ -178,7 +154,7 @@ void sys_DumpException(const PlatFault* fault, const char* fileName) {
   }
   o.put('\n');
   o.flush();
-  ::close(fd);
+  plat_SafeCloseFile(fd);
 }
 
 void sys_FaultWriter(const PlatFault* fault, void*) {

@@ -1,6 +1,4 @@
 // The process start and end.
-#include <signal.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -50,8 +48,9 @@ int sys_WinMain(const char* cmdLine, int (*configure)(), int (*gameMain)(char* c
   bool ok = gameMain ? plat_GuardedRun(runGame, &call, &result, sys_FaultWriter, nullptr, &fault) : true;
   if (!ok) {
     // Out of the fault handler now. The clean-up is not signal-safe and may
-    // hang on a broken program: the alarm ends the process if it does.
-    alarm(5);
+    // hang on a broken program: the deadline ends the process with the
+    // fault's own signal if it does.
+    plat_CrashCleanupDeadline(5);
     sys_CrashHandler(&fault);
     plat_ContinueCrash(fault);
   }
