@@ -1,0 +1,20 @@
+// Skeleton files through the cache loader, then a player stepped through
+// every frame of the skeleton (and a little more) when the file loads.
+#include "world/ksa.h"
+#include "world_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  worldfuzz::with_entry("fuzz.ksa", data, size, [] {
+    ksa_InitCache();
+    KsaFile* k = ksa_Get("fuzz");
+    if (k) {
+      AnimPlayer* p = ksa_NewPlayer(k);
+      for (int i = 0; i < 600 && p; ++i) {
+        ksa_StepPlayer(p);
+        if (!ksa_PlayerFrame(p)) __builtin_trap();  // a loaded skeleton always has the frame
+      }
+    }
+    ksa_FreeCache();
+  });
+  return 0;
+}

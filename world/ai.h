@@ -1,0 +1,82 @@
+// The AI record (AIBrain) and its pool of 1280, one for every organic and
+// item slot. Soldiers, vehicles, helicopters, searchlights and creatures use
+// its target, path and burst fields; the thinking itself lives with the AI.
+//
+// Main thread only.
+#pragma once
+#include <cstdint>
+
+#include "world/dcb.h"
+
+constexpr int32_t AI_POOL_SIZE = 1280;
+constexpr int AI_ORDER_LABEL_SIZE = 32;
+constexpr int AI_LOADOUT = 5;
+
+// AIBrain::flags
+enum : uint32_t {
+  AI_F_NO_TARGET_SEARCH = 1u << 0,
+  AI_F_HOLD_GROUND = 1u << 1,
+  AI_F_DODGE_RIGHT = 1u << 2,
+  AI_F_DODGE_LEFT = 1u << 3,
+  AI_F_STAND_WHEN_ALERTED = 1u << 4,
+  AI_F_PRONE_WHEN_ALERTED = 1u << 5,
+  AI_F_TARGET_DEAD = 1u << 6,
+  AI_F_TARGET_VISIBLE = 1u << 7,
+  AI_F_SILENT = 1u << 8,
+  AI_F_ATTACKS_ALL = 1u << 9,
+  AI_F_MAY_CLIMB = 1u << 10,
+  AI_F_AVOIDS_WATER = 1u << 11,
+  AI_F_IGNORES_ALARMS = 1u << 12,
+};
+
+struct AIBrain {
+  DCB* owner;  // null: free record
+  char orderLabel[AI_ORDER_LABEL_SIZE];
+  uint32_t flags;
+  int32_t mode;
+  int32_t modeTicks;
+  int32_t unseenTicks;
+  int32_t seenTicks;
+  int32_t searchTicks;
+  int32_t alarmTicks;
+  int32_t lookTicks;
+  ObjRef target;
+  int32_t lastSeen[3];
+  int32_t start[3];
+  uint32_t startHeading;
+  int32_t weapon;
+  int32_t spare;
+  int32_t burst;
+  int32_t aimScale;
+  int32_t engage;
+  int32_t factor3;
+  int32_t dodgeAngle;
+  int32_t closeRange;
+  int32_t sightRange;
+  int32_t timerA;
+  int32_t timerB;
+  int32_t timerC;
+  int32_t forgetTime;
+  int32_t fireMemory;
+  int32_t lastThreat;
+  int32_t viewAngle;
+  uint8_t alertState;
+  uint8_t loadout[AI_LOADOUT];  // primary, secondary 1, secondary 2, sidearm, grenade
+  uint8_t teamOrder;
+  int32_t inRange;
+  int32_t pathMode;  // 0 none, 1 mission path, 3 following an object
+  int32_t path;      // path number (mode 1)
+  int32_t pathPoint; // next path point (mode 1)
+  ObjRef follow;     // the followed object (mode 3)
+};
+
+// Clears every record (dcb_ResetWorld calls it).
+void ai_ResetPool();
+// The first free record, cleared and owned by dcb (which also points at it);
+// null when all 1280 are taken or dcb is null.
+AIBrain* ai_AllocBrain(DCB* dcb);
+// Clears the record, which frees it; the owner's brain pointer is cleared.
+void ai_FreeBrain(AIBrain* brain);
+// Record i of the pool, null outside it.
+AIBrain* ai_Brain(int32_t index);
+int32_t ai_BrainsInUse();
