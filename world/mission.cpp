@@ -303,7 +303,10 @@ void fill_Brain(AIBrain* b, const MissionRecord& r, const DCB* d, bool night) {
   b->weapon = r.weapon;
   b->spare = r.spare;
   b->dodgeAngle = r.dodgeAngle ? r.dodgeAngle * 256 / 360 : 32;
-  if (r.path != 0) {
+  // Marker parameter C shares the first point's byte: a point outside the
+  // path leaves the object off the path.
+  const MissionPath* path = mission_Path(r.path);
+  if (r.path > 0 && path && r.pathPoint >= 0 && r.pathPoint < path->count) {
     b->pathMode = 1;
     b->path = r.path;
     b->pathPoint = r.pathPoint;
@@ -324,6 +327,11 @@ Fault load_Image(const uint8_t* data, size_t size, const StringTable* table, cha
   g_mission.header = h;
   modelbin_SetWorldVariant(h.worldVariant);
   obj_SetSpawnLook(h.worldVariant, (h.flags & MISSION_F_NIGHT) ? 1 : 0);
+  // Paths first: the AI records check their first path point against them.
+  for (int p = 0; p < MISSION_PATHS; ++p) {
+    mission_DecodePath(data + L.paths + size_t(p) * MISSION_PATH_SIZE, &g_mission.paths[p]);
+    if (g_mission.paths[p].count == 1) g_mission.paths[p].flags |= MISSION_PATH_ONE_WAY;
+  }
   for (int t = 0; t < 4; ++t) {
     for (int32_t i = 0; i < L.counts[t]; ++i) {
       MissionRecord r;
@@ -331,10 +339,6 @@ Fault load_Image(const uint8_t* data, size_t size, const StringTable* table, cha
       obj_InitFromRecord(dcb_At(kTables[t], i), r, table);
     }
     dcb_RaiseCount(kTables[t], L.counts[t]);
-  }
-  for (int p = 0; p < MISSION_PATHS; ++p) {
-    mission_DecodePath(data + L.paths + size_t(p) * MISSION_PATH_SIZE, &g_mission.paths[p]);
-    if (g_mission.paths[p].count == 1) g_mission.paths[p].flags |= MISSION_PATH_ONE_WAY;
   }
   for (int g = 0; g < MISSION_GROUPS; ++g) {
     const uint8_t* q = data + L.groups + size_t(g) * MISSION_GROUP_SIZE;
