@@ -37,6 +37,8 @@ struct MissionState {
   int32_t events, triggers, actions;
 };
 MissionState g_mission;
+// The checked events section of the loaded world, for the mission events.
+std::vector<uint8_t> g_eventSection;
 
 const int32_t kTableSizes[4] = {DCB_MAX_ITEMS, DCB_MAX_DECORATIONS, DCB_MAX_MARKERS, DCB_MAX_ORGANICS};
 const DcbTable kTables[4] = {DCB_ITEMS, DCB_DECORATIONS, DCB_MARKERS, DCB_ORGANICS};
@@ -349,6 +351,7 @@ Fault load_Image(const uint8_t* data, size_t size, const StringTable* table, cha
   }
   for (int n = 0; n < MISSION_NAMES; ++n)
     copy_Text(g_mission.names[n], data + L.names + size_t(n) * MISSION_NAME_RECORD_SIZE + 4, 16);
+  g_eventSection.assign(data + L.events, data + L.end);
   g_mission.events = L.eventCount;
   g_mission.triggers = L.triggerCount;
   g_mission.actions = L.actionCount;
@@ -487,6 +490,7 @@ void mission_DecodeAction(const uint8_t* p, MissionAction* a) {
 void mission_ClearWorld() {
   dcb_ResetWorld();
   std::memset(&g_mission, 0, sizeof g_mission);
+  g_eventSection.clear();
   std::snprintf(g_mission.header.name, sizeof g_mission.header.name, "%s", "No Name Loaded");
 }
 
@@ -575,6 +579,11 @@ void mission_EventCounts(int32_t* events, int32_t* triggers, int32_t* actions) {
   if (events) *events = g_mission.events;
   if (triggers) *triggers = g_mission.triggers;
   if (actions) *actions = g_mission.actions;
+}
+
+const uint8_t* mission_EventSection(size_t* size) {
+  if (size) *size = g_eventSection.size();
+  return g_eventSection.empty() ? nullptr : g_eventSection.data();
 }
 
 int32_t mission_GroupSpeedFor(int32_t value) {

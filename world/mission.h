@@ -278,8 +278,11 @@ const MissionHeader* mission_Header();
 const MissionPath* mission_Path(int32_t index);      // NULL outside 0..127
 MissionGroup* mission_Group(int32_t index);          // NULL outside 0..63
 const char* mission_Name(int32_t index);             // "" outside 0..31
-// Counts of the events section of the loaded world (its records are read by the events).
+// Counts of the events section of the loaded world, and the section itself
+// (its 12-byte head and records, checked: every count, size and event range
+// fits), kept until the world is cleared; NULL with size 0 when none.
 void mission_EventCounts(int32_t* events, int32_t* triggers, int32_t* actions);
+const uint8_t* mission_EventSection(size_t* size);
 
 // Group speed from km/h: (((value & 0x1FFFFF) × 256000 ÷ 60) × 256) ÷ 60 in
 // 64 bits, held at the int32 maximum. Groups outside 0..63 are ignored.

@@ -141,6 +141,15 @@ TEST_F(Missions, LoadsTheSampleIntoTheWorldTables) {
   EXPECT_EQ(e, 1);
   EXPECT_EQ(t, 1);
   EXPECT_EQ(a, 1);
+  size_t sectionSize = 0;
+  const uint8_t* section = mission_EventSection(&sectionSize);
+  ASSERT_NE(section, nullptr);
+  EXPECT_EQ(sectionSize, 12u + 24 + 32 + 32);
+  EXPECT_EQ(rd_s32le(section + 4), 1);
+  MissionEvent ev;
+  mission_DecodeEvent(section + 12, &ev);
+  EXPECT_EQ(ev.flags, 0x02);
+  EXPECT_EQ(ev.actionCount, 1);
 
   // A second load starts the first-think spread again.
   ASSERT_EQ(1, load(build(m)));
@@ -421,6 +430,7 @@ TEST_F(Missions, BadFilesAreRefusedWithTheErrorBox) {
     EXPECT_EQ(dcb_At(DCB_ORGANICS, 0)->itemIndex, 0) << c.what;
     EXPECT_EQ(ai_BrainsInUse(), 0) << c.what;
     EXPECT_STREQ(mission_Header()->name, "No Name Loaded") << c.what;
+    EXPECT_EQ(mission_EventSection(nullptr), nullptr) << c.what;
   }
   // Not a mission file at all: refused without a box.
   for (auto patch : {u8(0, 'X'), u8(3, 14), u8(3, 0x80)}) {
