@@ -22,7 +22,12 @@
 //
 // Everything is checked when a file is loaded: counts against dataSize and
 // the file, every index (vertex, normal, group, parent, material, record
-// ranges of the groups), terminated names, texture sizes, animation values.
+// ranges of the groups; parents must not form a loop), terminated names,
+// texture sizes (at most 2048 a side, size = width × height or twice that),
+// animation values (a sub-model's frame count and period at least 1, an
+// animated material's frames and period at least 1, animation indices 0..10
+// or the back-side mark with a next material), vertices that stay in range
+// when moved to their pivots.
 // A file with any fault is refused and leaves the tables as they were. The
 // faults that stop a mission start (a used texture of a size that is not a
 // power of two, a bad material name, an animation running past the

@@ -544,6 +544,40 @@ TEST_F(Models, FullTablesRefuseFurtherModels) {
   EXPECT_EQ(modelbin_TextureCount(), MODELBIN_MAX_TEXTURES);
 }
 
+// An outside reader of the layout: Python's struct at the documented offsets,
+// with the data size checked against the counts.
+TEST(ModelLayout, KitFilesReadBackWithPythonStruct) {
+  char tmpl[] = "/tmp/br2_model_layout_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  std::string err;
+  KitModel m = kit_Model3diQuad("quad", 8);
+  m.subModels.push_back(kit_Model3diJointed("quad").subModels[0]);
+  ASSERT_TRUE(kit_Model3diWrite(dir + "/quad.3di", m, &err)) << err;
+  const std::string script =
+      "import struct\n"
+      "d=open('" + dir + "/quad.3di','rb').read()\n"
+      "lods,=struct.unpack_from('<i',d,20)\n"
+      "tc,=struct.unpack_from('<i',d,124)\n"
+      "o=128\nout=[d[0:3].decode(),d[3],d[4:20].split(b'\\0')[0].decode(),lods,tc]\n"
+      "for t in range(tc):\n"
+      " size,=struct.unpack_from('<I',d,o+28); tid,fl,w,h=struct.unpack_from('<HBxHH',d,o+32)\n"
+      " out+=[size,tid,w,h]; o+=52+size+1024\n"
+      "for l in range(lods):\n"
+      " ds,=struct.unpack_from('<I',d,o+20)\n"
+      " v,n,f,g,a,mm,b,c=[struct.unpack_from('<i',d,o+k)[0] for k in range(128,192,8)]\n"
+      " out+=[v,f,g,mm,ds==8*v+8*n+72*f+112*g+12*a+8*b+80*c+120*mm]; o+=192+ds\n"
+      "out.append(o==len(d))\n"
+      "print(*out)\n";
+  std::ofstream(dir + "/layout.py") << script;
+  ASSERT_EQ(0, std::system(("/usr/bin/python3 " + dir + "/layout.py > " + dir + "/out.txt").c_str()));
+  std::ifstream in(dir + "/out.txt");
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "3DI 8 quad 2 1 64 1 8 8 4 2 1 1 True 16 24 2 2 True True");
+  fs::remove_all(dir);
+}
+
 // The fuzz seeds are kit output; this rebuilds them and writes them when
 // BR2_WRITE_SEEDS is set.
 TEST(ModelSeeds, MatchTheKit) {

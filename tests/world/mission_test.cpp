@@ -2,6 +2,7 @@
 // record conversions and filters, the header and preview readers.
 #include "world/mission.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -491,6 +492,29 @@ TEST_F(Missions, PreviewPointsAndTheSpecialPoint) {
   EXPECT_EQ(0, mission_ReadPreviewPoints("none.bms", pts, 8, &sx, &sy));
   wr_s32le(image.data() + mission_hdr::ITEM_COUNT, -1);  // a bad file gives no points
   EXPECT_EQ(0, mission_PreviewPointsMemory(image.data(), image.size(), pts, 8, &sx, &sy));
+}
+
+// An outside reader of the layout: Python's struct at the documented offsets.
+TEST_F(Missions, KitFilesReadBackWithPythonStruct) {
+  std::string err;
+  ASSERT_TRUE(kit_BmsWrite("sample.bms", kit_BmsSample("island"), &err)) << err;
+  const char* script =
+      "import struct,sys\n"
+      "d=open('sample.bms','rb').read()\n"
+      "n=lambda o,l:d[o:o+l].split(b'\\0')[0].decode()\n"
+      "i,de,m,o=struct.unpack_from('<4i',d,0x98)\n"
+      "r=520+(i+de+m)*96\n"
+      "p=520+(i+de+m+o)*96\n"
+      "e=p+128*136+64*32+32*20\n"
+      "print(d[0:3].decode(),d[3],n(4,64),n(0x44,16),i,de,m,o,struct.unpack_from('<I',d,r)[0],"
+      "d[r+0x43],d[r+0x48],d[r+0x49],struct.unpack_from('<i',d,p+136+4)[0],"
+      "*struct.unpack_from('<3i',d,e),len(d)-e-12,n(0x104,260)[:4],d[0xF0],d[0xF1])\n";
+  std::ofstream("layout.py") << script;
+  ASSERT_EQ(0, std::system("/usr/bin/python3 layout.py > layout.txt"));
+  std::ifstream in("layout.txt");
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "BMS 15 Sample Patrol island 0 1 4 2 5300 2 2 1 3 1 1 1 88 Walk 5 10");
 }
 
 TEST(MissionSeeds, MatchTheKit) {
