@@ -13,6 +13,7 @@
 #include "core/mem.h"
 #include "core/util.h"
 #include "gfx2d/color.h"
+#include "world/mission.h"
 
 namespace {
 
@@ -575,6 +576,7 @@ bool load_Model(const uint8_t* data, size_t size, const char* fileName, uint8_t 
 // ---------------------------------------------------------------- tables
 
 void modelbin_Reset() {
+  mission_SetVariantHook(modelbin_SetWorldVariant);  // missions select our variant
   // The settings (variant, sharing, driver hook) stay as they were set.
   ModelHwUploadFn upload = g_store.upload;
   int share = g_store.share, variant = g_store.variant;

@@ -237,6 +237,7 @@ struct ModelEntry {
 
 // Clears the three tables without freeing (start-up), the integrity message
 // and the last load error. The variant, sharing and driver hook stay set.
+// Installs modelbin_SetWorldVariant as the mission loader's variant hook.
 void modelbin_Reset();
 // Frees every texel block not marked shared and every sub-model block, then
 // clears the tables (mission end).

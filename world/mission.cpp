@@ -14,7 +14,6 @@
 #include "core/util.h"
 #include "platform/plat.h"
 #include "platform/winmsg.h"
-#include "render/modelbin.h"
 #include "world/ai.h"
 #include "world/dcb.h"
 #include "world/item.h"
@@ -39,6 +38,7 @@ struct MissionState {
 MissionState g_mission;
 // The checked events section of the loaded world, for the mission events.
 std::vector<uint8_t> g_eventSection;
+MissionVariantHook g_variantHook = nullptr;
 
 const int32_t kTableSizes[4] = {DCB_MAX_ITEMS, DCB_MAX_DECORATIONS, DCB_MAX_MARKERS, DCB_MAX_ORGANICS};
 const DcbTable kTables[4] = {DCB_ITEMS, DCB_DECORATIONS, DCB_MARKERS, DCB_ORGANICS};
@@ -327,7 +327,7 @@ Fault load_Image(const uint8_t* data, size_t size, const StringTable* table, cha
   Fault f = parse_World(data, size, &h, &L, why, whySize);
   if (f != Fault::None) return f;
   g_mission.header = h;
-  modelbin_SetWorldVariant(h.worldVariant);
+  if (g_variantHook) g_variantHook(h.worldVariant);
   obj_SetSpawnLook(h.worldVariant, (h.flags & MISSION_F_NIGHT) ? 1 : 0);
   // Paths first: the AI records check their first path point against them.
   for (int p = 0; p < MISSION_PATHS; ++p) {
@@ -486,6 +486,8 @@ void mission_DecodeAction(const uint8_t* p, MissionAction* a) {
 }
 
 // ---------------------------------------------------------------- the world
+
+void mission_SetVariantHook(MissionVariantHook hook) { g_variantHook = hook; }
 
 void mission_ClearWorld() {
   dcb_ResetWorld();

@@ -260,6 +260,11 @@ void mission_DecodeAction(const uint8_t* p, MissionAction* out);
 
 // ---------------------------------------------------------------- the world
 
+// The model store's world-variant switch: the world loader selects the
+// mission's variant through it (the model store installs it; none: nothing).
+using MissionVariantHook = void (*)(int variant);
+void mission_SetVariantHook(MissionVariantHook hook);
+
 // Clears the world tables (dcb_ResetWorld), the header (name "No Name
 // Loaded"), the paths, groups and names.
 void mission_ClearWorld();
