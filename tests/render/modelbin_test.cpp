@@ -18,6 +18,7 @@
 #include "core/mem.h"
 #include "gfx2d/color.h"
 #include "tools/kit/model3di.h"
+#include "tools/kit/pff.h"
 
 namespace fs = std::filesystem;
 
@@ -112,6 +113,32 @@ TEST_F(Models, FindLoadsFromDiskOnceAndIgnoresCase) {
   EXPECT_EQ(modelbin_Find("missing", 3, &isNew), nullptr);
   EXPECT_EQ(isNew, 0);
   EXPECT_EQ(modelbin_ModelCount(), 1);
+  fs::current_path(old);
+  fs::remove_all(tmpl);
+}
+
+TEST_F(Models, FindReadsFromEitherArchiveAndSelectsTheMainOneAgain) {
+  fs::path old = fs::current_path();
+  char tmpl[] = "/tmp/br2_models_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  fs::current_path(tmpl);
+  std::string err;
+  std::vector<uint8_t> a = build(kit_Model3diBox("tank", 0x8000)), b = build(kit_Model3diQuad("rock", 4));
+  ASSERT_TRUE(kit_PffWrite("br2.pff", {{"tank.3di", a, true}}, &err)) << err;
+  ASSERT_TRUE(kit_PffWrite("terrains.pff", {{"rock.3di", b, false}}, &err)) << err;
+  ASSERT_EQ(pff_OpenPair("br2.pff", "terrains.pff", "."), 0);
+  int isNew = 0;
+  ModelEntry* tank = modelbin_Find("tank", 0, &isNew);
+  ASSERT_NE(tank, nullptr) << modelbin_LastError();
+  EXPECT_EQ(isNew, 1);
+  EXPECT_STREQ(tank->subModels[0]->name, "tank-H");
+  ModelEntry* rock = modelbin_Find("ROCK", 0, &isNew);
+  ASSERT_NE(rock, nullptr) << modelbin_LastError();
+  EXPECT_EQ(rock->endTexture - rock->firstTexture, 1);
+  EXPECT_EQ(file_CurrentArchive(), pff_MainArchive());
+  EXPECT_EQ(modelbin_Find("nothing", 0, &isNew), nullptr);
+  EXPECT_EQ(file_CurrentArchive(), pff_MainArchive());
+  file_Reset();
   fs::current_path(old);
   fs::remove_all(tmpl);
 }
