@@ -80,3 +80,6 @@ void ai_FreeBrain(AIBrain* brain);
 // Record i of the pool, null outside it.
 AIBrain* ai_Brain(int32_t index);
 int32_t ai_BrainsInUse();
+// Pool index of a record, -1 for null or a pointer outside the pool (for
+// hashing and saving the world by indices).
+int32_t ai_BrainIndex(const AIBrain* brain);

@@ -38,3 +38,9 @@ int32_t ai_BrainsInUse() {
   for (const AIBrain& b : g_brains) n += b.owner ? 1 : 0;
   return n;
 }
+
+int32_t ai_BrainIndex(const AIBrain* brain) {
+  for (int32_t i = 0; i < AI_POOL_SIZE; ++i)
+    if (&g_brains[i] == brain) return i;
+  return -1;
+}

@@ -59,7 +59,7 @@ void retire(DCB* dcb) {
 // Clears ref when it names the live object target (compared field by field,
 // so that freeing stays a plain pass over the tables).
 void clear_ref_if(ObjRef& ref, const ObjRef& target) {
-  if (ref.slot == target.slot && ref.serial == target.serial && ref.generation == target.generation)
+  if (ref.id == target.id && ref.serial == target.serial && ref.generation == target.generation)
     ref = OBJREF_NONE;
 }
 
@@ -131,12 +131,13 @@ DCB* dcb_FromObjectIndex(int32_t index) {
 ObjRef dcb_Ref(const DCB* dcb) {
   const int32_t s = dcb_WorldSlot(dcb);
   if (s < 0 || dcb->itemIndex == 0) return OBJREF_NONE;
-  return ObjRef{s, dcb->serial, g_generation[s]};
+  return ObjRef{s + 1, dcb->serial, g_generation[s]};
 }
 
 DCB* dcb_Deref(const ObjRef& ref) {
-  DCB* d = dcb_FromWorldSlot(ref.slot);
-  if (!d || d->itemIndex == 0 || d->serial != ref.serial || g_generation[ref.slot] != ref.generation)
+  const int32_t slot = ref.id - 1;
+  DCB* d = dcb_FromWorldSlot(slot);
+  if (!d || d->itemIndex == 0 || d->serial != ref.serial || g_generation[slot] != ref.generation)
     return nullptr;
   return d;
 }
@@ -147,7 +148,7 @@ bool dcb_RefersTo(const ObjRef& ref, const DCB* dcb) {
 
 void dcb_ClearTargetRefs(const DCB* dcb) {
   const ObjRef target = dcb_Ref(dcb);
-  if (target.slot < 0) return;
+  if (target.id == 0) return;
   for (const TableInfo& t : kTables)
     for (int32_t i = 0; i < t.size; ++i) {
       DCB& o = t.base[i];
@@ -161,9 +162,9 @@ void dcb_ClearTargetRefs(const DCB* dcb) {
   for (int32_t i = 0; i < AI_POOL_SIZE; ++i) {
     AIBrain* b = ai_Brain(i);
     if (!b->owner || b->owner == dcb) continue;
-    if (b->target.slot == target.slot) {
+    if (b->target.id == target.id) {
       clear_ref_if(b->target, target);
-      if (b->target.slot < 0) b->flags &= ~AI_F_TARGET_DEAD;
+      if (b->target.id == 0) b->flags &= ~AI_F_TARGET_DEAD;
     }
     clear_ref_if(b->follow, target);
   }

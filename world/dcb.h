@@ -25,13 +25,14 @@
 struct AIBrain;
 struct AnimPlayer;
 
-// A checked reference to an object.
+// A checked reference to an object. A zeroed reference is "none", so cleared
+// records never name an object.
 struct ObjRef {
-  int32_t slot;  // world slot number, -1 for none
+  int32_t id;  // world slot number + 1; 0 for none
   uint32_t serial;
   uint32_t generation;
 };
-constexpr ObjRef OBJREF_NONE = {-1, 0, 0};
+constexpr ObjRef OBJREF_NONE = {0, 0, 0};
 
 constexpr int DCB_NAME_SIZE = 16;
 constexpr int DCB_KIND_WORDS = 17;

@@ -174,6 +174,12 @@ void ksa_FreePlayer(AnimPlayer* player) {
   if (player) std::memset(player, 0, sizeof *player);
 }
 
+int32_t ksa_PlayerIndex(const AnimPlayer* player) {
+  for (int32_t i = 0; i < KSA_MAX_PLAYERS; ++i)
+    if (&g_players[i] == player) return i;
+  return -1;
+}
+
 const uint8_t* ksa_PlayerFrame(const AnimPlayer* player) {
   return player ? ksa_Frame(player->skeleton, player->sequence, player->frame) : nullptr;
 }

@@ -79,6 +79,8 @@ const uint8_t* ksa_Frame(const KsaFile* skeleton, int32_t sequence, int32_t fram
 // skeleton is null or empty.
 AnimPlayer* ksa_NewPlayer(KsaFile* skeleton);
 void ksa_FreePlayer(AnimPlayer* player);
+// Index of a player among the 256, -1 for null or any other pointer.
+int32_t ksa_PlayerIndex(const AnimPlayer* player);
 // The current frame of a player, or null.
 const uint8_t* ksa_PlayerFrame(const AnimPlayer* player);
 // Advances the player one frame and returns the frame's event code. At the

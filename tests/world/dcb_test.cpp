@@ -63,7 +63,11 @@ TEST_F(Dcbs, FreeingKeepsTheCountAndTheSlotIsReused) {
   EXPECT_EQ(2, ai_BrainsInUse());
   EXPECT_EQ(b, obj_SpawnOrganic(4, 0));
   EXPECT_EQ(4, b->face);
-  (void)a;
+  EXPECT_EQ(0, ai_BrainIndex(a->brain));
+  EXPECT_EQ(1, ai_BrainIndex(b->brain));  // the freed record came back
+  EXPECT_EQ(1, ksa_PlayerIndex(b->anim));
+  EXPECT_EQ(-1, ai_BrainIndex(nullptr));
+  EXPECT_EQ(-1, ksa_PlayerIndex(nullptr));
 }
 
 TEST_F(Dcbs, ReferencesGoStaleWhenTheSlotIsReused) {
@@ -75,12 +79,17 @@ TEST_F(Dcbs, ReferencesGoStaleWhenTheSlotIsReused) {
   placeItem(5, 77);  // same slot, same serial: still another object
   EXPECT_EQ(nullptr, dcb_Deref(ref));
   EXPECT_EQ(nullptr, dcb_Deref(OBJREF_NONE));
+  // A zeroed record's references name nothing, even with organic 0 alive
+  // and its serial 0.
+  ASSERT_EQ(dcb_At(DCB_ORGANICS, 0), obj_SpawnOrganic(0, 0));
+  DCB zeroed{};
+  EXPECT_EQ(nullptr, dcb_Deref(zeroed.owner));
   ObjRef wrongSerial = dcb_Ref(box);
   wrongSerial.serial = 78;
   EXPECT_EQ(nullptr, dcb_Deref(wrongSerial));
-  ObjRef outside{DCB_WORLD_SLOTS, 0, 0};
+  ObjRef outside{DCB_WORLD_SLOTS + 1, 0, 0};
   EXPECT_EQ(nullptr, dcb_Deref(outside));
-  EXPECT_EQ(-1, dcb_Ref(dcb_At(DCB_ITEMS, 9)).slot);  // a free slot has no reference
+  EXPECT_EQ(0, dcb_Ref(dcb_At(DCB_ITEMS, 9)).id);  // a free slot has no reference
 }
 
 TEST_F(Dcbs, FreeingClearsEveryReferenceToTheObject) {
@@ -106,15 +115,15 @@ TEST_F(Dcbs, FreeingClearsEveryReferenceToTheObject) {
   ASSERT_NE(nullptr, player);
 
   dcb_Free(victim);
-  EXPECT_EQ(-1, hunter->brain->target.slot);
+  EXPECT_EQ(0, hunter->brain->target.id);
   EXPECT_EQ(AI_F_HOLD_GROUND, hunter->brain->flags);
-  EXPECT_EQ(-1, hunter->brain->follow.slot);
-  EXPECT_EQ(-1, hunter->carried.slot);
-  EXPECT_EQ(-1, box->owner.slot);
-  EXPECT_EQ(-1, box->support.slot);
-  EXPECT_EQ(-1, deco->leader.slot);
-  EXPECT_EQ(-1, deco->trainLink.slot);
-  EXPECT_EQ(-1, round->owner.slot);
+  EXPECT_EQ(0, hunter->brain->follow.id);
+  EXPECT_EQ(0, hunter->carried.id);
+  EXPECT_EQ(0, box->owner.id);
+  EXPECT_EQ(0, box->support.id);
+  EXPECT_EQ(0, deco->leader.id);
+  EXPECT_EQ(0, deco->trainLink.id);
+  EXPECT_EQ(0, round->owner.id);
   EXPECT_EQ(hunter, dcb_Deref(box->carried));
   EXPECT_EQ(nullptr, player->skeleton);  // its animation player is free
   EXPECT_EQ(1, ai_BrainsInUse());

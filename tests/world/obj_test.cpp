@@ -195,7 +195,7 @@ TEST_F(Objects, TheLocalPlayersCameraIsRemembered) {
   DCB cam = prepared(4138);
   cam.owner = dcb_Ref(other);
   obj_CopyToItems(&cam, 0);
-  EXPECT_EQ(-1, obj_PlacedObject().slot);
+  EXPECT_EQ(0, obj_PlacedObject().id);
   cam.owner = dcb_Ref(me);
   cam.heading = 0x40000000;
   cam.pitch = 0x1000;
@@ -204,7 +204,7 @@ TEST_F(Objects, TheLocalPlayersCameraIsRemembered) {
   EXPECT_EQ(0x40000000u, obj_PlacedHeading());
   EXPECT_EQ(0x1000u, obj_PlacedPitch());
   dcb_Free(placed);
-  EXPECT_EQ(-1, obj_PlacedObject().slot);
+  EXPECT_EQ(0, obj_PlacedObject().id);
 }
 
 }  // namespace
