@@ -18,10 +18,6 @@ __attribute__((weak)) void tview_FreeTiles() {}
 __attribute__((weak)) void mdl_InitWeaponMatrix() {}
 __attribute__((weak)) void mdl_InitFlagMatrix() {}
 #endif
-#if !__has_include("render/modelbin.h")
-__attribute__((weak)) void modelbin_Reset() {}
-__attribute__((weak)) void modelbin_SetShareTextures(int) {}
-#endif
 #if !__has_include("render/rast.cpp")
 __attribute__((weak)) void rast_InitSpanReciprocals() {}
 #endif

@@ -17,12 +17,7 @@ void cmd_SortTable();
 #endif
 
 // Model store, model class hooks, model renderer.
-#if __has_include("render/modelbin.h")
 #include "render/modelbin.h"
-#else
-void modelbin_Reset();                  // clears the tables without freeing
-void modelbin_SetShareTextures(int on);
-#endif
 #if __has_include("render/mdl.h")
 #include "render/mdl.h"
 #else
