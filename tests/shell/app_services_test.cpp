@@ -12,6 +12,7 @@
 #include "shell/sys.h"
 #include "shell/text.h"
 #include "shell/vid.h"
+#include "tests/shell/shell_env.h"
 
 namespace {
 
@@ -87,10 +88,7 @@ TEST(ColorCurves, IntensityCurves) {
 class AppServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("BR2_PLATFORM", "headless", 1);
-    ASSERT_EQ(plat_Init(), PLAT_HEADLESS);
-    plat_HeadlessReset();
-    sys_ResetForTests();
+    ASSERT_NO_FATAL_FAILURE(shell_StartHeadless());
     app_ResetForTests();
     ASSERT_EQ(sys_CreateWindow(), 1);
     sys_InitState();

@@ -25,6 +25,7 @@
 #include "shell/vid.h"
 #include "tools/kit/sample.h"
 #include "world/item.h"
+#include "tests/shell/shell_env.h"
 
 namespace fs = std::filesystem;
 
@@ -57,11 +58,8 @@ const std::vector<std::string> kShutdown = {"cs_SaveProfiles", "cda_Stop",      
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("BR2_PLATFORM", "headless", 1);
     unsetenv("BR2_INSTALL_PATH");
-    ASSERT_EQ(plat_Init(), PLAT_HEADLESS);
-    plat_HeadlessReset();
-    sys_ResetForTests();
+    ASSERT_NO_FATAL_FAILURE(shell_StartHeadless());
     app_ResetForTests();
     state_Reset();
     util_ErrorLogEnable(0);

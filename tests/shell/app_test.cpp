@@ -12,6 +12,7 @@
 #include "core/util.h"
 #include "platform/plat.h"
 #include "shell/sys.h"
+#include "tests/shell/shell_env.h"
 
 namespace fs = std::filesystem;
 
@@ -26,10 +27,7 @@ std::string oneLine(std::string s) {
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("BR2_PLATFORM", "headless", 1);
-    ASSERT_EQ(plat_Init(), PLAT_HEADLESS);
-    plat_HeadlessReset();
-    sys_ResetForTests();
+    ASSERT_NO_FATAL_FAILURE(shell_StartHeadless());
     app_ResetForTests();
     util_ErrorLogEnable(0);
   }

@@ -12,16 +12,14 @@
 #include "shell/app.h"
 #include "shell/sys.h"
 #include "shell/vid.h"
+#include "tests/shell/shell_env.h"
 
 namespace {
 
 class AppVideoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("BR2_PLATFORM", "headless", 1);
-    ASSERT_EQ(plat_Init(), PLAT_HEADLESS);
-    plat_HeadlessReset();
-    sys_ResetForTests();
+    ASSERT_NO_FATAL_FAILURE(shell_StartHeadless());
     std::memset(&app_display, 0, sizeof app_display);
     ASSERT_EQ(sys_CreateWindow(), 1);
     sys_InitState();  // active: presents are shown

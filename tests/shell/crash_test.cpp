@@ -20,6 +20,7 @@
 
 #include "platform/plat.h"
 #include "shell/sys.h"
+#include "tests/shell/shell_env.h"
 
 namespace fs = std::filesystem;
 
@@ -64,10 +65,7 @@ std::string hex16(uint64_t v) {
 class CrashTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("BR2_PLATFORM", "headless", 1);
-    ASSERT_EQ(plat_Init(), PLAT_HEADLESS);
-    plat_HeadlessReset();
-    sys_ResetForTests();
+    ASSERT_NO_FATAL_FAILURE(shell_StartHeadless());
     sys_InitState();
     sys_config.title = "Brisalt 2, ";
     sys_config.version = "V1.03.01";

@@ -8,16 +8,14 @@
 
 #include "platform/plat.h"
 #include "shell/input.h"
+#include "tests/shell/shell_env.h"
 
 namespace {
 
 class SysTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("BR2_PLATFORM", "headless", 1);
-    ASSERT_EQ(plat_Init(), PLAT_HEADLESS);
-    plat_HeadlessReset();
-    sys_ResetForTests();
+    ASSERT_NO_FATAL_FAILURE(shell_StartHeadless());
   }
   void TearDown() override { sys_ResetForTests(); }
 };

@@ -8,16 +8,14 @@
 
 #include "platform/plat.h"
 #include "shell/sys.h"
+#include "tests/shell/shell_env.h"
 
 namespace {
 
 class VidTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("BR2_PLATFORM", "headless", 1);
-    ASSERT_EQ(plat_Init(), PLAT_HEADLESS);
-    plat_HeadlessReset();
-    sys_ResetForTests();
+    ASSERT_NO_FATAL_FAILURE(shell_StartHeadless());
     sys_config.title = "t";
     sys_config.version = "v";
     ASSERT_TRUE(sys_CreateWindow());

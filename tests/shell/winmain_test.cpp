@@ -9,6 +9,7 @@
 #include "platform/plat.h"
 #include "shell/input.h"
 #include "shell/sys.h"
+#include "tests/shell/shell_env.h"
 
 namespace {
 
@@ -18,10 +19,7 @@ std::string g_seenCmd;
 class WinMainTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("BR2_PLATFORM", "headless", 1);
-    ASSERT_EQ(plat_Init(), PLAT_HEADLESS);
-    plat_HeadlessReset();
-    sys_ResetForTests();
+    ASSERT_NO_FATAL_FAILURE(shell_StartHeadless());
     g_log.clear();
     g_seenCmd.clear();
   }
