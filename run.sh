@@ -7,7 +7,6 @@ cd "$(dirname "$0")"
 top=$(pwd)
 source tools/deps.sh
 br2_need_packages "${BR2_BUILD_PACKAGES[@]}"
-export CCACHE_DIR=${CCACHE_DIR:-$top/.ccache}
 
 cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBR2_TESTS=OFF -DBR2_BENCH=OFF >/dev/null
 cmake --build build/run -j"$(nproc)"

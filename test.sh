@@ -12,7 +12,6 @@ br2_need_packages "${BR2_BUILD_PACKAGES[@]}" "${BR2_TEST_PACKAGES[@]}"
 
 jobs=${BR2_JOBS:-$(nproc)}
 fuzz_seconds=${FUZZ_SECONDS:-20}
-export CCACHE_DIR=${CCACHE_DIR:-$top/.ccache}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 

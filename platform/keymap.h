@@ -79,6 +79,11 @@ struct PlatKey {
 
 PlatKey plat_TranslateKey(uint32_t scancode, uint32_t mods, bool numLock);
 
+// Whether a key goes out as WM_SYSKEYDOWN/UP: while Alt is held (but not
+// with Ctrl, which makes AltGr combinations ordinary keys), the Alt key
+// itself, and F10.
+bool plat_IsSysKey(uint32_t vk, bool altHeld, bool ctrlHeld);
+
 // The lParam of a key message: repeat count 1, scan code, extended bit,
 // Alt-held bit, previous state (repeats and key ups) and the key-up bit.
 uint32_t plat_KeyLParam(const PlatKey& key, bool up, bool repeat, bool altHeld);

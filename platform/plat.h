@@ -74,6 +74,10 @@ void plat_SetWindowTitle(const char* title);
 // The window's title as set (for tests).
 const char* plat_GetWindowTitle();
 void plat_GetDesktopSize(int* width, int* height);
+// The window's rectangle is that of its client area on the desktop (the
+// frame's size varies with the desktop and may be known only later), so
+// plat_MoveWindow(the rectangle from plat_GetWindowRect) puts the window back
+// exactly.
 void plat_GetWindowRect(PlatRect* r);
 void plat_GetClientSize(int* width, int* height);
 void plat_MoveWindow(const PlatRect& r);

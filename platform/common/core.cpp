@@ -98,6 +98,7 @@ struct RealTimer {
   std::mutex m;
   std::condition_variable cv;
   bool stop = false;
+  bool detached = false;  // stopped from its own callback: the thread frees it
   std::thread th;
 };
 std::mutex g_rtMutex;
@@ -121,6 +122,9 @@ void RealTimerBody(RealTimer* t) {
     lk.lock();
     if (t->stop) break;
   }
+  const bool freeSelf = t->detached;
+  lk.unlock();
+  if (freeSelf) delete t;
 }
 
 // ---- message boxes recorded (headless, and boxes that could not be shown)
@@ -207,16 +211,18 @@ bool RealTimerStop(int id) {
     t = std::move(it->second);
     g_realTimers.erase(it);
   }
+  const bool self = t->th.get_id() == std::this_thread::get_id();
   {
     std::lock_guard<std::mutex> lk(t->m);
     t->stop = true;
+    t->detached = self;
   }
   t->cv.notify_all();
-  if (t->th.get_id() == std::this_thread::get_id()) {
-    // Stopped from its own callback: the thread ends when the callback
-    // returns; it must not join itself.
+  if (self) {
+    // Stopped from its own callback: the thread ends (and frees the record)
+    // when the callback returns; it must not join itself.
     t->th.detach();
-    (void)t.release();  // the detached thread still uses the record
+    (void)t.release();
   } else if (t->th.joinable()) {
     t->th.join();
   }

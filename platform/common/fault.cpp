@@ -17,6 +17,7 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/common/internal.h"
 #include "platform/plat.h"
 
 namespace {
@@ -239,24 +240,13 @@ void plat_SafeUtcDate(int* year, int* month, int* day) {
   if (day) *day = static_cast<int>(d);
 }
 
-bool plat_SafeRead(const void* addr, void* out, size_t n) {
-  if (n == 0) return true;
-  if (!out || !addr) return false;
-  const int savedErrno = errno;
-  struct iovec local = {out, n};
-  struct iovec remote = {const_cast<void*>(addr), n};
-  const ssize_t got = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
-  if (got >= 0 || errno == EFAULT) {
-    errno = savedErrno;
-    return got == static_cast<ssize_t>(n);
-  }
-  // Not allowed here (a sandbox): let the kernel check the bytes by writing
-  // them into a pipe and reading them back.
+namespace platint {
+
+bool SafeReadViaPipe(const void* addr, void* out, size_t n) {
+  // Lets the kernel check the bytes by writing them into a pipe and reading
+  // them back: write() fails with EFAULT instead of faulting.
   int p[2];
-  if (pipe(p) != 0) {
-    errno = savedErrno;
-    return false;
-  }
+  if (pipe(p) != 0) return false;
   bool ok = true;
   const auto* src = static_cast<const unsigned char*>(addr);
   auto* dst = static_cast<unsigned char*>(out);
@@ -282,6 +272,23 @@ bool plat_SafeRead(const void* addr, void* out, size_t n) {
   }
   close(p[0]);
   close(p[1]);
+  return ok;
+}
+
+}  // namespace platint
+
+bool plat_SafeRead(const void* addr, void* out, size_t n) {
+  if (n == 0) return true;
+  if (!out || !addr) return false;
+  const int savedErrno = errno;
+  struct iovec local = {out, n};
+  struct iovec remote = {const_cast<void*>(addr), n};
+  const ssize_t got = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+  bool ok;
+  if (got >= 0 || errno == EFAULT)
+    ok = got == static_cast<ssize_t>(n);
+  else
+    ok = platint::SafeReadViaPipe(addr, out, n);  // not allowed here (a sandbox)
   errno = savedErrno;
   return ok;
 }

@@ -39,6 +39,9 @@ std::thread SpawnThread(F&& f) {
   return std::thread(std::forward<F>(f));
 }
 
+// The fallback of plat_SafeRead where process_vm_readv is not permitted.
+bool SafeReadViaPipe(const void* addr, void* out, size_t n);
+
 // Message queue.
 void QueueClear();
 // Waits until the queue is not empty or ms have passed (real time).
@@ -73,6 +76,20 @@ inline intptr_t MouseLParam(int x, int y) {
   return static_cast<intptr_t>((static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) |
                                static_cast<uint16_t>(x));
 }
+
+// Mouse buttons 0 left, 1 right, 2 middle: their MK_ flag and messages.
+constexpr uint32_t kButtonFlag[3] = {MK_LBUTTON, MK_RBUTTON, MK_MBUTTON};
+constexpr uint32_t kButtonDown[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+constexpr uint32_t kButtonUp[3] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
+
+// WM_MOUSEWHEEL's wParam: the signed delta in the high word, MK_ flags low.
+inline uintptr_t WheelWParam(int delta, uint32_t mk) {
+  return (static_cast<uint32_t>(static_cast<uint16_t>(delta)) << 16) | (mk & 0xFFFF);
+}
+
+// The picture sizes every back end offers (32-bit).
+constexpr PlatMode kStandardModes[] = {{320, 240, 32}, {400, 300, 32},  {512, 384, 32}, {640, 480, 32},
+                                       {800, 600, 32}, {1024, 768, 32}, {1280, 960, 32}};
 
 // ---- headless back end
 void HlInit();

@@ -176,9 +176,7 @@ PlatKey plat_TranslateKey(uint32_t sc, uint32_t mods, bool numLock) {
 
   const bool ctrl = (mods & PLAT_KMOD_CTRL) != 0;
   const bool alt = (mods & PLAT_KMOD_ALT) != 0;
-  // Alt (alone, without Ctrl) makes system keys, as does F10; so does the
-  // Alt key itself.
-  k.sys = (alt && !ctrl) || k.vk == VK_F10 || (k.vk == VK_MENU && !ctrl);
+  k.sys = plat_IsSysKey(k.vk, alt, ctrl);
 
   if (!alt) {
     switch (k.vk) {
@@ -194,6 +192,10 @@ PlatKey plat_TranslateKey(uint32_t sc, uint32_t mods, bool numLock) {
     k.ch = 0;  // Alt+numpad is not a character here
   }
   return k;
+}
+
+bool plat_IsSysKey(uint32_t vk, bool alt, bool ctrl) {
+  return (alt && !ctrl) || vk == VK_F10 || (vk == VK_MENU && !ctrl);
 }
 
 uint32_t plat_KeyLParam(const PlatKey& key, bool up, bool repeat, bool altHeld) {

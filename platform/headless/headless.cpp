@@ -87,12 +87,7 @@ bool ParseSize(const char* s, int* w, int* h) {
   return true;
 }
 
-void DefaultModes() {
-  static const int kModes[][2] = {{320, 240}, {400, 300},  {512, 384}, {640, 480},
-                                  {800, 600}, {1024, 768}, {1280, 960}};
-  g_modes.clear();
-  for (const auto& m : kModes) g_modes.push_back({m[0], m[1], 32});
-}
+void DefaultModes() { g_modes.assign(std::begin(kStandardModes), std::end(kStandardModes)); }
 
 void ReadModes() {
   DefaultModes();
@@ -218,8 +213,10 @@ void WritePpm(const uint32_t* px, int w, int h, int index) {
     *o++ = static_cast<char>((px[i] >> 8) & 0xFF);
     *o++ = static_cast<char>(px[i] & 0xFF);
   }
-  if (plat_WriteFileAtomic(path.c_str(), data.data(), data.size(), 0644) != 0)
-    std::fprintf(stderr, "frame capture: cannot write %s\n", path.c_str());
+  // A plain write: captures are many and not precious (no fsync per frame).
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  const bool ok = f && std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  if ((f && std::fclose(f) != 0) || !ok) std::fprintf(stderr, "frame capture: cannot write %s\n", path.c_str());
 }
 
 void LoadEnvScript() {
@@ -395,11 +392,12 @@ void HlGetClientSize(int* w, int* h) {
 }
 
 void HlMoveWindow(const PlatRect& r) {
-  if (!g_win.exists || r.right <= r.left || r.bottom <= r.top) return;
+  const int64_t w = int64_t{r.right} - r.left, h = int64_t{r.bottom} - r.top;
+  if (!g_win.exists || g_fullscreen || w <= 0 || h <= 0 || w > 8192 || h > 8192) return;
   g_win.x = r.left;
   g_win.y = r.top;
-  g_win.w = r.right - r.left;
-  g_win.h = r.bottom - r.top;
+  g_win.w = static_cast<int>(w);
+  g_win.h = static_cast<int>(h);
 }
 
 void HlMinimizeWindow() { g_win.minimized = true; }
@@ -521,7 +519,7 @@ void plat_HeadlessKey(uint32_t vk, bool down, bool extended) {
   const bool alt = KeyHeld(VK_MENU);
   const bool ctrl = KeyHeld(VK_CONTROL);
   PlatKey k{vk, plat_ScanForVk(vk), extended, false, 0};
-  k.sys = (alt && !ctrl) || vk == VK_F10 || (vk == VK_MENU && !ctrl);
+  k.sys = plat_IsSysKey(vk, alt, ctrl);
   const uint32_t msg = down ? (k.sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (k.sys ? WM_SYSKEYUP : WM_KEYUP);
   plat_PostMessage(msg, vk, static_cast<intptr_t>(plat_KeyLParam(k, !down, down && wasDown, alt)));
 }
@@ -538,22 +536,18 @@ void plat_HeadlessMouseMove(int x, int y) {
 }
 
 void plat_HeadlessMouseButton(int button, bool down, int x, int y) {
-  static const uint32_t kFlag[3] = {MK_LBUTTON, MK_RBUTTON, MK_MBUTTON};
-  static const uint32_t kDown[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
-  static const uint32_t kUp[3] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
   if (button < 0 || button > 2) return;
   g_mouseX = x;
   g_mouseY = y;
   if (down)
-    g_buttons |= kFlag[button];
+    g_buttons |= kButtonFlag[button];
   else
-    g_buttons &= ~kFlag[button];
-  plat_PostMessage(down ? kDown[button] : kUp[button], MkFlags(), MouseLParam(x, y));
+    g_buttons &= ~kButtonFlag[button];
+  plat_PostMessage(down ? kButtonDown[button] : kButtonUp[button], MkFlags(), MouseLParam(x, y));
 }
 
 void plat_HeadlessWheel(int delta) {
-  const uint32_t w = (static_cast<uint32_t>(static_cast<uint16_t>(delta)) << 16) | (MkFlags() & 0xFFFF);
-  plat_PostMessage(WM_MOUSEWHEEL, w, MouseLParam(g_mouseX, g_mouseY));
+  plat_PostMessage(WM_MOUSEWHEEL, WheelWParam(delta, MkFlags()), MouseLParam(g_mouseX, g_mouseY));
 }
 
 void plat_HeadlessClose() { plat_PostMessage(WM_CLOSE, 0, 0); }

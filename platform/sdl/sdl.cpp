@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -136,17 +137,14 @@ void OnMouseButton(const SDL_MouseButtonEvent& e) {
     case SDL_BUTTON_MIDDLE: idx = 2; break;
     default: return;
   }
-  static const uint32_t kFlag[3] = {MK_LBUTTON, MK_RBUTTON, MK_MBUTTON};
-  static const uint32_t kDown[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
-  static const uint32_t kUp[3] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
   const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-  if (down) g_buttons |= kFlag[idx];
-  else g_buttons &= ~kFlag[idx];
+  if (down) g_buttons |= kButtonFlag[idx];
+  else g_buttons &= ~kButtonFlag[idx];
   if (!g_relative) {
     g_mouseX = e.x;
     g_mouseY = e.y;
   }
-  plat_PostMessage(down ? kDown[idx] : kUp[idx], MkFlags(), MouseLParam(g_mouseX, g_mouseY));
+  plat_PostMessage(down ? kButtonDown[idx] : kButtonUp[idx], MkFlags(), MouseLParam(g_mouseX, g_mouseY));
 }
 
 void OnEvent(const SDL_Event& e) {
@@ -171,8 +169,7 @@ void OnEvent(const SDL_Event& e) {
       if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
       if (!notches) break;
       const int delta = std::clamp(notches * 120, -32768, 32767);
-      const uint32_t w = (static_cast<uint32_t>(static_cast<uint16_t>(delta)) << 16) | (MkFlags() & 0xFFFF);
-      plat_PostMessage(WM_MOUSEWHEEL, w, MouseLParam(g_mouseX, g_mouseY));
+      plat_PostMessage(WM_MOUSEWHEEL, WheelWParam(delta, MkFlags()), MouseLParam(g_mouseX, g_mouseY));
       break;
     }
     case SDL_WINDOWEVENT:
@@ -284,11 +281,10 @@ void SdlGetWindowRect(PlatRect* r) {
   if (!r) return;
   *r = {0, 0, 0, 0};
   if (!g_win) return;
-  int x = 0, y = 0, w = 0, h = 0, top = 0, left = 0, bottom = 0, right = 0;
+  int x = 0, y = 0, w = 0, h = 0;
   SDL_GetWindowPosition(g_win, &x, &y);
   SDL_GetWindowSize(g_win, &w, &h);
-  if (SDL_GetWindowBordersSize(g_win, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
-  *r = {x - left, y - top, x + w + right, y + h + bottom};
+  *r = {x, y, x + w, y + h};
 }
 
 void SdlGetClientSize(int* w, int* h) {
@@ -305,14 +301,12 @@ void SdlGetClientSize(int* w, int* h) {
 
 void SdlMoveWindow(const PlatRect& r) {
   if (!g_win || g_fullscreen) return;
-  int top = 0, left = 0, bottom = 0, right = 0;
-  if (SDL_GetWindowBordersSize(g_win, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
-  const int w = r.right - r.left - left - right, h = r.bottom - r.top - top - bottom;
-  if (w <= 0 || h <= 0) return;
-  SDL_SetWindowPosition(g_win, r.left + left, r.top + top);
-  SDL_SetWindowSize(g_win, w, h);
-  g_clientW = w;
-  g_clientH = h;
+  const int64_t w = int64_t{r.right} - r.left, h = int64_t{r.bottom} - r.top;
+  if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return;
+  SDL_SetWindowPosition(g_win, r.left, r.top);
+  SDL_SetWindowSize(g_win, static_cast<int>(w), static_cast<int>(h));
+  g_clientW = static_cast<int>(w);
+  g_clientH = static_cast<int>(h);
 }
 
 void SdlMinimizeWindow() {
@@ -326,8 +320,7 @@ void SdlRestoreWindow() {
 int SdlEnumDisplayModes(PlatMode* modes, int max) {
   // The picture is stretched to the display, so every standard size can be
   // shown; the display's own modes are offered as well.
-  std::vector<PlatMode> list = {{320, 240, 32}, {400, 300, 32},  {512, 384, 32}, {640, 480, 32},
-                                {800, 600, 32}, {1024, 768, 32}, {1280, 960, 32}};
+  std::vector<PlatMode> list(std::begin(kStandardModes), std::end(kStandardModes));
   const int n = SDL_GetNumDisplayModes(0);
   for (int i = 0; i < n; ++i) {
     SDL_DisplayMode dm;

@@ -12,9 +12,11 @@
 #include <string>
 #include <exception>
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/common/internal.h"
 #include "platform/plat.h"
 
 namespace {
@@ -92,6 +94,13 @@ TEST(SafeRead, ReadsMappedMemoryAndRefusesAnInaccessiblePage) {
   EXPECT_FALSE(plat_SafeRead(mem + page - 8, out, 16));  // runs into the page
   EXPECT_FALSE(plat_SafeRead(reinterpret_cast<const void*>(g_wild), out, 4));
   EXPECT_TRUE(plat_SafeRead(mem + page, out, 0));
+  // The pipe fallback used where process_vm_readv is not permitted.
+  std::vector<unsigned char> big(6000);
+  EXPECT_TRUE(platint::SafeReadViaPipe(mem + 100, out, 16));
+  EXPECT_EQ(out[0], 100);
+  EXPECT_FALSE(platint::SafeReadViaPipe(mem + page, out, 4));
+  EXPECT_FALSE(platint::SafeReadViaPipe(mem + page - 8, out, 16));
+  EXPECT_FALSE(platint::SafeReadViaPipe(mem, big.data(), big.size()));  // second chunk is unreadable
   munmap(mem, static_cast<size_t>(page) * 2);
 }
 

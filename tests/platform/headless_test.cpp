@@ -28,13 +28,13 @@ TEST_F(BoxTest, BoxesAreRecordedWrittenToStderrAndAnswerTheDefault) {
                         {MB_YESNOCANCEL | MB_ICONWARNING, IDYES}};
   testing::internal::CaptureStderr();
   for (const Case& c : cases) EXPECT_EQ(plat_MessageBox("Cap", "Text", c.style), c.answer);
-  EXPECT_EQ(plat_MessageBox("Halvorn", "Line one\n\nLine two", MB_OK | MB_ICONERROR), IDOK);
+  EXPECT_EQ(plat_MessageBox("Brisalt", "Line one\n\nLine two", MB_OK | MB_ICONERROR), IDOK);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Cap: Text\n"), std::string::npos);
-  EXPECT_NE(err.find("Halvorn: Line one  Line two\n"), std::string::npos);
+  EXPECT_NE(err.find("Brisalt: Line one  Line two\n"), std::string::npos);
   ASSERT_EQ(plat_HeadlessBoxCount(), 5);
   EXPECT_STREQ(plat_HeadlessBox(0), "Cap: Text");
-  EXPECT_STREQ(plat_HeadlessBox(4), "Halvorn: Line one  Line two");
+  EXPECT_STREQ(plat_HeadlessBox(4), "Brisalt: Line one  Line two");
   EXPECT_EQ(plat_HeadlessBox(5), nullptr);
   EXPECT_EQ(plat_HeadlessBox(-1), nullptr);
   plat_HeadlessClearBoxes();
@@ -92,6 +92,17 @@ TEST_F(DisplayTest, ModesAndModeSetting) {
   EXPECT_EQ(w, 640);  // the window keeps its client size
   EXPECT_EQ(h, 480);
   EXPECT_EQ(plat_SetDisplayMode(0, 480, false), -1);
+  PlatRect r;
+  plat_GetWindowRect(&r);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.right, 640);
+  plat_MoveWindow({100, 50, 740, 530});
+  plat_MoveWindow({INT32_MIN, 0, INT32_MAX, 10});  // absurd: ignored
+  plat_GetWindowRect(&r);
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.top, 50);
+  EXPECT_EQ(r.right, 740);
+  EXPECT_EQ(r.bottom, 530);
   int dw = 0, dh = 0;
   plat_GetDesktopSize(&dw, &dh);
   EXPECT_EQ(dw, 1920);

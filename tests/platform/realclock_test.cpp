@@ -26,6 +26,13 @@ void Probe(void* user) {
   p->calls.fetch_add(1);
 }
 
+void StartRealClock() {
+  plat_Shutdown();
+  setenv("BR2_PLATFORM", "headless", 1);
+  setenv("BR2_CLOCK", "real", 1);
+  ASSERT_EQ(plat_Init(), PLAT_HEADLESS);
+}
+
 // Restores the default headless set-up for the tests that follow.
 struct Restart {
   ~Restart() {
@@ -39,10 +46,7 @@ struct Restart {
 
 TEST(RealClock, TimerThreadsRunBlockSignalsAndStopForGood) {
   Restart restart;
-  plat_Shutdown();
-  setenv("BR2_PLATFORM", "headless", 1);
-  setenv("BR2_CLOCK", "real", 1);
-  ASSERT_EQ(plat_Init(), PLAT_HEADLESS);
+  ASSERT_NO_FATAL_FAILURE(StartRealClock());
   TimerProbe probe;
   const int id = plat_TimerStart(2, Probe, &probe);
   ASSERT_GT(id, 0);
@@ -53,6 +57,30 @@ TEST(RealClock, TimerThreadsRunBlockSignalsAndStopForGood) {
   plat_Sleep(20);
   EXPECT_EQ(probe.calls.load(), seen);  // no callback after stop returned
   EXPECT_TRUE(probe.signalsBlocked.load());
+}
+
+namespace {
+std::atomic<int> g_selfId{0};
+std::atomic<int> g_selfCalls{0};
+void StopSelf(void*) {
+  g_selfCalls.fetch_add(1);
+  plat_TimerStop(g_selfId.load());
+}
+}  // namespace
+
+TEST(RealClock, ATimerThreadMayStopItself) {
+  Restart restart;
+  ASSERT_NO_FATAL_FAILURE(StartRealClock());
+  g_selfCalls = 0;
+  // The callback may run before the id is stored: it then stops nothing
+  // and runs again once the id is known.
+  g_selfId = plat_TimerStart(1, StopSelf, nullptr);
+  for (int i = 0; i < 5000 && g_selfCalls.load() == 0; ++i) plat_Sleep(1);
+  plat_Sleep(20);
+  const int calls = g_selfCalls.load();
+  EXPECT_GE(calls, 1);
+  plat_Sleep(20);
+  EXPECT_EQ(g_selfCalls.load(), calls);
 }
 
 TEST(EnvScript, LoadedAtStartAndBadOnesReported) {

@@ -1,0 +1,154 @@
+// End-to-end runs of the built program on the headless back end.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+class Br2Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/br2_run_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    fs::create_directory(dir_ / "frames");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Starts br2 in the temporary directory with the given arguments and extra
+  // environment; standard error goes to a file.
+  pid_t start(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(120);
+      int err = open((dir_ / "stderr.txt").c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+      if (err >= 0) dup2(err, 2);
+      int nul = open("/dev/null", O_WRONLY);
+      if (nul >= 0) dup2(nul, 1);
+      setenv("BR2_PLATFORM", "headless", 1);
+      setenv("BR2_CAPTURE_DIR", (dir_ / "frames").c_str(), 1);
+      setenv("BR2_CAPTURE_EVERY", "1000000", 1);
+      for (const std::string& e : env) putenv(strdup(e.c_str()));
+      std::vector<char*> argv;
+      std::string path = BR2_BINARY_DIR "/br2";
+      argv.push_back(path.data());
+      std::vector<std::string> copy = args;
+      for (std::string& a : copy) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(path.c_str(), argv.data());
+      _exit(121);
+    }
+    return pid;
+  }
+
+  // Waits until the program has presented a frame (its window is up and the
+  // screen machine runs), or the child ended. Not a timing check: the limit
+  // only keeps a broken program from hanging the suite.
+  bool waitRunning(pid_t pid) {
+    for (int i = 0; i < 2000; ++i) {
+      if (!fs::is_empty(dir_ / "frames")) return true;
+      int status;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        ended_ = true;
+        status_ = status;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  int wait(pid_t pid) {
+    if (ended_) return status_;
+    int status = 0;
+    for (int i = 0; i < 3000; ++i) {
+      if (waitpid(pid, &status, WNOHANG) == pid) return status;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ADD_FAILURE() << "br2 did not end";
+    return status;
+  }
+
+  fs::path dir_;
+  bool ended_ = false;
+  int status_ = 0;
+};
+
+TEST_F(Br2Test, UsageAndSystemBoxesEndBeforeAWindowOpens) {
+  struct Case {
+    const char* arg;
+    const char* boxStart;
+  };
+  const Case cases[] = {
+      {"/?", "Command Line Parameters: /d             - Read resources form directory instead of pff. /r "},
+      {"/sys", "System Information: "},
+      {"/SYS", "System Information: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    int status = wait(start({c.arg}));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readFile(dir_ / "stderr.txt").rfind(c.boxStart, 0), 0u) << readFile(dir_ / "stderr.txt");
+    EXPECT_TRUE(fs::is_empty(dir_ / "frames"));  // nothing was ever presented
+  }
+}
+
+TEST_F(Br2Test, TerminateSignalEndsCleanly) {
+  pid_t pid = start({"/d"});
+  ASSERT_TRUE(waitRunning(pid)) << readFile(dir_ / "stderr.txt");
+  kill(pid, SIGTERM);
+  int status = wait(pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(fs::exists(dir_ / "SYSDUMP.TXT"));
+}
+
+TEST_F(Br2Test, FaultWritesTheReportAndDiesOfTheSignal) {
+  pid_t pid = start({});
+  ASSERT_TRUE(waitRunning(pid)) << readFile(dir_ / "stderr.txt");
+  kill(pid, SIGSEGV);
+  int status = wait(pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  const std::string dump = readFile(dir_ / "SYSDUMP.TXT");
+  EXPECT_EQ(dump.rfind("Context dump of Brisalt 2,  (V1.03.01) on ", 0), 0u) << dump;
+  EXPECT_NE(dump.find("\nRIP: 0"), std::string::npos);
+  EXPECT_NE(dump.find("\nStack:\n"), std::string::npos);
+}
+
+TEST_F(Br2Test, EscapeFromAnInputScriptEndsTheProgram) {
+  {
+    std::ofstream script(dir_ / "input.txt");
+    script << "500 key down ESCAPE\n510 key up ESCAPE\n";
+  }
+  int status = wait(start({}, {"BR2_INPUT_SCRIPT=" + (dir_ / "input.txt").string()}));
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
