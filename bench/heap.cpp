@@ -2,7 +2,8 @@
 // 10,000 blocks of mixed sizes and tags (object records, model parts, sound
 // samples, a few large terrain maps), with work buffers freed in between and
 // everything released at mission end. Baseline: glibc malloc/free on the
-// same trace.
+// same trace. The same heap with its verification walk (every fit and free
+// walking the headers from the base block) shows what the gap index saves.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -53,7 +54,7 @@ const std::vector<Op>& mission_Trace(uint32_t* blockCount) {
   return trace;
 }
 
-void BM_FirstFitHeap(benchmark::State& state) {
+void heap_Run(benchmark::State& state, bool linear) {
   uint32_t n;
   const std::vector<Op>& trace = mission_Trace(&n);
   std::vector<void*> blocks(n);
@@ -62,6 +63,7 @@ void BM_FirstFitHeap(benchmark::State& state) {
     state.SkipWithError("no room for the heap");
     return;
   }
+  mem_HeapSetLinearFit(&heap, linear);
   for (auto _ : state) {
     std::fill(blocks.begin(), blocks.end(), nullptr);
     for (const Op& op : trace) {
@@ -80,6 +82,9 @@ void BM_FirstFitHeap(benchmark::State& state) {
   mem_HeapRelease(&heap);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(trace.size()));
 }
+
+void BM_FirstFitHeap(benchmark::State& state) { heap_Run(state, false); }
+void BM_FirstFitHeapWalk(benchmark::State& state) { heap_Run(state, true); }
 
 void BM_GlibcMalloc(benchmark::State& state) {
   uint32_t n;
@@ -100,4 +105,5 @@ void BM_GlibcMalloc(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_FirstFitHeap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFitHeapWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GlibcMalloc)->Unit(benchmark::kMillisecond);

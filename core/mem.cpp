@@ -113,8 +113,273 @@ uint32_t heap_HeaderOffset(const MemHeap* heap, const void* block) {
   return static_cast<uint32_t>(a - MEM_HEADER_SIZE - b);
 }
 
-// Finds the block whose next is off; returns its offset, or -1.
-int64_t heap_Predecessor(const MemHeap* heap, uint32_t off) {
+// ---------------------------------------------------------------- gap index
+//
+// A treap of the blocks keyed by header offset. Each node holds the gap that
+// follows its block, [from, to): from its data end to the next header (or the
+// region end). For each alignment class c (alignment 16 << c, 16 ... 4096) a
+// node's room is the largest size + 1 that fits in its own gap at that
+// alignment (0: not even an empty block), and its subtree keeps the maximum.
+// So the lowest gap where a block fits is found by one descent: left when the
+// left subtree has room, else this node when it fits, else right. Larger
+// alignments use the 4096 class as a bound and test each gap exactly.
+
+constexpr int kFitClasses = 9;
+constexpr uint32_t kFitMaxClassAlign = 16u << (kFitClasses - 1);
+constexpr uint32_t kRegionAlign = 4096;
+
+struct FitNode {
+  uint32_t key;   // header offset
+  uint32_t from;  // data end
+  uint32_t to;    // next header offset, or the region size for the last block
+  uint32_t left, right;  // node indices, 0 = none
+  uint32_t prio;
+  uint32_t own[kFitClasses];   // this node's gap alone
+  uint32_t room[kFitClasses];  // the best of the subtree
+};
+
+}  // namespace
+
+struct MemFitIndex {
+  std::vector<FitNode> nodes;  // nodes[0] stands for "no node" (all rooms 0)
+  uint32_t root = 0;
+  uint32_t freeList = 0;  // unused nodes, chained through left
+  uint32_t seed = 0x2545F491u;
+  uint32_t blocks = 0;  // the base block included
+  uint64_t used = 0;
+  uint64_t base = 0;  // region address
+};
+
+namespace {
+
+// The data offset of a block placed in the gap [from, to) at alignment a.
+inline uint64_t fit_Place(uint64_t base, uint32_t from, uint32_t a) {
+  return ((base + from + MEM_HEADER_SIZE + a - 1) & ~static_cast<uint64_t>(a - 1)) - base;
+}
+
+inline bool fit_Fits(const MemFitIndex& x, const FitNode& n, uint64_t size, uint32_t a) {
+  uint64_t p = fit_Place(x.base, n.from, a);
+  return p <= n.to && size <= n.to - p;
+}
+
+inline void fit_OwnRoom(const MemFitIndex& x, const FitNode& n, uint32_t* room) {
+  for (int c = 0; c < kFitClasses; ++c) {
+    uint64_t p = fit_Place(x.base, n.from, 16u << c);
+    room[c] = p <= n.to ? static_cast<uint32_t>(n.to - p + 1) : 0;
+  }
+}
+
+// Recomputes a subtree's rooms from its node and children; true when they
+// changed (the ancestors then need the same).
+bool fit_Pull(MemFitIndex& x, uint32_t t) {
+  FitNode* nd = x.nodes.data();
+  FitNode& n = nd[t];
+  const FitNode& l = nd[n.left];
+  const FitNode& r = nd[n.right];
+  uint32_t diff = 0;
+  for (int c = 0; c < kFitClasses; ++c) {
+    uint32_t v = std::max(n.own[c], std::max(l.room[c], r.room[c]));
+    diff |= v ^ n.room[c];
+    n.room[c] = v;
+  }
+  return diff != 0;
+}
+
+bool fit_SameRooms(const uint32_t* a, const uint32_t* b) {
+  uint32_t diff = 0;
+  for (int c = 0; c < kFitClasses; ++c) diff |= a[c] ^ b[c];
+  return diff == 0;
+}
+
+uint32_t fit_NewNode(MemFitIndex& x, uint32_t key, uint32_t from, uint32_t to) {
+  uint32_t t = x.freeList;
+  if (t) {
+    x.freeList = x.nodes[t].left;
+  } else {
+    t = static_cast<uint32_t>(x.nodes.size());
+    x.nodes.emplace_back();
+  }
+  x.seed ^= x.seed << 13;  // xorshift32: the tree shape never affects placement
+  x.seed ^= x.seed >> 17;
+  x.seed ^= x.seed << 5;
+  FitNode& n = x.nodes[t];
+  n = FitNode{};
+  n.key = key;
+  n.from = from;
+  n.to = to;
+  n.prio = x.seed;
+  fit_OwnRoom(x, n, n.own);
+  fit_Pull(x, t);
+  return t;
+}
+
+void fit_FreeNode(MemFitIndex& x, uint32_t t) {
+  x.nodes[t].left = x.freeList;
+  x.freeList = t;
+}
+
+// Splits t into keys below key (l) and the rest (r).
+void fit_Split(MemFitIndex& x, uint32_t t, uint32_t key, uint32_t* l, uint32_t* r) {
+  if (!t) {
+    *l = *r = 0;
+    return;
+  }
+  FitNode* nd = x.nodes.data();
+  if (nd[t].key < key) {
+    fit_Split(x, nd[t].right, key, &nd[t].right, r);
+    *l = t;
+  } else {
+    fit_Split(x, nd[t].left, key, l, &nd[t].left);
+    *r = t;
+  }
+  fit_Pull(x, t);
+}
+
+// Joins two treaps whose keys are all in order (every key of a below b's).
+uint32_t fit_Merge(MemFitIndex& x, uint32_t a, uint32_t b) {
+  if (!a) return b;
+  if (!b) return a;
+  FitNode* nd = x.nodes.data();
+  if (nd[a].prio > nd[b].prio) {
+    nd[a].right = fit_Merge(x, nd[a].right, b);
+    fit_Pull(x, a);
+    return a;
+  }
+  nd[b].left = fit_Merge(x, a, nd[b].left);
+  fit_Pull(x, b);
+  return b;
+}
+
+// Sets the gap end of the node with key (which must exist) in subtree t;
+// true when the subtree's rooms changed.
+bool fit_SetTo(MemFitIndex& x, uint32_t t, uint32_t key, uint32_t to) {
+  FitNode* nd = x.nodes.data();
+  FitNode& n = nd[t];
+  if (n.key == key) {
+    n.to = to;
+    fit_OwnRoom(x, n, n.own);
+    return fit_Pull(x, t);
+  }
+  return fit_SetTo(x, key < n.key ? n.left : n.right, key, to) && fit_Pull(x, t);
+}
+
+// Inserts node n into subtree *t and sets the gap end of the node before it
+// (predKey) to n's key, in one descent; true when the subtree's rooms changed.
+// The node before n is either an ancestor where the descent turned right, or
+// the last node of the part split off to n's left.
+bool fit_Add(MemFitIndex& x, uint32_t* t, uint32_t n, uint32_t predKey) {
+  FitNode* nd = x.nodes.data();
+  const uint32_t key = nd[n].key;
+  if (!*t || nd[n].prio > nd[*t].prio) {
+    uint32_t old[kFitClasses];
+    std::copy(nd[*t].room, nd[*t].room + kFitClasses, old);
+    fit_Split(x, *t, key, &nd[n].left, &nd[n].right);
+    if (nd[n].left) fit_SetTo(x, nd[n].left, predKey, key);
+    fit_Pull(x, n);
+    *t = n;
+    return !fit_SameRooms(old, nd[n].room);
+  }
+  FitNode& tn = nd[*t];
+  bool changed = fit_Add(x, key < tn.key ? &tn.left : &tn.right, n, predKey);
+  if (tn.key == predKey) {
+    tn.to = key;
+    fit_OwnRoom(x, tn, tn.own);
+    changed = true;
+  }
+  return changed && fit_Pull(x, *t);
+}
+
+// One removal: the key to remove and the gap end its predecessor takes over;
+// found and predKey come back.
+struct FitRemoval {
+  uint32_t key;
+  uint32_t to;
+  bool found;
+  uint32_t predKey;
+};
+
+// Removes e.key from subtree *t (lastRight: the last ancestor where the
+// descent turned right) and hands its gap to the node before it, in one
+// descent. Nothing changes when the key is absent. True when the subtree's
+// rooms changed.
+bool fit_Remove(MemFitIndex& x, uint32_t* t, FitRemoval& e, uint32_t lastRight) {
+  if (!*t) return false;
+  FitNode* nd = x.nodes.data();
+  FitNode& n = nd[*t];
+  if (n.key == e.key) {
+    if (!n.left && !lastRight) return false;  // the first block: never removed
+    const uint32_t gone = *t;
+    e.found = true;
+    if (n.left) {
+      uint32_t p = n.left;
+      while (nd[p].right) p = nd[p].right;
+      e.predKey = nd[p].key;
+      fit_SetTo(x, n.left, e.predKey, e.to);
+    } else {
+      e.predKey = nd[lastRight].key;
+    }
+    *t = fit_Merge(x, n.left, n.right);
+    const bool changed = !fit_SameRooms(nd[gone].room, nd[*t].room);
+    fit_FreeNode(x, gone);
+    return changed;
+  }
+  const bool right = e.key > n.key;
+  bool changed = fit_Remove(x, right ? &n.right : &n.left, e, right ? *t : lastRight);
+  if (!e.found) return false;
+  if (n.key == e.predKey) {
+    n.to = e.to;
+    fit_OwnRoom(x, n, n.own);
+    changed = true;
+  }
+  return changed && fit_Pull(x, *t);
+}
+
+uint32_t fit_Find(const MemFitIndex& x, uint32_t key) {
+  const FitNode* nd = x.nodes.data();
+  uint32_t t = x.root;
+  while (t && nd[t].key != key) t = key < nd[t].key ? nd[t].left : nd[t].right;
+  return t;
+}
+
+uint32_t fit_Last(const MemFitIndex& x) {
+  const FitNode* nd = x.nodes.data();
+  uint32_t t = x.root;
+  while (t && nd[t].right) t = nd[t].right;
+  return t;
+}
+
+// The lowest-addressed node of subtree t in whose gap size bytes fit at
+// alignment a, or 0. need is size + 1 against the rooms of class c.
+uint32_t fit_First(const MemFitIndex& x, uint32_t t, uint64_t size, uint32_t a, int c) {
+  const FitNode* nd = x.nodes.data();
+  while (t && nd[t].room[c] > size) {
+    if (nd[nd[t].left].room[c] > size) {
+      if (a <= kFitMaxClassAlign) {
+        t = nd[t].left;  // exact rooms: the fit is in there
+        continue;
+      }
+      if (uint32_t f = fit_First(x, nd[t].left, size, a, c)) return f;
+    }
+    if (fit_Fits(x, nd[t], size, a)) return t;
+    t = nd[t].right;
+  }
+  return 0;
+}
+
+int fit_Class(uint32_t a) {
+  int c = 0;
+  while (c < kFitClasses - 1 && (16u << c) < a) ++c;
+  return c;
+}
+
+// Where the gap after the block at off ends: the next header, or the region end.
+uint32_t heap_GapEnd(const MemHeap* heap, uint32_t off) {
+  uint32_t next = hdr_Get(heap->base, off, W_NEXT);
+  return next ? next : heap->size;
+}
+
+// The walk: finds the block whose next is off; returns its offset, or -1.
+int64_t heap_WalkPredecessor(const MemHeap* heap, uint32_t off) {
   uint32_t cur = 0;
   for (;;) {
     uint32_t next = hdr_Get(heap->base, cur, W_NEXT);
@@ -124,11 +389,13 @@ int64_t heap_Predecessor(const MemHeap* heap, uint32_t off) {
   }
 }
 
-// The first fit for size bytes at alignment: the block to link after and the
-// data offset of the new block. Each block's candidate is the lowest aligned
-// address whose header starts at or after that block's data end; it fits when
-// its data end does not pass the next block's header (or the region end).
-bool heap_FindFit(const MemHeap* heap, uint64_t size, uint32_t alignment, uint32_t* after,
+// The walk's first fit for size bytes at alignment: the block to link after
+// and the data offset of the new block. Each block's candidate is the lowest
+// aligned address whose header starts at or after that block's data end; it
+// fits when its data end does not pass the next block's header (or the
+// region end). The first block whose candidate fits gives the lowest
+// aligned address that touches no block.
+bool heap_WalkFit(const MemHeap* heap, uint64_t size, uint32_t alignment, uint32_t* after,
                   uint64_t* dataOff) {
   const uint64_t base = addr(heap->base);
   const uint64_t end = base + heap->size;
@@ -148,14 +415,60 @@ bool heap_FindFit(const MemHeap* heap, uint64_t size, uint32_t alignment, uint32
   }
 }
 
+// The same fit from the gap index.
+bool heap_FindFit(const MemHeap* heap, uint64_t size, uint32_t alignment, uint32_t* after,
+                  uint64_t* dataOff) {
+  if (heap->linearFit) return heap_WalkFit(heap, size, alignment, after, dataOff);
+  const MemFitIndex& x = *heap->index;
+  uint32_t t = fit_First(x, x.root, size, alignment, fit_Class(alignment));
+  if (!t) return false;
+  *after = x.nodes[t].key;
+  *dataOff = fit_Place(x.base, x.nodes[t].from, alignment);
+  return true;
+}
+
+// Writes a new header at dataOff - 16 and links it after the block at after.
 void heap_Link(MemHeap* heap, uint32_t after, uint64_t dataOff, uint64_t size, uint32_t serial,
                uint32_t tagIndex) {
-  uint32_t off = static_cast<uint32_t>(dataOff - MEM_HEADER_SIZE);
+  MemFitIndex& x = *heap->index;
+  const uint32_t off = static_cast<uint32_t>(dataOff - MEM_HEADER_SIZE);
+  const uint32_t t = fit_NewNode(x, off, static_cast<uint32_t>(dataOff + size),
+                                 heap_GapEnd(heap, after));
   hdr_Set(heap->base, off, W_SIZE, static_cast<uint32_t>(size));
   hdr_Set(heap->base, off, W_SERIAL, serial);
   hdr_Set(heap->base, off, W_TAG, tagIndex);
   hdr_Set(heap->base, off, W_NEXT, hdr_Get(heap->base, after, W_NEXT));
   hdr_Set(heap->base, after, W_NEXT, off);
+  fit_Add(x, &x.root, t, after);
+  x.blocks++;
+  x.used += size;
+}
+
+// Unlinks the live block at off; its header stays as it was. Returns the
+// offset of the block before it, or -1 when off is not a live block of the
+// heap (nothing changes then).
+int64_t heap_Unlink(MemHeap* heap, uint32_t off) {
+  if (heap->linearFit && heap_WalkPredecessor(heap, off) < 0) return -1;
+  MemFitIndex& x = *heap->index;
+  // The header at off is only trusted once the index has found the block.
+  FitRemoval e{off, heap_GapEnd(heap, off), false, 0};
+  fit_Remove(x, &x.root, e, 0);
+  if (!e.found) return -1;
+  hdr_Set(heap->base, e.predKey, W_NEXT, hdr_Get(heap->base, off, W_NEXT));
+  x.blocks--;
+  x.used -= hdr_Get(heap->base, off, W_SIZE);
+  return e.predKey;
+}
+
+// Links an unlinked block back after pred, where it was.
+void heap_Relink(MemHeap* heap, uint32_t pred, uint32_t off) {
+  MemFitIndex& x = *heap->index;
+  const uint32_t size = hdr_Get(heap->base, off, W_SIZE);
+  const uint32_t t = fit_NewNode(x, off, off + MEM_HEADER_SIZE + size, heap_GapEnd(heap, off));
+  hdr_Set(heap->base, pred, W_NEXT, off);
+  fit_Add(x, &x.root, t, pred);
+  x.blocks++;
+  x.used += size;
 }
 
 bool align_Valid(uint32_t* alignment) {
@@ -164,6 +477,24 @@ bool align_Valid(uint32_t* alignment) {
   if (a & (a - 1)) return false;
   if (a < MEM_MIN_ALIGN) a = MEM_MIN_ALIGN;
   *alignment = a;
+  return true;
+}
+
+// In-order nodes of subtree t, and a check of every room against its
+// children; false on the first wrong room.
+bool fit_Collect(const MemFitIndex& x, uint32_t t, std::vector<const FitNode*>* out) {
+  if (!t) return true;
+  const FitNode& n = x.nodes[t];
+  if (!fit_Collect(x, n.left, out)) return false;
+  out->push_back(&n);
+  if (!fit_Collect(x, n.right, out)) return false;
+  uint32_t own[kFitClasses];
+  fit_OwnRoom(x, n, own);
+  if (!fit_SameRooms(own, n.own)) return false;
+  for (int c = 0; c < kFitClasses; ++c) {
+    uint32_t want = std::max(own[c], std::max(x.nodes[n.left].room[c], x.nodes[n.right].room[c]));
+    if (n.room[c] != want) return false;
+  }
   return true;
 }
 
@@ -177,10 +508,21 @@ int mem_HeapInit(MemHeap* heap, const char* name, uint64_t size) {
   heap->nextSerial = MEM_FIRST_SERIAL;
   if (size < MEM_HEADER_SIZE || size > 0xFFFFFFF0u) return -1;
   auto* region = static_cast<uint8_t*>(
-      ::operator new(static_cast<size_t>(size), std::align_val_t(64), std::nothrow));
+      ::operator new(static_cast<size_t>(size), std::align_val_t(kRegionAlign), std::nothrow));
   if (!region) return -1;
+  auto* index = new (std::nothrow) MemFitIndex();
+  if (!index) {
+    ::operator delete(region, std::align_val_t(kRegionAlign));
+    return -1;
+  }
   heap->base = region;
   heap->size = static_cast<uint32_t>(size);
+  heap->index = index;
+  index->base = addr(region);
+  index->nodes.reserve(256);
+  index->nodes.emplace_back();  // "no node"
+  index->root = fit_NewNode(*index, 0, MEM_HEADER_SIZE, heap->size);
+  index->blocks = 1;
   BR2_POISON(region, size);
   hdr_Set(region, 0, W_SIZE, 0);
   hdr_Set(region, 0, W_SERIAL, heap->nextSerial++);
@@ -192,8 +534,10 @@ int mem_HeapInit(MemHeap* heap, const char* name, uint64_t size) {
 void mem_HeapRelease(MemHeap* heap) {
   if (heap->base) {
     BR2_UNPOISON(heap->base, heap->size);
-    ::operator delete(heap->base, std::align_val_t(64));
+    ::operator delete(heap->base, std::align_val_t(kRegionAlign));
   }
+  delete heap->index;
+  heap->index = nullptr;
   heap->base = nullptr;
   heap->size = 0;
 }
@@ -211,12 +555,8 @@ void* mem_HeapAlloc(MemHeap* heap, uint64_t size, uint32_t alignment, const char
 
 int mem_HeapFree(MemHeap* heap, void* block) {
   uint32_t off = heap_HeaderOffset(heap, block);
-  if (!off) return -1;
-  int64_t pred = heap_Predecessor(heap, off);
-  if (pred < 0) return -1;
-  uint32_t size = hdr_Get(heap->base, off, W_SIZE);
-  hdr_Set(heap->base, static_cast<uint32_t>(pred), W_NEXT, hdr_Get(heap->base, off, W_NEXT));
-  BR2_POISON(block, size);
+  if (!off || heap_Unlink(heap, off) < 0) return -1;
+  BR2_POISON(block, hdr_Get(heap->base, off, W_SIZE));
   return 0;
 }
 
@@ -224,20 +564,18 @@ void* mem_HeapReAlloc(MemHeap* heap, void* block, uint64_t size, uint32_t alignm
   if (!block) return mem_HeapAlloc(heap, size, alignment, nullptr);
   uint32_t off = heap_HeaderOffset(heap, block);
   if (!off || !align_Valid(&alignment) || size > 0xFFFFFFFFu) return nullptr;
-  int64_t pred = heap_Predecessor(heap, off);
+  // Unlink, so the block's own space counts as free for the new fit.
+  const int64_t pred = heap_Unlink(heap, off);
   if (pred < 0) return nullptr;
   const uint32_t oldSize = hdr_Get(heap->base, off, W_SIZE);
   const uint32_t owner = hdr_Get(heap->base, off, W_SERIAL);
   const uint32_t tagIndex = hdr_Get(heap->base, off, W_TAG);
-
-  // Unlink, so the block's own space counts as free for the new fit.
-  hdr_Set(heap->base, static_cast<uint32_t>(pred), W_NEXT, hdr_Get(heap->base, off, W_NEXT));
   uint32_t after;
   uint64_t dataOff;
   if (!heap_FindFit(heap, size, alignment, &after, &dataOff)) {
     // Nothing was written since the unlink, so the old header and its data
     // are intact and its place is still free: link it back.
-    hdr_Set(heap->base, static_cast<uint32_t>(pred), W_NEXT, off);
+    heap_Relink(heap, static_cast<uint32_t>(pred), off);
     return nullptr;
   }
   uint8_t* p = heap->base + dataOff;
@@ -254,12 +592,14 @@ void* mem_HeapReAlloc(MemHeap* heap, void* block, uint64_t size, uint32_t alignm
 
 bool mem_HeapOwns(const MemHeap* heap, const void* block) {
   uint32_t off = heap_HeaderOffset(heap, block);
-  return off && heap_Predecessor(heap, off) >= 0;
+  if (!off) return false;
+  if (heap->linearFit) return heap_WalkPredecessor(heap, off) >= 0;
+  return fit_Find(*heap->index, off) != 0;
 }
 
 void mem_HeapStats(const MemHeap* heap, uint32_t* blocks, uint32_t* used, uint32_t* gaps) {
   uint32_t n = 0, u = 0, g = 0;
-  if (heap->base) {
+  if (heap->base && heap->linearFit) {
     uint32_t cur = 0;
     for (;;) {
       ++n;
@@ -270,6 +610,12 @@ void mem_HeapStats(const MemHeap* heap, uint32_t* blocks, uint32_t* used, uint32
       g += next - (cur + MEM_HEADER_SIZE + size);
       cur = next;
     }
+  } else if (heap->base) {
+    // Everything up to the last block's data end is headers, data or gaps.
+    const MemFitIndex& x = *heap->index;
+    n = x.blocks;
+    u = static_cast<uint32_t>(x.used);
+    g = static_cast<uint32_t>(x.nodes[fit_Last(x)].from - uint64_t{MEM_HEADER_SIZE} * n - x.used);
   }
   if (blocks) *blocks = n;
   if (used) *used = u;
@@ -305,6 +651,31 @@ uint32_t mem_HeapGetOwner(const MemHeap* heap, const void* block) {
   return hdr_Get(heap->base, heap_HeaderOffset(heap, block), W_SERIAL);
 }
 
+void mem_HeapSetLinearFit(MemHeap* heap, bool on) { heap->linearFit = on; }
+
+bool mem_HeapCheckIndex(const MemHeap* heap) {
+  if (!heap->base) return true;
+  const MemFitIndex& x = *heap->index;
+  std::vector<const FitNode*> nodes;
+  nodes.reserve(x.blocks);
+  if (!fit_Collect(x, x.root, &nodes)) return false;
+  uint32_t cur = 0;
+  uint64_t used = 0;
+  size_t i = 0;
+  for (;; ++i) {
+    uint32_t size = hdr_Get(heap->base, cur, W_SIZE);
+    if (i >= nodes.size()) return false;
+    const FitNode& n = *nodes[i];
+    if (n.key != cur || n.from != cur + MEM_HEADER_SIZE + size || n.to != heap_GapEnd(heap, cur))
+      return false;
+    used += size;
+    uint32_t next = hdr_Get(heap->base, cur, W_NEXT);
+    if (!next) break;
+    cur = next;
+  }
+  return i + 1 == nodes.size() && x.blocks == nodes.size() && x.used == used;
+}
+
 // ---------------------------------------------------------------- game heaps
 
 namespace {
@@ -333,6 +704,7 @@ GameHeap g_heaps[3];
 uint32_t g_sizes[3];
 int g_current = MEM_HEAP_MAIN;
 VmmStats g_vmm;
+bool g_linearFit = false;
 
 int heap_Init(int id) {
   GameHeap& g = g_heaps[id];
@@ -347,6 +719,7 @@ int heap_Init(int id) {
     return 0;
   }
   if (mem_HeapInit(&g.heap, kHeapNames[id], size) != 0) return -1;
+  mem_HeapSetLinearFit(&g.heap, g_linearFit);
   g.ready = true;
   return 0;
 }
@@ -550,6 +923,11 @@ void mem_WalkHeap(MemHeapId id, MemWalkFn fn, void* user) {
 
 bool mem_UsesMalloc() { return kMallocHeaps; }
 
+void mem_SetLinearFit(bool on) {
+  g_linearFit = on;
+  for (GameHeap& g : g_heaps) mem_HeapSetLinearFit(&g.heap, on);
+}
+
 void mem_ResetAll() {
   for (GameHeap& g : g_heaps) {
     mem_HeapRelease(&g.heap);
@@ -564,6 +942,7 @@ void mem_ResetAll() {
   std::fill(std::begin(g_tags), std::end(g_tags), nullptr);
   g_current = MEM_HEAP_MAIN;
   g_vmm = VmmStats{};
+  g_linearFit = false;
 }
 
 // ---------------------------------------------------------------- memory slots

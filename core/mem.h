@@ -10,7 +10,18 @@
 // block, the last two as 32-bit values (a tag index and a region offset) so
 // the header stays 16 bytes on 64-bit hosts.
 //
-// Alignments below 16 are raised to 16 (pointers and SSE data need it).
+// Alignments below 16 are raised to 16 (pointers and SSE data need it). The
+// region itself starts on a 4096-byte boundary, so a layout (as offsets from
+// the region base) depends only on the sequence of calls, for alignments up
+// to 4096.
+//
+// Beside the headers each heap keeps an index of its gaps (on the C++ heap,
+// outside the region): a balanced tree of the blocks in address order where
+// every subtree knows, for each alignment from 16 to 4096, the largest block
+// that fits in one of its gaps. The first fit is then found in logarithmic
+// time instead of by a walk over every header, and lands exactly where the
+// walk would put it. The walk is kept as a verification switch
+// (mem_HeapSetLinearFit), and mem_HeapCheckIndex compares the two.
 //
 // Built with BR2_HEAP_MALLOC=1 the three global heaps hand every block to
 // malloc instead, so AddressSanitizer sees each block on its own; the direct
@@ -35,12 +46,16 @@ constexpr uint32_t MEM_DEFAULT_SYS_SIZE = 0x100000u;   // 1 MB
 
 // ---------------------------------------------------------------- direct heap
 
+struct MemFitIndex;  // the gap index (core/mem.cpp)
+
 // One first-fit heap over one region. Zero-initialise, then mem_HeapInit.
 struct MemHeap {
   uint8_t* base;        // region start, NULL until initialised
   uint32_t size;        // region size in bytes
   uint32_t nextSerial;  // serial of the next block created
   const char* name;
+  MemFitIndex* index;   // gap index, NULL until initialised
+  bool linearFit;       // find fits, blocks and statistics by walking the headers
 };
 
 // Information about one block, for walks and diagnostics.
@@ -82,6 +97,13 @@ void mem_HeapWalk(const MemHeap* heap, MemWalkFn fn, void* user);
 bool mem_HeapSetOwner(MemHeap* heap, void* block, uint32_t owner);
 // Reads a block's header word 1 (serial or owner); 0 when not a block.
 uint32_t mem_HeapGetOwner(const MemHeap* heap, const void* block);
+// Verification switch: with on, fits, block lookups and statistics walk the
+// headers from the base block (the gap index is still kept up to date, so
+// the switch may be flipped at any time). Placement is the same either way.
+void mem_HeapSetLinearFit(MemHeap* heap, bool on);
+// True when the gap index agrees with the headers: the same blocks, gaps,
+// counts and per-subtree fit sizes. True for an absent heap.
+bool mem_HeapCheckIndex(const MemHeap* heap);
 
 // ---------------------------------------------------------------- game heaps
 
@@ -129,6 +151,9 @@ bool mem_HeapReady(MemHeapId id);
 void mem_WalkHeap(MemHeapId id, MemWalkFn fn, void* user);
 // True when built with BR2_HEAP_MALLOC (the game heaps use malloc).
 bool mem_UsesMalloc();
+// The linear-walk switch of mem_HeapSetLinearFit for the three game heaps,
+// now and for later inits (off after mem_ResetAll).
+void mem_SetLinearFit(bool on);
 
 // Releases all three heaps and clears every counter, the sizes and the current
 // heap: a fresh start for tests. Modules holding heap blocks (open archives,

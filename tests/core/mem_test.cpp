@@ -266,6 +266,185 @@ TEST_F(DirectHeap, MatchesLowestAlignedFitOnRandomSequences) {
   }
 }
 
+// ---------------------------------------------------------------- gap index
+
+// One block as the layout sees it: offsets from the region base.
+struct LayoutEntry {
+  uint64_t header, size;
+  uint32_t serial;
+  const char* tag;
+  bool operator==(const LayoutEntry&) const = default;
+};
+
+std::vector<LayoutEntry> layout_Of(const MemHeap& h) {
+  struct Ctx { const MemHeap* h; std::vector<LayoutEntry> out; } ctx{&h, {}};
+  mem_HeapWalk(&h, [](const MemBlockInfo& b, void* u) {
+    auto* c = static_cast<Ctx*>(u);
+    c->out.push_back({static_cast<uint64_t>(static_cast<const uint8_t*>(b.header) - c->h->base),
+                      b.size, b.serial, b.tag});
+  }, &ctx);
+  return ctx.out;
+}
+
+int64_t offset_Of(const MemHeap& h, const void* p) {
+  return p ? static_cast<const uint8_t*>(p) - h.base : -1;
+}
+
+// The indexed heap and the header walk run the same long random sequence;
+// every result, every statistic and the final layout must be identical.
+struct FitConfig {
+  const char* name;
+  uint32_t size;
+  std::vector<uint32_t> aligns;
+  uint32_t allocPercent;  // of the steps; the rest free, reallocate or probe
+};
+
+void RunAgainstTheWalk(const FitConfig& cfg, uint32_t seed, int steps) {
+  MemHeap walk{}, fast{};
+  ASSERT_EQ(mem_HeapInit(&walk, cfg.name, cfg.size), 0);
+  ASSERT_EQ(mem_HeapInit(&fast, cfg.name, cfg.size), 0);
+  mem_HeapSetLinearFit(&walk, true);
+  static const char* const tags[] = {"Model", "Sound Bank", nullptr, "Texture"};
+  std::mt19937 rng(seed);
+  std::vector<std::pair<void*, void*>> live;  // (walk block, fast block)
+  std::vector<int64_t> dead;                  // offsets of freed blocks
+  auto size_Pick = [&]() -> uint64_t {
+    uint32_t r = rng() % 100;
+    if (r < 10) return rng() % 17;                   // empty and tiny
+    if (r < 70) return 16 + rng() % 500;             // records
+    if (r < 95) return 512 + rng() % 16000;          // buffers
+    return rng() % (cfg.size / 6);                   // big maps
+  };
+  int failures = 0;
+  for (int step = 0; step < steps; ++step) {
+    SCOPED_TRACE(testing::Message() << cfg.name << " seed " << seed << " step " << step);
+    uint32_t op = rng() % 100;
+    uint32_t align = cfg.aligns[rng() % cfg.aligns.size()];
+    if (op < cfg.allocPercent || live.empty()) {
+      uint64_t len = size_Pick();
+      const char* tag = tags[rng() % 4];
+      void* a = mem_HeapAlloc(&walk, len, align, tag);
+      void* b = mem_HeapAlloc(&fast, len, align, tag);
+      ASSERT_EQ(offset_Of(walk, a), offset_Of(fast, b)) << len << " at " << align;
+      if (a) live.emplace_back(a, b);
+      else ++failures;
+    } else if (op < cfg.allocPercent + 20) {
+      size_t i = rng() % live.size();
+      dead.push_back(offset_Of(walk, live[i].first));
+      ASSERT_EQ(mem_HeapFree(&walk, live[i].first), 0);
+      ASSERT_EQ(mem_HeapFree(&fast, live[i].second), 0);
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
+    } else if (op < cfg.allocPercent + 30) {
+      size_t i = rng() % live.size();
+      uint64_t len = size_Pick();
+      void* a = mem_HeapReAlloc(&walk, live[i].first, len, align);
+      void* b = mem_HeapReAlloc(&fast, live[i].second, len, align);
+      ASSERT_EQ(offset_Of(walk, a), offset_Of(fast, b)) << "realloc " << len << " at " << align;
+      if (a) live[i] = {a, b};
+      else ++failures;
+    } else {
+      // Pointers that are not live blocks: freed ones, interiors, the base.
+      int64_t off = dead.empty() ? 16 : dead[rng() % dead.size()];
+      if (rng() % 3 == 0) off += 16 * (1 + rng() % 4);
+      if (static_cast<uint64_t>(off) < cfg.size) {
+        int rw = mem_HeapFree(&walk, walk.base + off);
+        int rf = mem_HeapFree(&fast, fast.base + off);
+        ASSERT_EQ(rw, rf);
+        if (rw == 0) {  // the offset had been reused by a live block
+          auto it = std::find_if(live.begin(), live.end(), [&](const auto& lb) {
+            return offset_Of(walk, lb.first) == off;
+          });
+          ASSERT_NE(it, live.end());
+          live.erase(it);
+        }
+      }
+    }
+    uint32_t w[3], f[3];
+    mem_HeapStats(&walk, &w[0], &w[1], &w[2]);
+    mem_HeapStats(&fast, &f[0], &f[1], &f[2]);
+    ASSERT_EQ(w[0], f[0]);
+    ASSERT_EQ(w[1], f[1]);
+    ASSERT_EQ(w[2], f[2]);
+    if (step % 97 == 0) {
+      ASSERT_TRUE(mem_HeapCheckIndex(&fast));
+    }
+  }
+  EXPECT_GT(failures, 0) << "the sequence never filled the heap";
+  EXPECT_TRUE(mem_HeapCheckIndex(&fast));
+  EXPECT_EQ(layout_Of(walk), layout_Of(fast));
+  for (auto& [a, b] : live) {
+    EXPECT_TRUE(mem_HeapOwns(&fast, b));
+    EXPECT_EQ(mem_HeapGetOwner(&walk, a), mem_HeapGetOwner(&fast, b));
+  }
+  mem_HeapRelease(&walk);
+  mem_HeapRelease(&fast);
+}
+
+TEST(GapIndex, PlacesEveryBlockWhereTheWalkDoes) {
+  const FitConfig configs[] = {
+      {"Mem", 4u << 20, {0, 4, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096}, 55},
+      {"TempMem", 2u << 20, {32}, 55},
+      {"SysMem", 1u << 20, {32, 32, 32, 4096}, 60},
+      {"Small", 64u << 10, {16, 64, 4096}, 50},  // always nearly full
+  };
+  for (const FitConfig& cfg : configs)
+    for (uint32_t seed : {11u, 12u}) RunAgainstTheWalk(cfg, seed, 6000);
+}
+
+// Regions start on a 4096-byte boundary only, so larger alignments are
+// compared on one heap: the walk places the block, it is freed, and the
+// index must place it at the same address.
+TEST(GapIndex, AlignmentsAboveAPageMatchTheWalkOnTheSameHeap) {
+  MemHeap h{};
+  ASSERT_EQ(mem_HeapInit(&h, "T", 512u << 10), 0);
+  std::mt19937 rng(21);
+  std::vector<void*> live;
+  int failures = 0;
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE(testing::Message() << "step " << step);
+    if (rng() % 5 < 3 || live.empty()) {
+      uint32_t len = rng() % 4 == 0 ? rng() % 40000 : rng() % 700;
+      uint32_t align = 16u << (rng() % 12);  // 16 ... 32768
+      mem_HeapSetLinearFit(&h, true);
+      void* want = mem_HeapAlloc(&h, len, align, nullptr);
+      if (want) {
+        ASSERT_EQ(mem_HeapFree(&h, want), 0);
+      }
+      mem_HeapSetLinearFit(&h, false);
+      void* got = mem_HeapAlloc(&h, len, align, nullptr);
+      ASSERT_EQ(got, want) << len << " at " << align;
+      if (got) live.push_back(got);
+      else ++failures;
+    } else {
+      size_t i = rng() % live.size();
+      ASSERT_EQ(mem_HeapFree(&h, live[i]), 0);
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  EXPECT_GT(failures, 0);
+  EXPECT_TRUE(mem_HeapCheckIndex(&h));
+  mem_HeapRelease(&h);
+}
+
+TEST(GapIndex, SwitchingToTheWalkMidwayKeepsTheIndexExact) {
+  MemHeap h{};
+  ASSERT_EQ(mem_HeapInit(&h, "T", 256u << 10), 0);
+  std::mt19937 rng(5);
+  std::vector<void*> live;
+  for (int step = 0; step < 3000; ++step) {
+    mem_HeapSetLinearFit(&h, (step / 500) % 2 == 1);
+    if (rng() % 3 != 0 || live.empty()) {
+      if (void* p = mem_HeapAlloc(&h, rng() % 3000, 16u << (rng() % 4), nullptr)) live.push_back(p);
+    } else {
+      size_t i = rng() % live.size();
+      ASSERT_EQ(mem_HeapFree(&h, live[i]), 0);
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  EXPECT_TRUE(mem_HeapCheckIndex(&h));
+  mem_HeapRelease(&h);
+}
+
 // ---------------------------------------------------------------- game heaps
 
 TEST_F(GameHeaps, AllocateAndFreeFromEachHeap) {
@@ -338,6 +517,52 @@ TEST_F(GameHeaps, ReAllocMovesDataAndFailureKeepsTheBlock) {
   for (int i = 0; i < 64; ++i) ASSERT_EQ(b[i], i);
   EXPECT_EQ(mem_FreeMem(b), 0);
   EXPECT_EQ(mem_FreeMem(fence), 0);
+}
+
+TEST_F(GameHeaps, TheWalkSwitchGivesTheSameLayouts) {
+  if (mem_UsesMalloc()) GTEST_SKIP() << "the game heaps use malloc in this build";
+  auto run = [](bool linear) {
+    mem_ResetAll();
+    mem_SetHeapSizes(1 << 20, 64 << 10, 64 << 10);
+    mem_SetLinearFit(linear);
+    EXPECT_EQ(mem_Init(), 0);
+    EXPECT_EQ(mem_InitTempMem(), 0);
+    EXPECT_EQ(mem_InitSysMem(), 0);
+    std::vector<void*> live[3];
+    std::vector<int64_t> offsets;
+    std::mt19937 rng(77);
+    for (int step = 0; step < 4000; ++step) {
+      int h = static_cast<int>(rng() % 3);
+      uint32_t len = rng() % 5000;
+      if (rng() % 3 != 0 || live[h].empty()) {
+        void* p = h == 0 ? mem_GetMemEx(len, 16u << (rng() % 5), 0, "g")
+                  : h == 1 ? mem_GetTempMem(len)
+                           : mem_GetSysMem(len);
+        if (p) live[h].push_back(p);
+        const uint8_t* base = nullptr;
+        mem_WalkHeap(static_cast<MemHeapId>(h), [](const MemBlockInfo& b, void* u) {
+          auto** bp = static_cast<const uint8_t**>(u);
+          if (!*bp) *bp = static_cast<const uint8_t*>(b.header);
+        }, &base);
+        offsets.push_back(p ? static_cast<uint8_t*>(p) - base : -1);
+      } else {
+        size_t i = rng() % live[h].size();
+        int r = h == 0 ? mem_FreeMem(live[h][i]) : h == 1 ? mem_FreeTempMem(live[h][i])
+                                                          : mem_FreeSysMem(live[h][i]);
+        EXPECT_EQ(r, 0);
+        live[h].erase(live[h].begin() + static_cast<std::ptrdiff_t>(i));
+      }
+      uint32_t s[3];
+      h == 0 ? mem_GetStats(&s[0], &s[1], &s[2])
+             : h == 1 ? mem_GetTempMemStats(&s[0], &s[1], &s[2]) : mem_GetSysMemStats(&s[0], &s[1], &s[2]);
+      offsets.insert(offsets.end(), {s[0], s[1], s[2]});
+    }
+    return offsets;
+  };
+  std::vector<int64_t> walked = run(true);
+  std::vector<int64_t> indexed = run(false);
+  EXPECT_EQ(walked, indexed);
+  EXPECT_GT(std::count(walked.begin(), walked.end(), -1), 0);  // the heaps filled up
 }
 
 TEST_F(GameHeaps, MemorySlots) {
