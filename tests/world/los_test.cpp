@@ -1,0 +1,175 @@
+// Line of sight: range and fog limits, the terrain test, the water rule, the
+// object pass hook, and the face geometry.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/file.h"
+#include "core/mem.h"
+#include "gfx2d/color.h"
+#include "tools/kit/terrain.h"
+#include "world/los.h"
+#include "world/terrain.h"
+
+namespace {
+
+constexpr int32_t kOne = 0x10000;
+void ignoreFatal(const char*) {}
+
+struct LosTest : ::testing::Test {
+  std::filesystem::path dir, old;
+  void SetUp() override {
+    mem_ResetAll();
+    mem_SetHeapSizes(96u << 20, 8u << 20, 1u << 20);
+    ASSERT_EQ(mem_Init(), 0);
+    ASSERT_EQ(mem_InitTempMem(), 0);
+    ASSERT_EQ(mem_InitSysMem(), 0);
+    file_Reset();
+    color_Reset();
+    terr_Free();
+    terr_SetFatalHook(ignoreFatal);
+    los_SetObjectTest(nullptr);
+    old = std::filesystem::current_path();
+    char tmpl[] = "/tmp/br2_los_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    std::filesystem::current_path(dir);
+  }
+  void TearDown() override {
+    terr_Free();
+    terr_SetFatalHook(nullptr);
+    los_SetObjectTest(nullptr);
+    file_Reset();
+    std::filesystem::current_path(old);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    mem_ResetAll();
+  }
+  void loadTerrain(KitTerrainShape shape, int fog) {
+    KitTerrain t;
+    t.name = "los";
+    t.shape = shape;
+    t.fogLevel = fog;
+    ASSERT_TRUE(kit_WriteTerrain(dir.string(), t));
+    ASSERT_EQ(terr_Load("los", 0, 0, nullptr), 1);
+  }
+  static int32_t eye(int32_t x, int32_t y) { return terr_SurfaceHeight(x, y) + 2 * kOne; }
+};
+
+TEST_F(LosTest, RangeAndFogLimitTheView) {
+  loadTerrain(KitTerrainShape::Flat, 0);
+  const int32_t z = eye(100 * kOne, 100 * kOne);
+  struct Case {
+    int32_t dx;
+    int32_t expect;
+  } cases[] = {{799 * kOne, 1}, {800 * kOne, 0}, {10 * kOne, 1}, {0, 1}};
+  for (const Case& c : cases) {
+    const Point3 a{100 * kOne, 100 * kOne, z}, b{100 * kOne + c.dx, 100 * kOne, z};
+    EXPECT_EQ(los_Between(nullptr, &a, nullptr, &b), c.expect) << c.dx / kOne;
+    EXPECT_EQ(los_BetweenPoints(nullptr, &a, nullptr, &b), c.expect) << c.dx / kOne;
+  }
+
+  loadTerrain(KitTerrainShape::Flat, 6);  // 64 metres
+  const Point3 a{100 * kOne, 100 * kOne, z};
+  const Point3 at60{160 * kOne, 100 * kOne, z}, at70{170 * kOne, 100 * kOne, z};
+  EXPECT_EQ(los_Between(nullptr, &a, nullptr, &at60), 1);
+  EXPECT_EQ(los_Between(nullptr, &a, nullptr, &at70), 0);
+  EXPECT_EQ(los_BetweenPoints(nullptr, &a, nullptr, &at70), 1);  // no fog limit
+}
+
+TEST_F(LosTest, TheTerrainBlocksWithTheHitDistance) {
+  loadTerrain(KitTerrainShape::Cliff, 0);
+  const int32_t z = eye(480 * kOne, 100 * kOne);
+  const Point3 a{480 * kOne, 100 * kOne + kOne / 2, z}, b{560 * kOne, 100 * kOne + kOne / 2, z};
+  const int32_t r = los_Between(nullptr, &a, nullptr, &b);
+  // The ground rises from 10 m at column 510 to 37.7 m at 511 (the smoothed
+  // foot of the wall): the eye at 12 m meets it 2/16 past 510, 30.125 m out.
+  EXPECT_EQ(r, -(30 * kOne + kOne / 8));
+  EXPECT_EQ(los_Between(nullptr, &b, nullptr, &a) < 0, true);
+  terr_Free();
+  EXPECT_EQ(los_Between(nullptr, &a, nullptr, &b), 0);
+}
+
+TEST_F(LosTest, ViewsAcrossTheWaterSurfaceCountOneMore) {
+  loadTerrain(KitTerrainShape::Water, 0);
+  const int32_t water = terr_State()->def.water_height;
+  ASSERT_NE(water, 0);
+  // Over the basin: viewer at the surface, target under water; then both above.
+  const Point3 atSurface{450 * kOne, 450 * kOne, water}, under{470 * kOne, 450 * kOne, water - 3 * kOne};
+  const Point3 above{450 * kOne, 450 * kOne, water + 3 * kOne}, alsoAbove{470 * kOne, 450 * kOne, water + 1};
+  EXPECT_EQ(los_Between(nullptr, &atSurface, nullptr, &under), 2);
+  EXPECT_EQ(los_Between(nullptr, &above, nullptr, &alsoAbove), 1);
+}
+
+// Stand-in object passes: one see-through face among the decorations, or an
+// opaque face among the items 10 m along.
+int32_t seeThrough(int table, LosSegment*) { return table == LOS_DECORATIONS ? 2 : 1; }
+int32_t opaqueItem(int table, LosSegment* s) {
+  if (table != LOS_ITEMS) return 1;
+  s->hit = 1;
+  s->distance = 10 * kOne;
+  return 0;
+}
+
+TEST_F(LosTest, TheObjectPassCountsSeeThroughFacesAndStopsAtOpaqueOnes) {
+  loadTerrain(KitTerrainShape::Flat, 0);
+  const int32_t z = eye(100 * kOne, 100 * kOne);
+  const Point3 a{100 * kOne, 100 * kOne, z}, b{150 * kOne, 100 * kOne, z};
+  los_SetObjectTest(seeThrough);
+  EXPECT_EQ(los_Between(nullptr, &a, nullptr, &b), 2);
+  los_SetObjectTest(opaqueItem);
+  EXPECT_EQ(los_Between(nullptr, &a, nullptr, &b), -10 * kOne);
+}
+
+TEST(LosGeometryTest, SegmentsHaveLengthDirectionAndBox) {
+  LosSegment s;
+  const Point3 a{0, 0, 0}, b{3 * kOne, -4 * kOne, 0};
+  ASSERT_EQ(los_BuildSegment(&a, &b, &s), 1);
+  EXPECT_EQ(s.length, 5 * kOne);
+  EXPECT_EQ(s.direction.x, 3 * kOne / 5);
+  EXPECT_EQ(s.direction.y, -4 * kOne / 5);
+  EXPECT_EQ(s.boxMin.y, -4 * kOne);
+  EXPECT_EQ(s.boxMax.x, 3 * kOne);
+  EXPECT_EQ(los_BuildSegment(&a, &a, &s), 0);
+  // Ends at opposite corners of the number range: refused, no overflow.
+  const Point3 lo{INT32_MIN, INT32_MIN, INT32_MIN}, hi{INT32_MAX, INT32_MAX, INT32_MAX};
+  EXPECT_EQ(los_BuildSegment(&lo, &hi, &s), -1);
+}
+
+TEST(LosGeometryTest, InPolygonUsesTheProjection) {
+  const Point3 v0{0, 0, 0}, v1{10 * kOne, 0, 10 * kOne}, v2{0, 10 * kOne, 10 * kOne};
+  struct Case {
+    Point3 p;
+    int projection, inside;
+  } cases[] = {
+      {{2 * kOne, 2 * kOne, 99 * kOne}, 0, 1},  // (x, y)
+      {{8 * kOne, 8 * kOne, 0}, 0, 0},
+      {{-1, 1 * kOne, 0}, 0, 0},
+      {{2 * kOne, 0, 5 * kOne}, 1, 1},  // (x, z): the triangle (0,0) (10,10) (0,10)
+      {{5 * kOne, 0, 2 * kOne}, 1, 0},
+      {{0, 2 * kOne, 5 * kOne}, 2, 1},  // (y, z)
+      {{0, 9 * kOne, 1 * kOne}, 2, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(los_InPolygon(&c.p, &v0, &v1, &v2, c.projection), c.inside) << c.p.x << "," << c.p.y;
+}
+
+TEST(LosGeometryTest, CrossFractions) {
+  int32_t t = 0;
+  EXPECT_EQ(los_CrossFraction(3, -1, 0, &t), 1);
+  EXPECT_EQ(t, 0x30000000);
+  EXPECT_EQ(los_CrossFraction(5, 0, 0, &t), 1);
+  EXPECT_EQ(t, 0x40000000);
+  EXPECT_EQ(los_CrossFraction(-1, 3, 0, &t), 0);  // from behind a one-sided face
+  EXPECT_EQ(los_CrossFraction(-1, 3, 1, &t), 1);
+  EXPECT_EQ(t, 0x10000000);
+  EXPECT_EQ(los_CrossFraction(2, 1, 1, &t), 0);   // same side
+  // |u| + |v| wraps 32 bits: guarded.
+  EXPECT_EQ(los_CrossFraction(INT32_MIN, 1, 1, &t), 1);
+  EXPECT_EQ(los_CrossFraction(INT32_MAX, INT32_MIN, 0, &t), 1);
+  EXPECT_EQ(t, 0x40000000);
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// Line of sight: whether one object sees another, by a segment test against
+// the terrain and then against the models of the decorations and the items.
+// Results: 1 a clear view; 2 or more a view through see-through faces or
+// across the water surface; 0 or less blocked (minus the hit distance).
+//
+// The terrain part lives here. The object part walks the DCB tables and the
+// models' faces, which belong to the object and model modules: they install
+// it with los_SetObjectTest, and until then no object is in the way. The
+// face geometry it needs (los_InPolygon, los_CrossFraction) is here.
+#pragma once
+#include <cstdint>
+
+#include "core/math.h"
+
+struct DCB;
+
+constexpr int32_t LOS_MAX_RANGE = 800 << 16;  // 800.0
+
+// Material flags that matter to sight.
+constexpr uint32_t LOS_MAT_TWO_SIDED = 0x2;
+constexpr uint32_t LOS_MAT_IGNORED = 0x800;
+constexpr uint32_t LOS_MAT_SEE_THROUGH = 0x868C;
+
+// The segment of one test.
+struct LosSegment {
+  Point3 start, end;
+  Point3 direction;     // unit vector, 16.16
+  int32_t length;       // 16.16
+  Point3 boxMin, boxMax;
+  const DCB* exclude[2];  // the viewer and the target
+  // Result.
+  int32_t hit;          // 1 when an opaque face blocked the view
+  uint32_t material;
+  int32_t distance;     // 16.16 along the segment (the length when nothing was hit)
+  int32_t slot;         // slot index of the blocking object
+  int32_t part;
+};
+
+enum : int { LOS_DECORATIONS = 0, LOS_ITEMS = 1 };
+
+// The object pass over one table (LOS_DECORATIONS or LOS_ITEMS): 0 when
+// blocked (the hit recorded in the segment), else 1 + the number of
+// see-through faces crossed. NULL restores the default (nothing in the way).
+using LosObjectTestFn = int32_t (*)(int table, LosSegment* segment);
+void los_SetObjectTest(LosObjectTestFn fn);
+
+// Visibility from a point of the viewer to a point of the target, with the
+// fog limit and the surface-height terrain test.
+int32_t los_Between(const DCB* viewer, const Point3* from, const DCB* target, const Point3* to);
+// The same without the fog limit, with the ground-height terrain test.
+int32_t los_BetweenPoints(const DCB* viewer, const Point3* from, const DCB* target, const Point3* to);
+
+// Builds the segment from a to b: length (1/32 metre resolution), direction,
+// box. 0 when the points coincide, -1 when they are 800.0 or more apart
+// (the segment then holds only the ends), else 1.
+int los_BuildSegment(const Point3* a, const Point3* b, LosSegment* segment);
+
+// The inside test of a crossing point: projection 0 takes (x, y), 1 (x, z),
+// 2 (y, z); even-odd crossings of the triangle's three edges.
+int los_InPolygon(const Point3* point, const Point3* v0, const Point3* v1, const Point3* v2, int projection);
+
+// Whether a face is crossed from plane value u at the start to v at the end
+// (u > 0 >= v; either way for a two-sided face), and where: *t is the
+// fraction along the segment with 1.0 = 0x40000000. A sum |u| + |v| that does
+// not fit a signed 32-bit value is logged ("Check Divide Error: %i / %i") and gives 0x40000000.
+int los_CrossFraction(int32_t u, int32_t v, int twoSided, int32_t* t);
