@@ -121,6 +121,14 @@ void addPush(MovePoint* sum, const MovePoint& p) {
   sum->z = clamp32(static_cast<int64_t>(sum->z) + p.z);
 }
 
+// Two points inside the same object push once: on each axis the deeper one.
+int32_t deeper(int32_t a, int32_t b) { return abs64(b) > abs64(a) ? b : a; }
+void mergePush(MovePoint* total, const MovePoint& p) {
+  total->x = deeper(total->x, p.x);
+  total->y = deeper(total->y, p.y);
+  total->z = deeper(total->z, p.z);
+}
+
 void stepOrganic(int32_t slot, DCB* d, int32_t tick) {
   move_StepPerson(slot, d, tick);
   if (!inUse(d)) return;
@@ -260,9 +268,10 @@ int move_CollideModel(const MovePoint* points, const int32_t* radii, int32_t cou
       if (abs64(dx) > extent || abs64(dy) > extent || abs64(dz) > extent) continue;
       if (shape.hullCount <= 0 || !shape.hulls) {
         hit = 1;
-        addPush(&sum, boxPush(dx, dy, dz, extent));
+        mergePush(&sum, boxPush(dx, dy, dz, extent));
         continue;
       }
+      MovePoint pointPush{0, 0, 0};
       const Point3 world{points[i].x, points[i].y, points[i].z};
       Point3 local;
       mat_TransformPointPre(&toLocal, &world, &local);
@@ -300,8 +309,9 @@ int move_CollideModel(const MovePoint* points, const int32_t* radii, int32_t cou
                                clamp32((static_cast<int64_t>(pl.nz) * 4 * best) >> 16)};
         Point3 worldPush;
         mat_RotatePoint(&toWorld, &localPush, &worldPush);
-        addPush(&sum, MovePoint{worldPush.x, worldPush.y, worldPush.z});
+        addPush(&pointPush, MovePoint{worldPush.x, worldPush.y, worldPush.z});
       }
+      mergePush(&sum, pointPush);
     }
   }
   if (push) *push = sum;

@@ -167,8 +167,10 @@ MovePoint move_StoredDisplacement(int32_t organic);
 // The water surface, or INT32_MIN when the terrain has none.
 int32_t move_WaterLevel();
 
-// 1 when any point touches the object; push (the summed penetration, pointing
-// into the object) and surface bits out.
+// 1 when any point touches the object; push (pointing into the object) and
+// surface bits out. A point's push is the sum over the hulls it is in (or
+// the broad box's shallowest axis without hulls); of several points, each
+// axis takes the deepest.
 int move_CollideModel(const MovePoint* points, const int32_t* radii, int32_t count, const DCB* object,
                       MovePoint* push, uint32_t* surface);
 // Terrain height under the point raised to the highest object top of the
