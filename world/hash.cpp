@@ -1,5 +1,5 @@
-// World hash: 64-bit FNV-1a over the field values, indices in place of
-// pointers.
+// World hash: a 64-bit FNV-style digest of the field values, indices in
+// place of pointers.
 #include "world/hash.h"
 
 #include <functional>
@@ -16,11 +16,12 @@ namespace {
 
 struct Hasher {
   uint64_t h = 0xCBF29CE484222325ull;
+  // FNV-1a taken a 32-bit word at a time, with a final shift-xor in
+  // hash_World to spread the high bits.
   void u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-      h ^= (v >> (8 * i)) & 0xFF;
-      h *= 0x100000001B3ull;
-    }
+    h ^= v;
+    h *= 0x100000001B3ull;
+    h ^= h >> 29;
   }
   void s32(int32_t v) { u32(static_cast<uint32_t>(v)); }
   void ref(const ObjRef& r) {
@@ -62,10 +63,10 @@ void slot(int32_t worldSlot, const DCB& d, void* user) {
   if (d.itemIndex == 0) return;
   x.s32(defIndex(d.def));
   x.u32(d.serial);
-  x.s32(ai_BrainIndex(d.brain));
+  x.s32(d.brain ? ai_BrainIndex(d.brain) : -1);
   x.u32(d.model ? 1u : 0u);
   x.u32(d.husk ? 1u : 0u);
-  x.s32(ksa_PlayerIndex(d.anim));
+  x.s32(d.anim ? ksa_PlayerIndex(d.anim) : -1);
   if (d.anim) {
     x.s32(d.anim->sequence);
     x.s32(d.anim->frame);
@@ -85,7 +86,11 @@ void slot(int32_t worldSlot, const DCB& d, void* user) {
   x.s32(d.vx);
   x.s32(d.vy);
   x.s32(d.vz);
-  for (int i = 0; i < DCB_NAME_SIZE; ++i) x.u32(static_cast<uint8_t>(d.name[i]));
+  for (int i = 0; i < DCB_NAME_SIZE; i += 4)
+    x.u32(static_cast<uint32_t>(static_cast<uint8_t>(d.name[i])) |
+          static_cast<uint32_t>(static_cast<uint8_t>(d.name[i + 1])) << 8 |
+          static_cast<uint32_t>(static_cast<uint8_t>(d.name[i + 2])) << 16 |
+          static_cast<uint32_t>(static_cast<uint8_t>(d.name[i + 3])) << 24);
   x.u32(d.flags);
   x.s32(d.team);
   x.s32(d.group);
@@ -175,5 +180,5 @@ uint64_t hash_World() {
   x.u32(move_Paused() ? 1u : 0u);
   x.u32(move_Freeze() ? 1u : 0u);
   x.u32(math_GetSeed());
-  return x.h;
+  return x.h ^ (x.h >> 33);
 }

@@ -1,6 +1,7 @@
 // Near lists, collision, the person step and the world tick.
 #include "world/move.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -186,8 +187,80 @@ int32_t move_WaterLevel() {
 
 // ---------------------------------------------------------------- near lists
 
-void move_GatherNear(DCB* dcb) {
-  if (!dcb) return;
+namespace {
+
+// The candidates of one rebuild: every decoration and then every item in
+// use, in the world, with a model and a shape, in that order, with a bucket
+// index by 16-metre cell (64 x 64 buckets, wrapping) so a gathering only
+// looks at the cells its reach covers. The index changes the cost, never the
+// lists: each list holds its candidates in candidate order.
+constexpr int32_t kCandidates = DCB_MAX_DECORATIONS + DCB_MAX_ITEMS;
+constexpr int kCellShift = 20;
+constexpr int32_t kBucketSide = 64;
+constexpr int32_t kBuckets = kBucketSide * kBucketSide;
+
+struct Candidate {
+  DCB* dcb;
+  int32_t x, y, z;
+  int32_t reach, halfSize;
+};
+Candidate g_cand[kCandidates];
+int32_t g_candCount = 0;
+int32_t g_candMaxReach = 0;
+int32_t g_bucketStart[kBuckets + 1];
+int32_t g_bucketList[kCandidates];
+
+int32_t bucketOf(int64_t cx, int64_t cy) {
+  return static_cast<int32_t>((cy & (kBucketSide - 1)) * kBucketSide + (cx & (kBucketSide - 1)));
+}
+
+void buildCandidates() {
+  g_candCount = 0;
+  g_candMaxReach = 0;
+  static const DcbTable kTables[] = {DCB_DECORATIONS, DCB_ITEMS};
+  for (DcbTable table : kTables) {
+    const int32_t count = dcb_Count(table);
+    for (int32_t i = 0; i < count; ++i) {
+      DCB* c = dcb_At(table, i);
+      if (!inUse(c) || (c->flags & DCB_F_OUT_OF_WORLD) || !c->model) continue;
+      MoveShape shape;
+      if (!shapeOf(c, &shape)) continue;
+      const int32_t reach = shape.reach < 0 ? 0 : shape.reach;
+      g_cand[g_candCount++] = Candidate{c, c->x, c->y, c->z, reach, shape.halfSize};
+      if (reach > g_candMaxReach) g_candMaxReach = reach;
+    }
+  }
+  int32_t counts[kBuckets] = {};
+  for (int32_t i = 0; i < g_candCount; ++i)
+    ++counts[bucketOf(g_cand[i].x >> kCellShift, g_cand[i].y >> kCellShift)];
+  g_bucketStart[0] = 0;
+  for (int32_t b = 0; b < kBuckets; ++b) g_bucketStart[b + 1] = g_bucketStart[b] + counts[b];
+  int32_t fill[kBuckets];
+  std::memcpy(fill, g_bucketStart, sizeof fill);
+  for (int32_t i = 0; i < g_candCount; ++i)
+    g_bucketList[fill[bucketOf(g_cand[i].x >> kCellShift, g_cand[i].y >> kCellShift)]++] = i;
+}
+
+// Adds candidate i to dcb's list when it is within reach; false once the
+// pool is full.
+bool consider(DCB* dcb, int32_t i, int32_t reach) {
+  const Candidate& c = g_cand[i];
+  if (c.dcb == dcb) return true;
+  const int64_t h = static_cast<int64_t>(c.reach) + reach;
+  const int64_t v = static_cast<int64_t>(c.halfSize) + reach;
+  if (abs64(static_cast<int64_t>(c.x) - dcb->x) > h || abs64(static_cast<int64_t>(c.y) - dcb->y) > h ||
+      abs64(static_cast<int64_t>(c.z) - dcb->z) > v)
+    return true;
+  if (g_poolFill >= DCB_NEAR_POOL) {
+    g_poolFull = true;
+    return false;
+  }
+  g_pool[g_poolFill++] = c.dcb;
+  ++dcb->nearCount;
+  return true;
+}
+
+void gatherFromCandidates(DCB* dcb) {
   dcb->nearFirst = g_poolFill;
   dcb->nearCount = 0;
   if (g_poolFull || !dcb->def) return;
@@ -198,27 +271,33 @@ void move_GatherNear(DCB* dcb) {
     case ITEM_TYPE_OBJECT: reach = MOVE_REACH_PERSON; break;
     default: return;
   }
-  static const DcbTable kTables[] = {DCB_DECORATIONS, DCB_ITEMS};
-  for (DcbTable table : kTables) {
-    const int32_t count = dcb_Count(table);
-    for (int32_t i = 0; i < count; ++i) {
-      DCB* c = dcb_At(table, i);
-      if (!inUse(c) || c == dcb || (c->flags & DCB_F_OUT_OF_WORLD) || !c->model) continue;
-      MoveShape shape;
-      if (!shapeOf(c, &shape)) continue;
-      const int64_t h = static_cast<int64_t>(shape.reach) + reach;
-      const int64_t v = static_cast<int64_t>(shape.halfSize) + reach;
-      if (abs64(static_cast<int64_t>(c->x) - dcb->x) > h || abs64(static_cast<int64_t>(c->y) - dcb->y) > h ||
-          abs64(static_cast<int64_t>(c->z) - dcb->z) > v)
-        continue;
-      if (g_poolFill >= DCB_NEAR_POOL) {
-        g_poolFull = true;
-        return;
-      }
-      g_pool[g_poolFill++] = c;
-      ++dcb->nearCount;
-    }
+  const int64_t span = static_cast<int64_t>(reach) + g_candMaxReach;
+  const int64_t cx0 = (dcb->x - span) >> kCellShift, cx1 = (dcb->x + span) >> kCellShift;
+  const int64_t cy0 = (dcb->y - span) >> kCellShift, cy1 = (dcb->y + span) >> kCellShift;
+  if (cx1 - cx0 >= kBucketSide || cy1 - cy0 >= kBucketSide) {
+    for (int32_t i = 0; i < g_candCount; ++i)
+      if (!consider(dcb, i, reach)) return;
+    return;
   }
+  // The covered buckets are distinct; their lists are merged in candidate order.
+  static int32_t picked[kCandidates];
+  int32_t n = 0;
+  for (int64_t cy = cy0; cy <= cy1; ++cy)
+    for (int64_t cx = cx0; cx <= cx1; ++cx) {
+      const int32_t b = bucketOf(cx, cy);
+      for (int32_t k = g_bucketStart[b]; k < g_bucketStart[b + 1]; ++k) picked[n++] = g_bucketList[k];
+    }
+  std::sort(picked, picked + n);
+  for (int32_t k = 0; k < n; ++k)
+    if (!consider(dcb, picked[k], reach)) return;
+}
+
+}  // namespace
+
+void move_GatherNear(DCB* dcb) {
+  if (!dcb) return;
+  buildCandidates();
+  gatherFromCandidates(dcb);
 }
 
 void move_GatherAll() {
@@ -233,11 +312,12 @@ void move_GatherAll() {
       d->nearCount = 0;
     }
   }
+  buildCandidates();
   for (DcbTable table : kTables) {
     const int32_t count = dcb_Count(table);
     for (int32_t i = 0; i < count; ++i) {
       DCB* d = dcb_At(table, i);
-      if (inUse(d) && !(d->flags & DCB_F_OUT_OF_WORLD)) move_GatherNear(d);
+      if (inUse(d) && !(d->flags & DCB_F_OUT_OF_WORLD)) gatherFromCandidates(d);
     }
   }
 }
