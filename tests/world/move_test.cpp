@@ -367,6 +367,126 @@ TEST_F(MoveTest, TurningStepTurnsClampsPitchAndJumps) {
   EXPECT_EQ(p->heading, h);
 }
 
+// ---------------------------------------------------------------- parachutes, footsteps
+
+int32_t g_dropped = 0;
+void onDrop(DCB*) { ++g_dropped; }
+struct Heard {
+  int32_t id, z;
+};
+std::vector<Heard> g_sounds;
+std::vector<int32_t> g_effects, g_noise;
+void onSound(int32_t id, int32_t, int32_t, int32_t z) { g_sounds.push_back({id, z}); }
+void onEffect(int32_t kind, int32_t, int32_t, int32_t) { g_effects.push_back(kind); }
+void onNoise(int32_t, int32_t, int32_t, int32_t, int32_t half) { g_noise.push_back(half); }
+
+struct EventTest : MoveTest {
+  void SetUp() override {
+    MoveTest::SetUp();
+    g_dropped = 0;
+    g_sounds.clear();
+    g_effects.clear();
+    g_noise.clear();
+    MoveHooks h = move_Hooks();
+    h.dropParachute = onDrop;
+    h.sound = onSound;
+    h.effect = onEffect;
+    h.noise = onNoise;
+    move_SetHooks(&h);
+  }
+};
+
+TEST_F(EventTest, ParachutistsSinkGlideWithAFoilAndLandWithoutHarm) {
+  person_.attrib = ITEM_ATTR_PFOIL;
+  DCB* p = person(0, 0, 0, 2 * kOne);
+  p->flags |= DCB_F_PARACHUTE;
+  p->think = recordDamage;
+  move_GatherAll();
+  move_WorldTick(1);
+  EXPECT_EQ(p->sequence, 150);
+  EXPECT_EQ(p->vz, MOVE_PARACHUTE_SINK);
+  int32_t cos0;
+  math_SinCos(0, nullptr, &cos0);
+  EXPECT_EQ(p->x, cos0 >> 8);  // (cos 0) >> 8 a tick
+  run(2, 40);
+  EXPECT_FALSE(p->flags & DCB_F_PARACHUTE);
+  EXPECT_EQ(g_dropped, 1);
+  EXPECT_EQ(g_thinkCalls, 0);
+  run(42, 10);
+  EXPECT_EQ(p->z, 0);
+  EXPECT_EQ(p->vz, 0);
+}
+
+TEST_F(EventTest, FootstepsSoundByTheGroundTypeOrSplashInWater) {
+  loadTerrain(KitTerrainShape::Ramp, "steps");
+  struct Case {
+    int32_t x, y, second;
+    int32_t sound, noise;
+  };
+  const Case cases[] = {
+      {100, 300, 1, 139, 5},  // grass
+      {100, 300, 0, 140, 5},
+      {100, 700, 1, 134, 5},  // swamp
+      {30, 300, 0, 131, 5},   // rock: the default pair
+  };
+  DCB* p = person(0, 0, 0, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sound);
+    g_sounds.clear();
+    g_noise.clear();
+    p->x = c.x * kOne + kOne / 2;
+    p->y = c.y * kOne + kOne / 2;
+    p->z = terr_GroundHeight(p->x, p->y);
+    dcb_Footstep(1, c.second, p);
+    ASSERT_EQ(g_sounds.size(), 1u);
+    EXPECT_EQ(g_sounds[0].id, c.sound);
+    EXPECT_EQ(g_noise, std::vector<int32_t>{c.noise * kOne});
+  }
+  terr_Free();
+  loadTerrain(KitTerrainShape::Water, "pond");
+  g_sounds.clear();
+  g_noise.clear();
+  p->z = move_WaterLevel() - kOne / 2;  // wading: the water above z - 0.8
+  dcb_Footstep(0, 1, p);
+  EXPECT_EQ(g_effects, std::vector<int32_t>{MOVE_FX_WADE});
+  ASSERT_EQ(g_sounds.size(), 1u);
+  EXPECT_EQ(g_sounds[0].id, MOVE_SND_WADE_A);
+  EXPECT_EQ(g_sounds[0].z, move_WaterLevel());
+  EXPECT_EQ(g_noise, std::vector<int32_t>{10 * kOne});
+}
+
+TEST_F(EventTest, FrameEventsPlayTheirSounds) {
+  // Frame 1 carries footstep event 65 and frame 2 sound event 16.
+  block_[KSA_SEQUENCE_SIZE + 1 * KSA_FRAME_SIZE + 78] = 65;
+  block_[KSA_SEQUENCE_SIZE + 2 * KSA_FRAME_SIZE + 78] = 16;
+  loadTerrain(KitTerrainShape::Flat, "plain");
+  DCB* p = person(0, 600 * kOne, 300 * kOne, terr_GroundHeight(600 * kOne, 300 * kOne));
+  walk(p, 0, 1);
+  move_GatherAll();
+  run(1, 4);  // odd ticks 1 and 3 step the animation to frames 1 and 2
+  ASSERT_EQ(g_sounds.size(), 2u);
+  EXPECT_EQ(g_sounds[0].id, 140);  // grass, second option 0
+  EXPECT_EQ(g_sounds[1].id, 400);
+}
+
+TEST_F(EventTest, FallingIntoWaterSplashesAndSwims) {
+  loadTerrain(KitTerrainShape::Water, "dive");
+  const int32_t water = move_WaterLevel();
+  DCB* p = person(0, 500 * kOne, 500 * kOne, water + 6 * kOne);
+  p->think = recordDamage;
+  move_GatherAll();
+  run(1, 120);
+  EXPECT_TRUE(p->flags & DCB_F_SWIMMING);
+  EXPECT_FALSE(p->flags & DCB_F_AIRBORNE);
+  EXPECT_EQ(g_effects, std::vector<int32_t>{MOVE_FX_SPLASH});
+  ASSERT_FALSE(g_sounds.empty());
+  EXPECT_EQ(g_sounds[0].id, MOVE_SND_SPLASH);
+  EXPECT_EQ(g_sounds[0].z, water);
+  EXPECT_EQ(g_thinkCalls, 0);  // water takes the fall
+  EXPECT_LT(p->z, water);
+  EXPECT_EQ(p->sequence, 140);
+}
+
 // ---------------------------------------------------------------- touch rules
 
 std::vector<int32_t> g_calls;

@@ -2,6 +2,7 @@
 // pause and freeze, the hooks, and the per-tick world hash.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "move_scene.h"
@@ -199,6 +200,56 @@ TEST_F(TickTest, OrganicsCountDownAndLetThePickupDelayRunOut) {
   g_visits.clear();
   runCounting(5, 3);
   EXPECT_TRUE(g_visits.empty());
+}
+
+TEST_F(TickTest, IndexedGatheringMatchesTheFullScanInOrder) {
+  // Objects scattered over several terrain repeats (cells of the index that
+  // share buckets), some far below zero, clusters near the probes.
+  uint32_t lcg = 12345;
+  const auto next = [&lcg](int32_t range) {
+    lcg = lcg * 1103515245u + 12345u;
+    return static_cast<int32_t>((lcg >> 8) % static_cast<uint32_t>(range)) - range / 2;
+  };
+  ItemDef vehicle{}, thing{};
+  vehicle.type = ITEM_TYPE_VEHICLE;
+  thing.type = ITEM_TYPE_OBJECT;
+  std::vector<DCB*> probes;
+  for (int32_t i = 0; i < 600; ++i) {
+    const int32_t cluster = (i % 3) * 1024;
+    box(i, (cluster + next(60)) * kOne + next(kOne), (next(60) - cluster) * kOne, next(8) * kOne,
+        kOne / 2 + (i % 5) * kOne);
+  }
+  for (int32_t i = 0; i < 300; ++i)
+    box(i, (next(4000)) * kOne, (next(4000)) * kOne, 0, kOne, nullptr, 0, i % 7 ? &thing : &vehicle, DCB_ITEMS);
+  for (int32_t i = 0; i < 12; ++i)
+    probes.push_back(person(i, ((i % 3) * 1024 + next(40)) * kOne, (next(40) - (i % 3) * 1024) * kOne, 0));
+  move_GatherAll();
+  const auto brute = [](const DCB* d) {
+    std::vector<const DCB*> out;
+    const int32_t reach = d->def->type == ITEM_TYPE_VEHICLE ? MOVE_REACH_VEHICLE : MOVE_REACH_PERSON;
+    for (DcbTable t : {DCB_DECORATIONS, DCB_ITEMS})
+      for (int32_t i = 0; i < dcb_Count(t); ++i) {
+        const DCB* c = dcb_At(t, i);
+        if (c == d || !c->itemIndex) continue;
+        const MoveShape& s = reinterpret_cast<const movetest::FakeModel*>(c->model)->shape;
+        if (std::llabs(int64_t(c->x) - d->x) <= int64_t(s.reach) + reach &&
+            std::llabs(int64_t(c->y) - d->y) <= int64_t(s.reach) + reach &&
+            std::llabs(int64_t(c->z) - d->z) <= int64_t(s.halfSize) + reach)
+          out.push_back(c);
+      }
+    return out;
+  };
+  int32_t total = 0;
+  std::vector<const DCB*> checked(probes.begin(), probes.end());
+  for (int32_t i = 0; i < 300; ++i) checked.push_back(dcb_At(DCB_ITEMS, i));
+  for (const DCB* d : checked) {
+    const std::vector<const DCB*> want = brute(d);
+    ASSERT_EQ(d->nearCount, static_cast<int32_t>(want.size()));
+    for (int32_t k = 0; k < d->nearCount; ++k) ASSERT_EQ(move_NearEntry(d, k), want[static_cast<size_t>(k)]);
+    total += d->nearCount;
+  }
+  EXPECT_GT(total, 100);
+  ASSERT_LT(move_NearPoolFill(), DCB_NEAR_POOL);
 }
 
 // ---------------------------------------------------------------- hash
