@@ -188,10 +188,7 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
   add("br2wpn.bin", table(weaponGroups(), error));
   if (options.items)
     add("items.def", kit_DefFileBuild(kit_DefFileText(kit_ItemsLines(sampleItems())), true, UTIL_DEF_KEY));
-  if (options.picture) {
-    const std::vector<uint32_t> px = samplePicture();
-    add(KIT_SAMPLE_PICTURE, kit_EncodeJpeg(px.data(), KIT_SAMPLE_PICTURE_W, KIT_SAMPLE_PICTURE_H, 90));
-  }
+  if (options.picture) add(KIT_SAMPLE_PICTURE, kit_SamplePictureFile());
   if (options.fonts) {
     add(KIT_SAMPLE_MENU_FONT, kit_EncodePcx8(kit_MenuFontImage(sampleFontBands())));
     const std::vector<uint8_t> hud = kit_EncodePcx8(kit_HudFontImage(sampleFontBands(), 12, 10));
@@ -223,6 +220,11 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
       terrains.push_back(std::move(e));
     }
   return kit_PffWrite((base / "terrains.pff").string(), terrains, error);
+}
+
+std::vector<uint8_t> kit_SamplePictureFile() {
+  const std::vector<uint32_t> px = samplePicture();
+  return kit_EncodeJpeg(px.data(), KIT_SAMPLE_PICTURE_W, KIT_SAMPLE_PICTURE_H, 90);
 }
 
 const std::vector<int>& kit_SampleHudFontWidths() {

@@ -21,6 +21,8 @@ struct KitSampleOptions {
 constexpr const char* KIT_SAMPLE_PICTURE = "mainmenu.jpg";
 constexpr int KIT_SAMPLE_PICTURE_W = 160;
 constexpr int KIT_SAMPLE_PICTURE_H = 120;
+// The picture's file bytes, as stored.
+std::vector<uint8_t> kit_SamplePictureFile();
 // The menu font image. Both font images hold character codes 0..127 (bands
 // of 16); letters, digits and . , : - ! ? ' have shapes (lower case as
 // upper case), the rest are blanks.
