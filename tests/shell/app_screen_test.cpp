@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -115,7 +116,7 @@ TEST_F(ScreenTest, ShowsThePictureAndBothFontsOverThePattern) {
     for (int x = 0; x < w; x++) differ += at(kPictureX + x, kPictureY + y) != (pic[y * w + x] & 0xFFFFFF);
   std::free(pic);
   EXPECT_EQ(differ, 0);
-  EXPECT_NE(at(kPictureX - 1, kPictureY + 10), 0xE0E0E0u & 0);  // the pattern around it, never black
+  EXPECT_NE(at(kPictureX - 1, kPictureY + 10), 0u);  // the pattern around it, never black
   EXPECT_NE(at(kPictureX - 1, kPictureY + 10), at(kPictureX, kPictureY + 10));
 
   // Both lines of text ink their rows of the black panel, and only those.
@@ -144,6 +145,28 @@ TEST_F(ScreenTest, MissingPictureAndFontsLeaveTheRestRunning) {
   EXPECT_EQ(black, 0);
   EXPECT_EQ(inkInRows(kPanelY, kPanelY + kPanelH), 0);
   EXPECT_EQ(at(100, 300), 0xFFFF00u);
+}
+
+TEST_F(ScreenTest, DamagedPictureIsLeftOutAndTheTextStillShows) {
+  KitSampleOptions o;
+  o.picture = false;
+  // A loose picture cut off inside its entropy-coded data.
+  std::vector<uint8_t> cut = kit_SamplePictureFile();
+  cut.resize(cut.size() / 2);
+  std::string error;
+  ASSERT_TRUE(kit_WriteSample(dir_.string(), o, &error)) << error;
+  FILE* f = std::fopen((dir_ / KIT_SAMPLE_PICTURE).c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(cut.data(), 1, cut.size(), f), cut.size());
+  std::fclose(f);
+  run(o, kScript);
+  EXPECT_GT(plat_HeadlessFrameCount(), 10);
+  int black = 0;
+  for (int y = 0; y < KIT_SAMPLE_PICTURE_H; y++)
+    for (int x = 0; x < KIT_SAMPLE_PICTURE_W; x++) black += at(kPictureX + x, kPictureY + y) == 0;
+  EXPECT_EQ(black, 0);
+  EXPECT_GT(inkInRows(kMenuRows[0], kMenuRows[1]), 100);
+  EXPECT_GT(inkInRows(kHudRows[0], kHudRows[1]), 100);
 }
 
 TEST_F(ScreenTest, TerrainFailuresGoToTheGamesFatalMessage) {
