@@ -14,6 +14,7 @@
 #include "core/strtbl.h"
 #include "core/util.h"
 #include "frontend/cs.h"
+#include "gfx2d/vblit.h"
 #include "hud/cmap.h"
 #include "platform/plat.h"
 #include "render/rast.h"
@@ -29,6 +30,7 @@
 #include "shell/vid.h"
 #include "world/item.h"
 #include "world/ksa.h"
+#include "world/terrain.h"
 #include "world/wpn.h"
 
 namespace {
@@ -174,6 +176,8 @@ void app_Init() {
 
   sys_SetDestroyHook(app_Shutdown);
   sys_SetCrashHook(app_SysdumpSavedBox);
+  terr_SetFatalHook(app_FatalMessage);
+  VBLIT_SETPRESENTHOOK(app_PresentFrame);
 
   step("app_SetVideoMode");
   vid_SetDepth(32);

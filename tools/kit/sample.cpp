@@ -6,9 +6,13 @@
 
 #include "core/util.h"
 #include "tools/kit/deffile.h"
+#include "tools/kit/fontimg.h"
 #include "tools/kit/items.h"
+#include "tools/kit/jpgenc.h"
+#include "tools/kit/pcx.h"
 #include "tools/kit/pff.h"
 #include "tools/kit/strtbl.h"
+#include "tools/kit/terrain.h"
 
 namespace fs = std::filesystem;
 
@@ -58,6 +62,86 @@ std::vector<KitStrGroup> weaponGroups() {
   return {{"Weapons", {{"STRWPN001", "Rifle"}, {"STRWPN002", "Pistol"}}}};
 }
 
+// 3 x 5 shapes of the characters the sample fonts draw (rows top-down);
+// lower case draws as upper case.
+struct Shape {
+  char c;
+  const char* rows;
+};
+const Shape kShapes[] = {
+    {'A', "010101111101101"}, {'B', "110101110101110"}, {'C', "011100100100011"}, {'D', "110101101101110"},
+    {'E', "111100110100111"}, {'F', "111100110100100"}, {'G', "011100101101011"}, {'H', "101101111101101"},
+    {'I', "111010010010111"}, {'J', "001001001101010"}, {'K', "101101110101101"}, {'L', "100100100100111"},
+    {'M', "101111111101101"}, {'N', "110101101101101"}, {'O', "010101101101010"}, {'P', "110101110100100"},
+    {'Q', "010101101110011"}, {'R', "110101110101101"}, {'S', "011100010001110"}, {'T', "111010010010010"},
+    {'U', "101101101101111"}, {'V', "101101101101010"}, {'W', "101101111111101"}, {'X', "101101010101101"},
+    {'Y', "101101010010010"}, {'Z', "111001010100111"}, {'0', "111101101101111"}, {'1', "010110010010111"},
+    {'2', "110001010100111"}, {'3', "110001010001110"}, {'4', "101101111001001"}, {'5', "111100110001110"},
+    {'6', "011100111101111"}, {'7', "111001010010010"}, {'8', "111101111101111"}, {'9', "111101111001110"},
+    {'.', "000000000000010"}, {',', "000000000010100"}, {':', "000010000010000"}, {'-', "000000111000000"},
+    {'!', "010010010000010"}, {'?', "110001010000010"}, {'\'', "010010000000000"},
+};
+
+constexpr int kGlyphScale = 2;
+constexpr uint8_t kInk = 255;      // full opacity in both fonts' palettes
+constexpr uint8_t kBoxOnly = 3;    // widens a glyph box; never drawn
+
+// Glyph of a character code: its shape doubled, over a row of box-only
+// pixels that keeps every column of the glyph in one box. Codes without a
+// shape get a narrow blank (a blank is wider).
+KitGlyph sampleGlyph(int code) {
+  const int up = code >= 'a' && code <= 'z' ? code - 32 : code;
+  const Shape* shape = nullptr;
+  for (const Shape& s : kShapes)
+    if (s.c == up) shape = &s;
+  const int w = shape ? 3 * kGlyphScale : code == ' ' ? 4 : 2;
+  const int h = 5 * kGlyphScale + 1;
+  KitGlyph g = kit_SolidGlyph(w, h, 0);
+  for (int x = 0; x < w; x++) g.ink[size_t(h - 1) * size_t(w) + size_t(x)] = kBoxOnly;
+  if (shape)
+    for (int y = 0; y < h - 1; y++)
+      for (int x = 0; x < w; x++)
+        if (shape->rows[(y / kGlyphScale) * 3 + x / kGlyphScale] == '1') g.ink[size_t(y) * size_t(w) + size_t(x)] = kInk;
+  return g;
+}
+
+// Codes 0..127 in bands of 16.
+std::vector<std::vector<KitGlyph>> sampleFontBands() {
+  std::vector<std::vector<KitGlyph>> bands(8);
+  for (int code = 0; code < 128; code++) bands[size_t(code / 16)].push_back(sampleGlyph(code));
+  return bands;
+}
+
+// The main menu's picture: four coloured panels in a light frame over a
+// grey ramp, edges on the 8-pixel block grid.
+std::vector<uint32_t> samplePicture() {
+  const int w = KIT_SAMPLE_PICTURE_W, h = KIT_SAMPLE_PICTURE_H;
+  std::vector<uint32_t> px(size_t(w) * size_t(h));
+  static const uint32_t panels[4] = {0xC02020, 0x20A040, 0x2040C0, 0xD0B020};
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      uint32_t c;
+      if (x < 8 || y < 8 || x >= w - 8 || y >= h - 8) {
+        c = 0xE0E0E0;
+      } else if (y >= h - 32) {
+        const uint32_t v = uint32_t(x * 255 / (w - 1));
+        c = v << 16 | v << 8 | v;
+      } else {
+        c = panels[(x >= w / 2 ? 1 : 0) + (y >= (h - 32) / 2 ? 2 : 0)];
+      }
+      px[size_t(y) * size_t(w) + size_t(x)] = c;
+    }
+  return px;
+}
+
+// The terrain kit_WriteSampleTerrain writes, for packing into the archive.
+KitTerrain sampleTerrain() {
+  KitTerrain t;
+  t.name = KIT_SAMPLE_TERRAIN;
+  t.shape = KitTerrainShape::Water;
+  return t;
+}
+
 bool writeText(const fs::path& p, const std::string& text, std::string* error) {
   std::ofstream f(p, std::ios::binary);
   f << text;
@@ -104,16 +188,48 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
   add("br2wpn.bin", table(weaponGroups(), error));
   if (options.items)
     add("items.def", kit_DefFileBuild(kit_DefFileText(kit_ItemsLines(sampleItems())), true, UTIL_DEF_KEY));
+  if (options.picture) add(KIT_SAMPLE_PICTURE, kit_SamplePictureFile());
+  if (options.fonts) {
+    add(KIT_SAMPLE_MENU_FONT, kit_EncodePcx8(kit_MenuFontImage(sampleFontBands())));
+    const std::vector<uint8_t> hud = kit_EncodePcx8(kit_HudFontImage(sampleFontBands(), 12, 10));
+    for (int width : kit_SampleHudFontWidths()) {
+      char name[32];
+      std::snprintf(name, sizeof name, "f_sml%i.pcx", width);
+      add(name, hud);
+      std::snprintf(name, sizeof name, "f_LG%i.pcx", width);
+      add(name, hud);
+    }
+  }
   for (const KitPffEntry& e : main)
-    if (e.data.empty()) return false;
+    if (e.data.empty()) {
+      if (error && error->empty()) *error = "cannot build " + e.name;
+      return false;
+    }
   if (!kit_PffWrite((base / "br2.pff").string(), main, error)) return false;
 
-  // The terrain archive: no terrains yet, only a note of what it will hold.
-  KitPffEntry note;
-  note.name = "terrains.txt";
-  const std::string text = "Terrain definitions and their maps go here.\r\n";
-  note.data.assign(text.begin(), text.end());
-  return kit_PffWrite((base / "terrains.pff").string(), {note}, error);
+  // The terrain archive: a note of what it holds, and the sample terrain.
+  std::vector<KitPffEntry> terrains(1);
+  terrains[0].name = "terrains.txt";
+  const std::string text = "Terrain definitions and their maps.\r\n";
+  terrains[0].data.assign(text.begin(), text.end());
+  if (options.terrain)
+    for (KitTerrainFile& f : kit_TerrainFiles(sampleTerrain())) {
+      KitPffEntry e;
+      e.name = f.name;
+      e.data = std::move(f.data);
+      terrains.push_back(std::move(e));
+    }
+  return kit_PffWrite((base / "terrains.pff").string(), terrains, error);
+}
+
+std::vector<uint8_t> kit_SamplePictureFile() {
+  const std::vector<uint32_t> px = samplePicture();
+  return kit_EncodeJpeg(px.data(), KIT_SAMPLE_PICTURE_W, KIT_SAMPLE_PICTURE_H, 90);
+}
+
+const std::vector<int>& kit_SampleHudFontWidths() {
+  static const std::vector<int> widths = {320, 400, 512, 640, 800};
+  return widths;
 }
 
 bool kit_WriteSample(const std::string& dir, std::string* error) {
