@@ -8,10 +8,12 @@
 // The front is the side the renderer draws (vertex order 0, 1, 2
 // anticlockwise seen from outside).
 //
-// Poses for sight: the model's class decides, integers only. Effect-like
-// classes and unknown codes have no pose (nothing to see); buildings hide
-// the groups whose bit is set in brokenParts; every other class places
-// every group at the object's position and orientation.
+// Poses for sight: the model's class (of level 0) decides which groups show,
+// from the object's state words, integers only. Effect-like classes and
+// unknown codes have no pose (nothing to see); buildings hide the groups
+// whose bit is set in brokenParts; helicopters, lamps, fish, penguins, palms
+// and tires hide the groups their class hides. Every shown group stands at
+// the object's position and orientation.
 //
 // Main thread only.
 #pragma once

@@ -34,7 +34,8 @@ struct LosSegment {
   uint32_t material;
   int32_t distance;     // 16.16 along the segment (the length when nothing was hit)
   int32_t slot;         // slot index of the blocking object in its table, -1 for none
-  int32_t part;         // the struck part (group of the model), -1 for none
+  int32_t part;         // the struck part (group of the model), -1 for none; may be 32 or
+                        // more, so check it before it indexes brokenParts
   const DCB* object;    // the blocking object, null for none
 };
 

@@ -273,3 +273,43 @@ TEST_F(LosObjects, TheTerrainStillBlocksFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which of six groups each class shows for sight, by its state words.
+TEST_F(LosObjects, ClassesShowTheGroupsOfTheirPose) {
+  struct Case {
+    const char* cls;
+    int32_t k0;
+    uint32_t broken;
+    unsigned shownMask;  // bit p: group p shows
+  } cases[] = {
+      {"gnrc", 0, 0, 0x3F},         {"bldg", 0, 0x6, 0x39},      {"bld2", 0, 0x1, 0x3E},
+      {"helo", 0, 0, 0x17},         {"helo", 0xC000000, 0, 0x2B}, {"lamp", 0, 0, 0x3B},
+      {"fish", 0, 0, 0x03},         {"peng", 0, 0, 0x01},        {"tire", 0, 0, 0x3D},
+      {"palm", 0, 0, 0x07},         {"palm", 1, 0, 0x09},        {"palm", 2, 0, 0x23},
+      {"palm", 9, 0, 0x00},         {"efct", 0, 0, 0x00},        {"zzzz", 0, 0, 0x00},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    KitModel m = kit_Model3diBox("six", kOne);
+    m.classCodes[0] = kit_ClassCode(c.cls);
+    for (int g = 1; g < 6; g++) m.subModels[0].groups.push_back(KitGroup{});
+    const std::string file = "six" + std::to_string(n++) + ".3di";
+    ModelEntry* e = load(m, file.c_str());
+    ASSERT_NE(e, nullptr);
+    DCB* d = place(DCB_DECORATIONS, 0, e, 200 * kOne, 100 * kOne);
+    d->k[0] = c.k0;
+    d->brokenParts = c.broken;
+    const LosGeometry* g = losfaces_Geometry();
+    int32_t h = 0, parts = 0;
+    const int has = g->model(d, &h, &parts);
+    unsigned mask = 0;
+    Matrix34 mat;
+    for (int32_t p = 0; has && p < parts; p++)
+      if (g->part(d, p, &mat)) mask |= 1u << p;
+    EXPECT_EQ(mask, c.shownMask) << c.cls << " " << c.k0;
+  }
+}
+
+}  // namespace
