@@ -17,6 +17,7 @@
 #include "gfx2d/vblit.h"
 #include "hud/cmap.h"
 #include "platform/plat.h"
+#include "render/losfaces.h"
 #include "render/rast.h"
 #include "render/tview.h"
 #include "session/client.h"
@@ -160,6 +161,7 @@ void app_Init() {
   wpn_InitNames(g_gameTable);
   modelbin_Reset();
   modelbin_SetShareTextures(1);
+  losfaces_Install();  // line of sight sees the models of decorations and items
 
   step("app_ClearHudFonts");
   app_ClearHudFonts();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/util.h"
+#include "world/dcb.h"
 #include "world/terrain.h"
 
 namespace {
@@ -32,15 +33,111 @@ int32_t between(const DCB* viewer, const Point3* from, const DCB* target, const 
   if (r != 1) return r;
   s.exclude[0] = viewer;
   s.exclude[1] = target;
+  // Decorations first. The items are looked at even behind a blocking
+  // decoration, but only for a nearer hit: the view stays blocked, and the
+  // distance is the nearest one.
   const int32_t a = objects(LOS_DECORATIONS, &s);
-  const int32_t b = a ? objects(LOS_ITEMS, &s) : 0;
+  const int32_t b = objects(LOS_ITEMS, &s);
   if (a == 0 || b == 0) return s.distance > 0 ? -s.distance : 0;
   const int32_t water = terr_State()->def.water_height;
   if (water != 0 && (water >= from->z || water >= to->z)) return a + b;
   return a + b - 1;
 }
 
+bool boxesOverlap(const Point3& aMin, const Point3& aMax, const Point3& bMin, const Point3& bMax) {
+  return aMin.x <= bMax.x && bMin.x <= aMax.x && aMin.y <= bMax.y && bMin.y <= aMax.y && aMin.z <= bMax.z &&
+         bMin.z <= aMax.z;
+}
+
+int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
+
+// The objects' first rejection: the model's half-size around its position
+// against the segment's box, then the segment's nearest point to the
+// position within the half-size.
+bool nearSegment(const DCB& o, int32_t h, const LosSegment& s) {
+  const int64_t x = o.x, y = o.y, z = o.z;
+  if (x + h < s.boxMin.x || x - h > s.boxMax.x || y + h < s.boxMin.y || y - h > s.boxMax.y ||
+      z + h < s.boxMin.z || z - h > s.boxMax.z)
+    return false;
+  const int64_t rx = x - s.start.x, ry = y - s.start.y, rz = z - s.start.z;
+  int64_t along = (rx * s.direction.x + ry * s.direction.y + rz * s.direction.z) >> 16;
+  if (along < 0) along = 0;
+  if (along > s.length) along = s.length;
+  const int64_t dx = abs64(rx - ((s.direction.x * along) >> 16));
+  const int64_t dy = abs64(ry - ((s.direction.y * along) >> 16));
+  const int64_t dz = abs64(rz - ((s.direction.z * along) >> 16));
+  auto cap = [](int64_t v) { return int32_t(v > 0x3FFFFFFF ? 0x3FFFFFFF : v); };
+  const int64_t d = math_Distance3(cap(dx), cap(dy), cap(dz));
+  // The estimate can run up to 6% over the true distance: a sixteenth more
+  // keeps a segment that grazes the model's edge for the faces to decide.
+  return d <= int64_t(h) + (h >> 4);
+}
+
+Point3 toPart(const Matrix34& inverse, const Point3& p) {
+  Point3 out;
+  mat_TransformPointPre(&inverse, &p, &out);
+  return out;
+}
+
 }  // namespace
+
+int32_t los_PlaneValue(const LosFace* f, const Point3* p) {
+  const int64_t v = ((int64_t(f->normal[0]) * 4 * p->x + int64_t(f->normal[1]) * 4 * p->y +
+                      int64_t(f->normal[2]) * 4 * p->z) >> 16) +
+                    int64_t(f->distance) * 256;
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int32_t(v);
+}
+
+int32_t los_TestObjects(const DCB* first, int32_t count, LosSegment* s, const LosGeometry* g) {
+  if (!s) return 1;
+  if (!first || count <= 0 || !g || !g->model || !g->part || !g->faceCount || !g->face) return s->hit ? 0 : 1;
+  int32_t crossings = 0;
+  for (int32_t i = 0; i < count; i++) {
+    const DCB& o = first[i];
+    if (o.itemIndex == 0 || &o == s->exclude[0] || &o == s->exclude[1]) continue;
+    if (o.flags & DCB_F_OUT_OF_WORLD) continue;
+    int32_t h = 0, parts = 0;
+    if (!g->model(&o, &h, &parts) || h <= 0 || parts <= 0) continue;
+    if (!nearSegment(o, h, *s)) continue;
+    for (int32_t p = 0; p < parts; p++) {
+      Matrix34 m, inv;
+      if (!g->part(&o, p, &m)) continue;
+      mat_RigidInverse(&m, &inv);
+      const Point3 a = toPart(inv, s->start), b = toPart(inv, s->end);
+      const Point3 boxMin{a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z};
+      const Point3 boxMax{a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y, a.z > b.z ? a.z : b.z};
+      const int32_t faces = g->faceCount(&o, p);
+      for (int32_t f = 0; f < faces; f++) {
+        LosFace face;
+        if (!g->face(&o, p, f, &face)) continue;
+        if (face.material & LOS_MAT_IGNORED) continue;
+        if (!boxesOverlap(face.boxMin, face.boxMax, boxMin, boxMax)) continue;
+        int32_t t = 0;
+        if (!los_CrossFraction(los_PlaneValue(&face, &a), los_PlaneValue(&face, &b),
+                               (face.material & LOS_MAT_TWO_SIDED) != 0, &t))
+          continue;
+        // The crossing point, interpolated between the ends in part space.
+        const Point3 at{int32_t(a.x + ((int64_t(b.x) - a.x) * t >> 30)),
+                        int32_t(a.y + ((int64_t(b.y) - a.y) * t >> 30)),
+                        int32_t(a.z + ((int64_t(b.z) - a.z) * t >> 30))};
+        if (!los_InPolygon(&at, &face.v[0], &face.v[1], &face.v[2], face.projection)) continue;
+        if (face.material & LOS_MAT_SEE_THROUGH) {
+          crossings++;
+          continue;
+        }
+        const int32_t distance = int32_t((int64_t(t) * s->length) >> 30);
+        if (s->hit && distance >= s->distance) continue;
+        s->hit = 1;
+        s->material = face.material;
+        s->distance = distance;
+        s->slot = i;
+        s->part = p;
+        s->object = &o;
+      }
+    }
+  }
+  return s->hit ? 0 : crossings + 1;
+}
 
 void los_SetObjectTest(LosObjectTestFn fn) { g_objectTest = fn; }
 

@@ -3,10 +3,11 @@
 // Results: 1 a clear view; 2 or more a view through see-through faces or
 // across the water surface; 0 or less blocked (minus the hit distance).
 //
-// The terrain part lives here. The object part walks the DCB tables and the
-// models' faces, which belong to the object and model modules: they install
-// it with los_SetObjectTest, and until then no object is in the way. The
-// face geometry it needs (los_InPolygon, los_CrossFraction) is here.
+// The terrain test and the object test (los_TestObjects) live here. The
+// object test reads the models through LosGeometry, a small set of functions
+// that the model side provides (render/ sits above world/, so world never
+// reads a model itself). The model side installs the object pass over the
+// two tables with los_SetObjectTest; until then no object is in the way.
 #pragma once
 #include <cstdint>
 
@@ -32,11 +33,50 @@ struct LosSegment {
   int32_t hit;          // 1 when an opaque face blocked the view
   uint32_t material;
   int32_t distance;     // 16.16 along the segment (the length when nothing was hit)
-  int32_t slot;         // slot index of the blocking object
-  int32_t part;
+  int32_t slot;         // slot index of the blocking object in its table, -1 for none
+  int32_t part;         // the struck part (group of the model), -1 for none; may be 32 or
+                        // more, so check it before it indexes brokenParts
+  const DCB* object;    // the blocking object, null for none
 };
 
 enum : int { LOS_DECORATIONS = 0, LOS_ITEMS = 1 };
+
+// One face of a model part as the object test sees it, in part space.
+// Plane value of a 16.16 point p: ((4 n . p) >> 16) + 256 d, positive on the
+// front side.
+struct LosFace {
+  Point3 v[3];          // 16.16
+  int16_t normal[3];    // unit normal, 0x4000 = 1.0, towards the front
+  int32_t distance;     // 1/256 unit
+  Point3 boxMin, boxMax;
+  int projection;       // for los_InPolygon: 0 (x, y), 1 (x, z), 2 (y, z)
+  uint32_t material;    // material flags
+};
+
+// How the object test reaches the models. Integers only, and nothing that
+// depends on a camera or a drawn frame: the answers feed the world.
+struct LosGeometry {
+  // 1 with the model's half-size (16.16) and part count when the object has
+  // a model to test, else 0.
+  int (*model)(const DCB* object, int32_t* halfSize, int32_t* partCount);
+  // 1 with the part's part-to-world matrix in the object's current pose,
+  // 0 when the pose hides the part.
+  int (*part)(const DCB* object, int32_t part, Matrix34* toWorld);
+  int32_t (*faceCount)(const DCB* object, int32_t part);
+  // 1 with the face, 0 for a face that takes no part (removed, degenerate).
+  int (*face)(const DCB* object, int32_t part, int32_t index, LosFace* out);
+};
+
+// The object test over count objects from first: 0 when blocked (the hit
+// recorded in the segment), else 1 + the number of see-through faces
+// crossed. Free slots, the two excluded objects and objects out of the world
+// are passed over. The nearest opaque face wins; a segment that arrives
+// already blocked only takes hits nearer than the one it holds, and stays
+// blocked.
+int32_t los_TestObjects(const DCB* first, int32_t count, LosSegment* segment, const LosGeometry* geometry);
+
+// The plane value of a point (see LosFace), kept within 32 bits.
+int32_t los_PlaneValue(const LosFace* face, const Point3* p);
 
 // The object pass over one table (LOS_DECORATIONS or LOS_ITEMS): 0 when
 // blocked (the hit recorded in the segment), else 1 + the number of

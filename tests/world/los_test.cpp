@@ -10,6 +10,7 @@
 #include "core/mem.h"
 #include "gfx2d/color.h"
 #include "tools/kit/terrain.h"
+#include "world/dcb.h"
 #include "world/los.h"
 #include "world/terrain.h"
 
@@ -170,6 +171,123 @@ TEST(LosGeometryTest, CrossFractions) {
   EXPECT_EQ(los_CrossFraction(INT32_MIN, 1, 1, &t), 1);
   EXPECT_EQ(los_CrossFraction(INT32_MAX, INT32_MIN, 0, &t), 1);
   EXPECT_EQ(t, 0x40000000);
+}
+
+// A stand-in geometry: every object is a wall across x (a square of side
+// 2.0 at x = 0 in part space, two faces) as part 0, and a second copy 1.0
+// further on as part 1. Part 1 shows only when the object's k[0] is set; the
+// material comes from k[1].
+int wallModel(const DCB*, int32_t* h, int32_t* parts) {
+  *h = 3 * kOne;
+  *parts = 2;
+  return 1;
+}
+int wallPart(const DCB* o, int32_t p, Matrix34* m) {
+  if (p == 1 && !o->k[0]) return 0;
+  mat_Translation(m, o->x + p * kOne, o->y, o->z);
+  return 1;
+}
+int32_t wallFaces(const DCB*, int32_t) { return 2; }
+int wallFace(const DCB* o, int32_t, int32_t i, LosFace* f) {
+  const Point3 c[4] = {{0, -kOne, -kOne}, {0, kOne, -kOne}, {0, kOne, kOne}, {0, -kOne, kOne}};
+  f->v[0] = c[0];
+  f->v[1] = c[i == 0 ? 1 : 2];
+  f->v[2] = c[i == 0 ? 2 : 3];
+  f->normal[0] = -0x4000;  // facing -x
+  f->normal[1] = f->normal[2] = 0;
+  f->distance = 0;
+  f->boxMin = {0, -kOne, -kOne};
+  f->boxMax = {0, kOne, kOne};
+  f->projection = 2;
+  f->material = uint32_t(o->k[1]);
+  return 1;
+}
+const LosGeometry kWalls = {wallModel, wallPart, wallFaces, wallFace};
+
+struct LosObjectTest : ::testing::Test {
+  void SetUp() override { dcb_ResetWorld(); }
+  void TearDown() override { dcb_ResetWorld(); }
+  static DCB* wall(int32_t slot, int32_t x) {
+    DCB* d = dcb_At(DCB_DECORATIONS, slot);
+    d->itemIndex = 1;
+    d->x = x;
+    d->y = 0;
+    d->z = 0;
+    return d;
+  }
+  static LosSegment segment(int32_t x0, int32_t x1) {
+    LosSegment s;
+    const Point3 a{x0, kOne / 4, kOne / 4}, b{x1, kOne / 4, kOne / 4};
+    EXPECT_EQ(los_BuildSegment(&a, &b, &s), 1);
+    return s;
+  }
+  static int32_t run(LosSegment* s) { return los_TestObjects(dcb_Table(DCB_DECORATIONS), 8, s, &kWalls); }
+};
+
+TEST_F(LosObjectTest, TheNearestOpaqueFaceWinsWithItsSlotAndPart) {
+  wall(4, 30 * kOne);
+  DCB* nearer = wall(6, 20 * kOne);
+  nearer->k[0] = 1;  // both parts shown
+  LosSegment s = segment(0, 40 * kOne);
+  EXPECT_EQ(run(&s), 0);
+  EXPECT_EQ(s.hit, 1);
+  EXPECT_EQ(s.slot, 6);
+  EXPECT_EQ(s.part, 0);
+  EXPECT_EQ(s.object, nearer);
+  EXPECT_NEAR(s.distance, 20 * kOne, 2);
+
+  // Seen from the far side the walls face away: one-sided faces let it pass;
+  // a two-sided wall blocks, the nearest being part 1 of the wall at 20.
+  s = segment(40 * kOne, 0);
+  EXPECT_EQ(run(&s), 1);
+  nearer->k[1] = LOS_MAT_TWO_SIDED;
+  dcb_At(DCB_DECORATIONS, 4)->flags |= DCB_F_OUT_OF_WORLD;
+  s = segment(40 * kOne, 0);
+  EXPECT_EQ(run(&s), 0);
+  EXPECT_EQ(s.part, 1);
+  EXPECT_NEAR(s.distance, 19 * kOne, 2);
+}
+
+TEST_F(LosObjectTest, SeeThroughFacesCountAndExcludedObjectsArePassedOver) {
+  DCB* glass = wall(0, 10 * kOne);
+  glass->k[0] = 1;
+  glass->k[1] = 0x80;
+  DCB* other = wall(1, 20 * kOne);
+  other->k[1] = 0x4;
+  LosSegment s = segment(0, 40 * kOne);
+  EXPECT_EQ(run(&s), 4);  // three see-through faces crossed
+  s = segment(0, 40 * kOne);
+  s.exclude[0] = glass;
+  s.exclude[1] = other;
+  EXPECT_EQ(run(&s), 1);
+  other->k[1] = int32_t(LOS_MAT_IGNORED);
+  s = segment(0, 40 * kOne);
+  EXPECT_EQ(run(&s), 3);
+  // Out of reach of the segment: the box and closest-approach tests.
+  s = segment(0, 5 * kOne);
+  EXPECT_EQ(run(&s), 1);
+  glass->y = 4 * kOne;
+  other->y = -4 * kOne;
+  s = segment(0, 40 * kOne);
+  EXPECT_EQ(run(&s), 1);
+}
+
+TEST_F(LosObjectTest, ABlockedSegmentTakesOnlyNearerHitsAndStaysBlocked) {
+  wall(0, 30 * kOne);
+  LosSegment s = segment(0, 40 * kOne);
+  ASSERT_EQ(run(&s), 0);
+  const LosSegment first = s;
+  dcb_Free(dcb_At(DCB_DECORATIONS, 0));
+  EXPECT_EQ(run(&s), 0);  // nothing left, but the earlier hit stands
+  EXPECT_EQ(s.distance, first.distance);
+  wall(2, 10 * kOne);
+  EXPECT_EQ(run(&s), 0);
+  EXPECT_EQ(s.slot, 2);
+  EXPECT_NEAR(s.distance, 10 * kOne, 2);
+  // No geometry, no table: nothing is in the way.
+  LosSegment clear = segment(0, 40 * kOne);
+  EXPECT_EQ(los_TestObjects(dcb_Table(DCB_DECORATIONS), 8, &clear, nullptr), 1);
+  EXPECT_EQ(los_TestObjects(nullptr, 8, &clear, &kWalls), 1);
 }
 
 }  // namespace

@@ -1,0 +1,222 @@
+// The model side of line of sight: poses and faces of the models for the
+// world's object test.
+#include "render/losfaces.h"
+
+#include "core/math.h"
+#include "render/modelbin.h"
+#include "world/dcb.h"
+
+namespace {
+
+// How a class stands for sight: which of its groups show. Every shown group
+// sits at the object's place and orientation; parts that the draw hooks
+// turn or move (rotors, wheels, tree leaves, a falling palm) are taken
+// where they stand at rest.
+enum PoseKind {
+  POSE_NONE,      // nothing to see
+  POSE_RIGID,     // every group
+  POSE_BUILDING,  // groups whose bit is set in brokenParts hidden
+  POSE_HELO,      // rotor blades or discs by the rotor speed
+  POSE_LAMP,      // group 2 hidden
+  POSE_FISH,      // groups 2 to 5 hidden
+  POSE_PENGUIN,   // groups 1 to 5 hidden
+  POSE_PALM,      // the groups of its state
+  POSE_TIRE,      // group 1 hidden
+};
+
+constexpr uint32_t code(const char (&s)[5]) {
+  return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
+         uint32_t(uint8_t(s[3]));
+}
+
+// The model classes and how they stand for sight; a code not listed has no
+// pose.
+struct ClassPose {
+  uint32_t code;
+  PoseKind kind;
+};
+constexpr ClassPose kClassPoses[] = {
+    {code("brdm"), POSE_RIGID},    {code("bird"), POSE_RIGID},   {code("bldg"), POSE_BUILDING},
+    {code("bld2"), POSE_BUILDING}, {code("bmb0"), POSE_RIGID},   {code("efct"), POSE_NONE},
+    {code("ef3d"), POSE_NONE},     {code("face"), POSE_RIGID},   {code("fish"), POSE_FISH},
+    {code("gnrc"), POSE_RIGID},    {code("helo"), POSE_HELO},    {code("hind"), POSE_HELO},
+    {code("ka29"), POSE_HELO},     {code("lamp"), POSE_LAMP},    {code("org0"), POSE_RIGID},
+    {code("palm"), POSE_PALM},     {code("peng"), POSE_PENGUIN}, {code("pung"), POSE_RIGID},
+    {code("pwp0"), POSE_NONE},     {code("shrk"), POSE_NONE},    {code("tank"), POSE_RIGID},
+    {code("tire"), POSE_TIRE},     {code("tree"), POSE_RIGID},
+};
+
+PoseKind poseKind(uint32_t classCode) {
+  for (const ClassPose& c : kClassPoses)
+    if (c.code == classCode) return c.kind;
+  return POSE_NONE;
+}
+
+// Whether group p shows in the object's current pose.
+bool shown(PoseKind kind, const DCB& o, int32_t p) {
+  switch (kind) {
+    case POSE_NONE: return false;
+    case POSE_RIGID: return true;
+    case POSE_BUILDING: return p >= 32 || ((o.brokenParts >> p) & 1u) == 0;
+    case POSE_HELO:
+      // Below the speed that blurs them the rotors show their blades.
+      return o.k[0] < 0xC000000 ? p != 3 && p != 5 : p != 2 && p != 4;
+    case POSE_LAMP: return p != 2;
+    case POSE_FISH: return p < 2 || p > 5;
+    case POSE_PENGUIN: return p < 1 || p > 5;
+    case POSE_TIRE: return p != 1;
+    case POSE_PALM:
+      switch (o.k[0]) {
+        case 0: return p == 0 || p == 1 || p == 2;
+        case 1: return p == 0 || p == 3;
+        case 2: return p == 0 || p == 1 || p == 5;
+        case 16: return p == 1 || p == 2 || p == 4;
+        case 32: return p == 1 || p == 4;
+        case 17: return p == 2;
+        default: return false;
+      }
+  }
+  return false;
+}
+
+const ModelEntry* modelOf(const DCB* o) {
+  if (!o) return nullptr;
+  if ((o->flags & DCB_F_WRECKED) && o->husk) return o->husk;
+  return o->model;
+}
+
+const SubModelHeader* subOf(const DCB* o) {
+  const ModelEntry* m = modelOf(o);
+  if (!m || m->lodCount < 1) return nullptr;
+  const SubModelHeader* s = m->subModels[0];
+  return s && s->groupCount > 0 && s->groups ? s : nullptr;
+}
+
+int model(const DCB* o, int32_t* halfSize, int32_t* partCount) {
+  const ModelEntry* m = modelOf(o);
+  const SubModelHeader* s = subOf(o);
+  if (!s || poseKind(m->classCodes[0]) == POSE_NONE || m->radius <= 0) return 0;
+  *halfSize = m->radius;
+  *partCount = s->groupCount;
+  return 1;
+}
+
+int part(const DCB* o, int32_t p, Matrix34* toWorld) {
+  const SubModelHeader* s = subOf(o);
+  if (!s || p < 0 || p >= s->groupCount) return 0;
+  if (!shown(poseKind(modelOf(o)->classCodes[0]), *o, p)) return 0;
+  // Every group at the object's place; the faces' vertices carry their
+  // group's pivot themselves (see vertexAt), so one matrix serves all.
+  const PosAngles pa{o->x, o->y, o->z, o->heading, o->pitch, o->roll};
+  mat_FromOrientation(toWorld, &pa);
+  return 1;
+}
+
+int32_t faceCount(const DCB* o, int32_t p) {
+  const SubModelHeader* s = subOf(o);
+  if (!s || p < 0 || p >= s->groupCount) return 0;
+  return s->groups[p].faceCount;
+}
+
+// A vertex in the model's own space, 16.16. Vertices stored relative to
+// their group's pivot get it back.
+bool vertexAt(const SubModelHeader* s, int32_t index, int64_t out[3]) {
+  if (index < 0 || index >= s->vertexCount) return false;
+  const ModelVertex& v = s->vertices[index];
+  out[0] = int64_t(v.x) * 256;
+  out[1] = int64_t(v.y) * 256;
+  out[2] = int64_t(v.z) * 256;
+  if (s->flags & SUBF_MODEL_SPACE) {
+    if (v.group < 0 || v.group >= s->groupCount) return false;
+    for (int k = 0; k < 3; k++) out[k] += s->groups[v.group].pivot[k];
+  }
+  for (int k = 0; k < 3; k++)
+    if (out[k] > INT32_MAX || out[k] < INT32_MIN) return false;
+  return true;
+}
+
+uint64_t isqrt64(uint64_t v) {
+  uint64_t r = 0, bit = uint64_t(1) << 62;
+  while (bit > v) bit >>= 2;
+  while (bit) {
+    if (v >= r + bit) {
+      v -= r + bit;
+      r = (r >> 1) + bit;
+    } else {
+      r >>= 1;
+    }
+    bit >>= 2;
+  }
+  return r;
+}
+
+int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
+
+// Shifts the three values right together until each lies below 2^29.
+void narrow(int64_t c[3]) {
+  while (abs64(c[0]) >= (int64_t(1) << 29) || abs64(c[1]) >= (int64_t(1) << 29) || abs64(c[2]) >= (int64_t(1) << 29))
+    for (int k = 0; k < 3; k++) c[k] >>= 1;
+}
+
+int face(const DCB* o, int32_t p, int32_t index, LosFace* out) {
+  const SubModelHeader* s = subOf(o);
+  if (!s || p < 0 || p >= s->groupCount) return 0;
+  const ModelGroup& g = s->groups[p];
+  if (index < 0 || index >= g.faceCount) return 0;
+  const int64_t at = int64_t(g.firstFace) + index;
+  if (at < 0 || at >= s->faceCount) return 0;
+  const ModelFace& f = s->faces[at];
+  if (f.vertex[0] == -1) return 0;
+  if (f.material < 0 || f.material >= s->materialCount) return 0;
+  int64_t v[3][3];
+  for (int i = 0; i < 3; i++)
+    if (!vertexAt(s, f.vertex[i], v[i])) return 0;
+  int64_t e1[3], e2[3];
+  for (int k = 0; k < 3; k++) {
+    e1[k] = v[1][k] - v[0][k];
+    e2[k] = v[2][k] - v[0][k];
+  }
+  narrow(e1);
+  narrow(e2);
+  int64_t n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+  narrow(n);
+  const uint64_t len = isqrt64(uint64_t(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]));
+  if (len == 0) return 0;  // no area
+  int64_t dot = 0;
+  for (int k = 0; k < 3; k++) {
+    out->normal[k] = int16_t(n[k] * 0x4000 / int64_t(len));
+    dot += int64_t(out->normal[k]) * v[0][k];
+  }
+  // n . v0 is 16.16 times 2^14; the distance is in 1/256 unit, rounded.
+  const int64_t half = int64_t(1) << 21;
+  out->distance = int32_t(-(dot >= 0 ? (dot + half) >> 22 : -((-dot + half) >> 22)));
+  const int64_t an[3] = {abs64(out->normal[0]), abs64(out->normal[1]), abs64(out->normal[2])};
+  out->projection = an[2] >= an[0] && an[2] >= an[1] ? 0 : an[1] >= an[0] ? 1 : 2;
+  for (int i = 0; i < 3; i++) out->v[i] = {int32_t(v[i][0]), int32_t(v[i][1]), int32_t(v[i][2])};
+  out->boxMin = out->boxMax = out->v[0];
+  for (int i = 1; i < 3; i++) {
+    const Point3& q = out->v[i];
+    if (q.x < out->boxMin.x) out->boxMin.x = q.x;
+    if (q.y < out->boxMin.y) out->boxMin.y = q.y;
+    if (q.z < out->boxMin.z) out->boxMin.z = q.z;
+    if (q.x > out->boxMax.x) out->boxMax.x = q.x;
+    if (q.y > out->boxMax.y) out->boxMax.y = q.y;
+    if (q.z > out->boxMax.z) out->boxMax.z = q.z;
+  }
+  out->material = s->materials[f.material].flags;
+  return 1;
+}
+
+constexpr LosGeometry kGeometry = {model, part, faceCount, face};
+
+}  // namespace
+
+const LosGeometry* losfaces_Geometry() { return &kGeometry; }
+
+int32_t losfaces_ObjectTest(int table, LosSegment* segment) {
+  if (table != LOS_DECORATIONS && table != LOS_ITEMS) return segment && segment->hit ? 0 : 1;
+  const DcbTable t = table == LOS_DECORATIONS ? DCB_DECORATIONS : DCB_ITEMS;
+  return los_TestObjects(dcb_Table(t), dcb_Count(t), segment, &kGeometry);
+}
+
+void losfaces_Install() { los_SetObjectTest(losfaces_ObjectTest); }
