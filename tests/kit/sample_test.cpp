@@ -11,7 +11,6 @@
 #include <sstream>
 #include <string>
 
-#include "core/bytes.h"
 #include "core/file.h"
 #include "core/math.h"
 #include "core/mem.h"
@@ -344,7 +343,7 @@ TEST_F(SampleWorldTest, SoldierSkeletonLoopsThroughItsAnimationTable) {
   ksa_StepPlayer(d->anim);
   EXPECT_EQ(d->anim->sequence, KIT_SAMPLE_SEQ_STAND);
   EXPECT_EQ(d->anim->frame, 0);
-  EXPECT_EQ(rd_s16le(ksa_PlayerFrame(d->anim) + 68), 448);
+  EXPECT_EQ(ksa_PlayerFrame(d->anim)[0], seqs[KIT_SAMPLE_SEQ_STAND].frames[0].poseFill);
 }
 
 TEST_F(SampleWorldTest, ModelsLoadAndPassTheIntegrityCheck) {
@@ -444,8 +443,11 @@ TEST_F(SampleWorldTest, TicksFromAFreshLoadGiveTheSameHashes) {
       hashes->push_back(hash_World());
     }
     *soldierX = soldier->x;
+    // Placed on the plain, it walks on it.
+    EXPECT_NEAR(soldier->z, terr_GroundHeight(soldier->x, soldier->y), MOVE_AIR_GAP);
+    EXPECT_EQ(soldier->flags & (DCB_F_AIRBORNE | DCB_F_SWIMMING | DCB_F_SLIDING), 0u);
     EXPECT_TRUE(soldier->x != x0 || soldier->y != y0);  // the ticks moved it
-    EXPECT_NE(soldier->anim->frame + soldier->anim->sequence * 100, 0);
+    EXPECT_EQ(soldier->anim->sequence, KIT_SAMPLE_SEQ_WALK);
   };
   std::vector<uint64_t> first, second;
   int32_t x1 = 0, x2 = 0;

@@ -164,19 +164,20 @@ std::vector<KitItem> kit_SampleItems() {
 }
 
 std::vector<KitKsaSequence> kit_SampleSkeleton() {
+  // Frame heights stay 0: the movement code settles a person with its z plus
+  // the frame height on the ground, so 0 keeps the feet where the mission
+  // put them.
   KitKsaSequence stand;
   for (int i = 0; i < 4; i++) {
     KitKsaFrame f;
-    f.height = 448;  // 1.75 m
     f.value = i;
-    f.poseFill = uint8_t(i);
+    f.poseFill = uint8_t(1 + i);
     stand.frames.push_back(f);
   }
   stand.next = KIT_SAMPLE_SEQ_STAND;
   KitKsaSequence walk;
   for (int i = 0; i < 8; i++) {
     KitKsaFrame f;
-    f.height = int16_t(440 + (i & 1) * 8);  // a slight bob
     f.rootX = 205;                          // 0.05 a frame
     f.event = int8_t(i == 0 ? 1 : i == 4 ? 2 : 0);  // footfalls
     f.value = 100 + i;
