@@ -21,6 +21,7 @@
 #include "gfx2d/vfont.h"
 #include "hud/font.h"
 #include "render/modelbin.h"
+#include "world/ai.h"
 #include "shell/app.h"
 #include "tools/kit/terrain.h"
 #include "world/dcb.h"
@@ -406,7 +407,9 @@ TEST_F(SampleWorldTest, MissionFillsTheWorldTablesAsWritten) {
   }
   // The soldier got its AI record on the path, and the health of its kind.
   const DCB* soldier = dcb_At(DCB_ORGANICS, 0);
-  EXPECT_NE(soldier->brain, nullptr);
+  ASSERT_NE(soldier->brain, nullptr);
+  EXPECT_EQ(soldier->brain->pathMode, 1);
+  EXPECT_EQ(soldier->brain->path, m.organics[0].path);
   EXPECT_EQ(soldier->health, 100);
   EXPECT_NE(soldier->model, nullptr);
 
