@@ -12,16 +12,28 @@
 #include <string>
 
 #include "core/file.h"
+#include "core/math.h"
 #include "core/mem.h"
+#include "core/session.h"
 #include "core/strtbl.h"
 #include "core/util.h"
 #include "gfx2d/vblit.h"
 #include "gfx2d/vfont.h"
 #include "hud/font.h"
+#include "render/modelbin.h"
+#include "world/ai.h"
 #include "shell/app.h"
 #include "tools/kit/terrain.h"
+#include "world/dcb.h"
+#include "world/hash.h"
 #include "world/item.h"
+#include "world/ksa.h"
+#include "world/mission.h"
+#include "world/move.h"
+#include "world/obj.h"
+#include "world/panim.h"
 #include "world/terrain.h"
+#include "world/wpn.h"
 
 namespace fs = std::filesystem;
 
@@ -100,7 +112,7 @@ TEST_F(SampleTest, ItemsPictureAndFontsLoadThroughTheirReaders) {
     EXPECT_FALSE(fs::exists(dir_ / loose)) << loose;  // all of them come from the archive
 
   ASSERT_EQ(item_LoadDefs("items.def", UTIL_DEF_KEY), 1);  // the key the start-up sets
-  EXPECT_EQ(item_Count(), 2);
+  EXPECT_EQ(item_Count(), int32_t(kit_SampleItems().size()));
 
   BMImage pic{};
   ASSERT_EQ(VBLIT_LOADJPG("test", KIT_SAMPLE_PICTURE, &pic), 1);
@@ -149,6 +161,12 @@ TEST_F(SampleTest, ItemsPictureAndFontsLoadThroughTheirReaders) {
   }
 }
 
+TEST_F(SampleTest, TheSampleTerrainIsTheOneTheWriterNames) {
+  const KitTerrain t = kit_SampleTerrain();
+  EXPECT_EQ(t.name, KIT_SAMPLE_TERRAIN);
+  EXPECT_EQ(t.shape, KitTerrainShape::Water);
+}
+
 TEST_F(SampleTest, TerrainLoadsFromTheTerrainArchive) {
   std::string error;
   ASSERT_TRUE(kit_WriteSample((dir_ / "data").string(), &error)) << error;
@@ -182,6 +200,275 @@ TEST_F(SampleTest, TerrainLoadsFromTheTerrainArchive) {
   EXPECT_GT(terr_GroundHeight(500 << 16, 500 << 16), 0);
 }
 
+// The sample world, loaded as a mission start loads it: the archives, the
+// item definitions with their handlers, every item type's model, skeleton
+// and animation table, the terrain and the mission; then each soldier gets
+// its animation player.
+class SampleWorldTest : public SampleTest {
+ protected:
+  void SetUp() override {
+    SampleTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(kit_WriteSample(dir_.string(), &error)) << error;
+    resetWorld();
+  }
+  void TearDown() override {
+    freeWorld();
+    SampleTest::TearDown();
+  }
+  void resetWorld() {
+    session_Reset();
+    ksa_InitCache();
+    modelbin_Reset();
+    dcb_ResetWorld();
+    obj_Reset();
+    wpn_Reset();
+    move_Reset();
+    move_SetHooks(nullptr);
+    math_SetSeed(MATH_RAND_SEED);
+  }
+  void freeWorld() {
+    mission_ClearWorld();
+    ksa_FreeCache();
+    modelbin_FreeAll();
+    item_FreeDefs();
+    terr_Free();
+  }
+  // Everything the mission start loads; false at the first part that fails.
+  ::testing::AssertionResult loadWorld() {
+    if (pff_OpenPair("br2.pff", "terrains.pff", "") != 0) return ::testing::AssertionFailure() << "archives";
+    if (item_LoadDefs("items.def", UTIL_DEF_KEY) != 1) return ::testing::AssertionFailure() << "items.def";
+    obj_BindItems();
+    for (int32_t i = 1; i < item_Count(); i++) {
+      ItemDef* d = item_Get(i);
+      if (d->graphic[0] && !(d->model = modelbin_Find(d->graphic, 0, nullptr)))
+        return ::testing::AssertionFailure() << d->graphic << ": " << modelbin_LastError();
+      if (d->chr_file[0] && !(d->skeleton = ksa_Get(d->chr_file)))
+        return ::testing::AssertionFailure() << d->chr_file;
+      if (d->anim_def[0] && !(d->animTable = panim_Get(d->anim_def, UTIL_DEF_KEY)))
+        return ::testing::AssertionFailure() << d->anim_def;
+    }
+    if (!mission_LoadWorld(KIT_SAMPLE_MISSION, nullptr, 0)) return ::testing::AssertionFailure() << "mission";
+    if (terr_Load(mission_Header()->terrain, 0, 0, nullptr) != 1) return ::testing::AssertionFailure() << "terrain";
+    for (int32_t s = 0; s < dcb_Count(DCB_ORGANICS); s++) {
+      DCB* d = dcb_At(DCB_ORGANICS, s);
+      if (d->itemIndex && d->def->skeleton) d->anim = ksa_NewPlayer(d->def->skeleton);
+    }
+    return ::testing::AssertionSuccess();
+  }
+  const ItemDef* soldierDef() { return item_Get(item_FindById(KIT_SAMPLE_SOLDIER_ID)); }
+};
+
+TEST_F(SampleWorldTest, ItemDefinitionsNameTheSoldiersFiles) {
+  ASSERT_EQ(pff_OpenPair("br2.pff", "terrains.pff", ""), 0);
+  ASSERT_EQ(item_LoadDefs("items.def", UTIL_DEF_KEY), 1);
+  const std::vector<KitItem> items = kit_SampleItems();
+  ASSERT_EQ(item_Count(), int32_t(items.size()));
+  const int32_t soldier = item_FindById(KIT_SAMPLE_SOLDIER_ID);
+  ASSERT_GT(soldier, 0);  // index 0 would read as a free world slot
+  ASSERT_LT(soldier, item_Count());
+  const ItemDef* d = item_Get(soldier);
+  EXPECT_EQ(d->type, ITEM_TYPE_PERSON);
+  EXPECT_EQ(d->attrib, ITEM_ATTR_GOOD | ITEM_ATTR_AIDATA | ITEM_ATTR_FLESH);
+  EXPECT_STREQ(d->chr_file, KIT_SAMPLE_SKELETON);
+  EXPECT_STREQ(d->anim_def, KIT_SAMPLE_ANIM_TABLE);
+  EXPECT_STREQ(d->graphic, "soldier.3di");
+  EXPECT_EQ(d->hp[0], 100);
+  // Every record as the kit wrote it, in file order; the game table names them.
+  StringTable* names = strtbl_Load("br2game.bin");
+  ASSERT_NE(names, nullptr);
+  item_LoadNames(names);
+  strtbl_Free(names);
+  for (size_t i = 0; i < items.size(); i++) {
+    SCOPED_TRACE(items[i].name);
+    const ItemDef* r = item_Get(int32_t(i));
+    EXPECT_EQ(r->id, items[i].id);
+    EXPECT_STREQ(r->graphic, items[i].graphic.c_str());
+  }
+  EXPECT_STREQ(d->name, "Operative");
+  EXPECT_STREQ(item_Get(item_FindById(KIT_SAMPLE_MAST_ID))->name, "Radio mast");
+  EXPECT_EQ(item_Get(item_FindById(KIT_SAMPLE_MAST_ID))->type, ITEM_TYPE_BUILDING);
+  EXPECT_EQ(item_Get(item_FindById(KIT_SAMPLE_CRATE_ID))->type, ITEM_TYPE_OBJECT);
+}
+
+TEST_F(SampleWorldTest, SoldierSkeletonLoopsThroughItsAnimationTable) {
+  ASSERT_TRUE(loadWorld());
+  const ItemDef* def = soldierDef();
+  KsaFile* k = def->skeleton;
+  ASSERT_NE(k, nullptr);
+  EXPECT_EQ(ksa_Get("SOLDIER.KSA"), k);  // one cache record, whatever the case
+  const std::vector<KitKsaSequence> seqs = kit_SampleSkeleton();
+  ASSERT_EQ(k->sequenceCount, int32_t(seqs.size()));
+  for (int32_t s = 0; s < k->sequenceCount; s++) {
+    EXPECT_EQ(ksa_FrameCount(k, s), int32_t(seqs[size_t(s)].frames.size()));
+    EXPECT_EQ(ksa_NextSequence(k, s), s);  // each loops into itself
+  }
+
+  const PanimTable* t = def->animTable;
+  ASSERT_NE(t, nullptr);
+  EXPECT_STREQ(t->name, "soldier");
+  EXPECT_EQ(t->slots[7].sequence, KIT_SAMPLE_SEQ_STAND);  // standing, nothing in hand
+  for (int dir = 0; dir < 8; dir++) {
+    SCOPED_TRACE(dir);
+    const PanimSlot& walk = t->slots[20 + dir];
+    EXPECT_EQ(walk.sequence, KIT_SAMPLE_SEQ_WALK);
+    EXPECT_EQ(walk.direction, uint32_t(dir) << 29);
+    EXPECT_NEAR(walk.speed, 3 * 65536 / 2 / 30, 1);  // 1.5 a second
+    EXPECT_EQ(t->slots[60 + dir].sequence, KIT_SAMPLE_SEQ_WALK);
+  }
+
+  // A soldier on the walking slot: past the last frame it is back on the
+  // first, with that frame's step once it moves on.
+  DCB* d = dcb_At(DCB_ORGANICS, 0);
+  ASSERT_NE(d->anim, nullptr);
+  ksa_StartSequence(d, 23, 0);
+  ASSERT_EQ(d->anim->sequence, KIT_SAMPLE_SEQ_WALK);
+  const int32_t frames = ksa_FrameCount(k, KIT_SAMPLE_SEQ_WALK);
+  for (int32_t i = 1; i < frames; i++) {
+    ksa_StepPlayer(d->anim);
+    ASSERT_EQ(d->anim->frame, i);
+    EXPECT_EQ(d->anim->rootX, 205 * 16);
+  }
+  EXPECT_EQ(d->anim->frameValue, 100 + frames - 1);
+  EXPECT_EQ(ksa_StepPlayer(d->anim), 1);  // the first frame's footfall
+  EXPECT_EQ(d->anim->sequence, KIT_SAMPLE_SEQ_WALK);
+  EXPECT_EQ(d->anim->frame, 0);
+  EXPECT_EQ(d->anim->rootX, 0);
+  ksa_StepPlayer(d->anim);
+  EXPECT_EQ(d->anim->frame, 1);
+  EXPECT_EQ(d->anim->rootX, 205 * 16);
+  // Standing loops the same way.
+  ksa_StartSequence(d, 7, 2);
+  ASSERT_EQ(d->anim->sequence, KIT_SAMPLE_SEQ_STAND);
+  ksa_StepPlayer(d->anim);
+  ksa_StepPlayer(d->anim);
+  EXPECT_EQ(d->anim->sequence, KIT_SAMPLE_SEQ_STAND);
+  EXPECT_EQ(d->anim->frame, 0);
+  EXPECT_EQ(ksa_PlayerFrame(d->anim)[0], seqs[KIT_SAMPLE_SEQ_STAND].frames[0].poseFill);
+}
+
+TEST_F(SampleWorldTest, ModelsLoadAndPassTheIntegrityCheck) {
+  ASSERT_EQ(pff_OpenPair("br2.pff", "terrains.pff", ""), 0);
+  const std::vector<KitSampleModel> models = kit_SampleModels();
+  for (const KitSampleModel& m : models) {
+    SCOPED_TRACE(m.file);
+    EXPECT_FALSE(fs::exists(dir_ / m.file));  // from the archive
+    int isNew = 0;
+    const ModelEntry* e = modelbin_Find(m.file.c_str(), 0, &isNew);
+    ASSERT_NE(e, nullptr) << modelbin_LastError();
+    EXPECT_EQ(isNew, 1);
+    EXPECT_STREQ(e->name, m.model.name.c_str());
+    EXPECT_EQ(e->lodCount, int32_t(m.model.subModels.size()));
+    EXPECT_EQ(e->classCodes[0], m.model.classCodes[0]);
+    EXPECT_EQ(e->subModels[0]->faceCount, int32_t(m.model.subModels[0].faces.size()));
+    EXPECT_EQ(e->subModels[0]->groupCount, int32_t(m.model.subModels[0].groups.size()));
+  }
+  EXPECT_EQ(modelbin_ModelCount(), int(models.size()));
+  EXPECT_EQ(modelbin_IntegrityCheck(), nullptr);
+  // Every item's graphic is one of them.
+  ASSERT_TRUE(loadWorld());
+  EXPECT_EQ(modelbin_ModelCount(), int(models.size()));
+  for (int32_t i = 1; i < item_Count(); i++)
+    if (item_Get(i)->graphic[0]) {
+      EXPECT_NE(item_Get(i)->model, nullptr) << item_Get(i)->graphic;
+    }
+}
+
+TEST_F(SampleWorldTest, MissionFillsTheWorldTablesAsWritten) {
+  ASSERT_TRUE(loadWorld());
+  const KitBmsMission m = kit_SampleMission();
+  EXPECT_STREQ(mission_Header()->name, m.name.c_str());
+  EXPECT_STREQ(mission_Header()->terrain, KIT_SAMPLE_TERRAIN);
+  struct Section {
+    DcbTable table;
+    const std::vector<KitBmsRecord>* records;
+  };
+  const Section sections[] = {{DCB_ITEMS, &m.items},
+                              {DCB_DECORATIONS, &m.decorations},
+                              {DCB_MARKERS, &m.markers},
+                              {DCB_ORGANICS, &m.organics}};
+  for (const Section& sec : sections) {
+    SCOPED_TRACE(int(sec.table));
+    ASSERT_FALSE(sec.records->empty());
+    EXPECT_EQ(dcb_Count(sec.table), int32_t(sec.records->size()));
+    for (size_t i = 0; i < sec.records->size(); i++) {
+      const KitBmsRecord& r = (*sec.records)[i];
+      const DCB* d = dcb_At(sec.table, int32_t(i));
+      ASSERT_EQ(d->itemIndex, item_FindById(int32_t(r.itemId))) << i;
+      EXPECT_EQ(d->def->id, int32_t(r.itemId));
+      EXPECT_EQ(d->x, r.x);
+      EXPECT_EQ(d->y, r.y);
+      EXPECT_EQ(d->z, r.z);
+      EXPECT_EQ(d->serial, r.serial);
+      EXPECT_EQ(d->team, r.team);
+      EXPECT_EQ(d->group, r.group);
+      EXPECT_EQ(d->model, d->def->model);
+    }
+  }
+  // The soldier got its AI record on the path, and the health of its kind.
+  const DCB* soldier = dcb_At(DCB_ORGANICS, 0);
+  ASSERT_NE(soldier->brain, nullptr);
+  EXPECT_EQ(soldier->brain->pathMode, 1);
+  EXPECT_EQ(soldier->brain->path, m.organics[0].path);
+  EXPECT_EQ(soldier->health, 100);
+  EXPECT_NE(soldier->model, nullptr);
+
+  for (size_t p = 0; p < m.paths.size(); p++) {
+    const MissionPath* path = mission_Path(int32_t(p));
+    ASSERT_EQ(path->count, int32_t(m.paths[p].points.size()));
+    for (size_t i = 0; i < m.paths[p].points.size(); i++) EXPECT_EQ(path->points[i], m.paths[p].points[i]);
+  }
+  EXPECT_EQ(mission_Path(1)->count, 3);
+  for (size_t g = 0; g < m.groups.size(); g++) {
+    EXPECT_EQ(mission_Group(int32_t(g))->fileWord0, m.groups[g].word0);
+    EXPECT_EQ(mission_Group(int32_t(g))->fileWord8, m.groups[g].word8);
+  }
+  EXPECT_EQ(mission_Group(1)->fileWord0, 1u);
+  for (size_t n = 0; n < m.names.size(); n++) EXPECT_STREQ(mission_Name(int32_t(n)), m.names[n].c_str());
+  EXPECT_STREQ(mission_Name(int32_t(m.names.size())), "");
+  int32_t events = 0, triggers = 0, actions = 0;
+  mission_EventCounts(&events, &triggers, &actions);
+  EXPECT_EQ(events, 1);
+  EXPECT_EQ(triggers, 1);
+  EXPECT_EQ(actions, 1);
+}
+
+TEST_F(SampleWorldTest, TicksFromAFreshLoadGiveTheSameHashes) {
+  constexpr int32_t kTicks = 130;  // past two near-list rebuilds
+  auto loadAndRun = [&](std::vector<uint64_t>* hashes, int32_t* soldierX) {
+    ASSERT_TRUE(loadWorld());
+    DCB* soldier = dcb_At(DCB_ORGANICS, 0);
+    soldier->control = 1u << DCB_C_GAIT_SHIFT;  // walking ahead
+    const int32_t x0 = soldier->x, y0 = soldier->y;
+    move_GatherAll();
+    for (int32_t t = 1; t <= kTicks; t++) {
+      move_WorldTick(t);
+      hashes->push_back(hash_World());
+    }
+    *soldierX = soldier->x;
+    // Placed on the plain, it walks on it.
+    EXPECT_NEAR(soldier->z, terr_GroundHeight(soldier->x, soldier->y), MOVE_AIR_GAP);
+    EXPECT_EQ(soldier->flags & (DCB_F_AIRBORNE | DCB_F_SWIMMING | DCB_F_SLIDING), 0u);
+    EXPECT_TRUE(soldier->x != x0 || soldier->y != y0);  // the ticks moved it
+    EXPECT_EQ(soldier->anim->sequence, KIT_SAMPLE_SEQ_WALK);
+  };
+  std::vector<uint64_t> first, second;
+  int32_t x1 = 0, x2 = 0;
+  loadAndRun(&first, &x1);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_NE(first.front(), first.back());
+
+  // Everything freed and read again from the files.
+  freeWorld();
+  file_Reset();
+  resetWorld();
+  loadAndRun(&second, &x2);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(x1, x2);
+  ASSERT_EQ(first.size(), second.size());
+  for (size_t i = 0; i < first.size(); i++) ASSERT_EQ(first[i], second[i]) << "tick " << i + 1;
+}
+
 TEST_F(SampleTest, EarlyErrorLinesAreTheOnesTheStartUpShows) {
   std::string error;
   ASSERT_TRUE(kit_WriteSample(dir_.string(), &error)) << error;
@@ -204,6 +491,7 @@ TEST_F(SampleTest, OptionsLeaveFilesOut) {
   o.earlyErrors = false;
   o.picture = false;
   o.terrain = false;
+  o.world = false;
   std::string error;
   ASSERT_TRUE(kit_WriteSample(dir_.string(), o, &error)) << error;
   EXPECT_FALSE(fs::exists(dir_ / "earlyerr.txt"));
@@ -212,6 +500,9 @@ TEST_F(SampleTest, OptionsLeaveFilesOut) {
   EXPECT_EQ(file_Exists("br2game.bin"), 1);
   EXPECT_EQ(file_Exists(KIT_SAMPLE_PICTURE), 0);
   EXPECT_EQ(file_Exists(KIT_SAMPLE_MENU_FONT), 1);
+  EXPECT_EQ(file_Exists(KIT_SAMPLE_MISSION), 0);
+  EXPECT_EQ(file_Exists(KIT_SAMPLE_SKELETON), 0);
+  EXPECT_EQ(file_Exists("crate.3di"), 0);
   EXPECT_EQ(pff_SelectForFile("sample.trn"), 0);
   pff_SelectMain();
 }

@@ -138,10 +138,13 @@ TEST_F(StartupTest, StartsShowsTheMenuScreenAndShutsDownOnClose) {
   EXPECT_NE(app_GameTable(), nullptr);
   EXPECT_NE(app_WeaponTable(), nullptr);
   // The sample's item types, named from the game table.
-  ASSERT_EQ(item_Count(), 2);
-  EXPECT_STREQ(item_Get(0)->name, "Operative");
-  EXPECT_STREQ(item_Get(1)->name, "Supply crate");
-  EXPECT_NE(item_Get(1)->think, nullptr);  // bound ("Null")
+  ASSERT_EQ(item_Count(), int32_t(kit_SampleItems().size()));
+  const ItemDef* soldier = item_Get(item_FindById(KIT_SAMPLE_SOLDIER_ID));
+  const ItemDef* crate = item_Get(item_FindById(KIT_SAMPLE_CRATE_ID));
+  ASSERT_TRUE(soldier && crate);
+  EXPECT_STREQ(soldier->name, "Operative");
+  EXPECT_STREQ(crate->name, "Supply crate");
+  EXPECT_NE(crate->think, nullptr);  // bound ("Null")
   // The close ran the shutdown once (the destroy hook); the end of the game
   // main found it done.
   EXPECT_EQ(shutdownSteps(), kShutdown);

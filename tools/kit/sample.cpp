@@ -38,24 +38,8 @@ std::vector<KitStrGroup> gameGroups() {
       {"Server", {{"STRSRV16", "The connection to the game was lost."}, {"STRSRV19", "Server"}}},
       {"Team Names", {{"TEAM001", "Red"}, {"TEAM002", "Blue"}, {"TEAM003", "Yellow"}, {"TEAM004", "Violet"}}},
       {"Misc", {{"STRMISC001", "Loading"}}},
-      {"Item Names", {{"STR_ITM0001", "Operative"}, {"STR_ITM0100", "Supply crate"}}},
+      {"Item Names", {{"STR_ITM5300", "Operative"}, {"STR_ITM2000", "Supply crate"}, {"STR_ITM2010", "Radio mast"}}},
   };
-}
-
-// The item types of the sample world.
-std::vector<KitItem> sampleItems() {
-  KitItem soldier;
-  soldier.name = "soldier";
-  soldier.id = 1;
-  soldier.type = "person";
-  soldier.attrib = {"good", "aidata", "flesh"};
-  soldier.hp = {100};
-  KitItem crate;
-  crate.name = "crate";
-  crate.id = 100;
-  crate.type = "object";
-  crate.hp = {50};
-  return {soldier, crate};
 }
 
 std::vector<KitStrGroup> weaponGroups() {
@@ -134,14 +118,6 @@ std::vector<uint32_t> samplePicture() {
   return px;
 }
 
-// The terrain kit_WriteSampleTerrain writes, for packing into the archive.
-KitTerrain sampleTerrain() {
-  KitTerrain t;
-  t.name = KIT_SAMPLE_TERRAIN;
-  t.shape = KitTerrainShape::Water;
-  return t;
-}
-
 bool writeText(const fs::path& p, const std::string& text, std::string* error) {
   std::ofstream f(p, std::ios::binary);
   f << text;
@@ -153,6 +129,150 @@ bool writeText(const fs::path& p, const std::string& text, std::string* error) {
 }
 
 }  // namespace
+
+std::vector<KitItem> kit_SampleItems() {
+  KitItem none;  // index 0: a world slot holding item index 0 is free
+  none.name = "none";
+  none.id = 0;
+  none.type = "marker";
+  KitItem soldier;
+  soldier.name = "soldier";
+  soldier.id = KIT_SAMPLE_SOLDIER_ID;
+  soldier.type = "person";
+  soldier.graphic = "soldier.3di";
+  soldier.chrFile = KIT_SAMPLE_SKELETON;
+  soldier.animDef = KIT_SAMPLE_ANIM_TABLE;
+  soldier.attrib = {"good", "aidata", "flesh"};
+  soldier.hp = {100};
+  KitItem crate;
+  crate.name = "crate";
+  crate.id = KIT_SAMPLE_CRATE_ID;
+  crate.type = "object";
+  crate.graphic = "crate.3di";
+  crate.hp = {50};
+  KitItem mast;
+  mast.name = "mast";
+  mast.id = KIT_SAMPLE_MAST_ID;
+  mast.type = "building";
+  mast.graphic = "mast.3di";
+  mast.hp = {400, 200};
+  KitItem waypoint;
+  waypoint.name = "waypoint";
+  waypoint.id = KIT_SAMPLE_WAYPOINT_ID;
+  waypoint.type = "marker";
+  return {none, soldier, crate, mast, waypoint};
+}
+
+std::vector<KitKsaSequence> kit_SampleSkeleton() {
+  // Frame heights stay 0: the movement code settles a person with its z plus
+  // the frame height on the ground, so 0 keeps the feet where the mission
+  // put them.
+  KitKsaSequence stand;
+  for (int i = 0; i < 4; i++) {
+    KitKsaFrame f;
+    f.value = i;
+    f.poseFill = uint8_t(1 + i);
+    stand.frames.push_back(f);
+  }
+  stand.next = KIT_SAMPLE_SEQ_STAND;
+  KitKsaSequence walk;
+  for (int i = 0; i < 8; i++) {
+    KitKsaFrame f;
+    f.rootX = 205;                          // 0.05 a frame
+    f.event = int8_t(i == 0 ? 1 : i == 4 ? 2 : 0);  // footfalls
+    f.value = 100 + i;
+    f.poseFill = uint8_t(16 + i);
+    walk.frames.push_back(f);
+  }
+  walk.next = KIT_SAMPLE_SEQ_WALK;
+  return {stand, walk};
+}
+
+std::vector<KitAnmLine> kit_SampleAnimTable() {
+  std::vector<KitAnmLine> lines;
+  for (const char* name : {"Standing_1HW", "Standing_2HW", "Standing_KNIFE"})
+    lines.push_back({name, KIT_SAMPLE_SEQ_STAND, "", false});
+  for (int d = 0; d < 8; d++) {
+    const std::string n = std::to_string(d);
+    lines.push_back({"Walking" + n, KIT_SAMPLE_SEQ_WALK, "1.5", false});
+    lines.push_back({"Walking" + n + "_2HW", KIT_SAMPLE_SEQ_WALK, "1.5", false});
+    lines.push_back({"Running" + n, KIT_SAMPLE_SEQ_WALK, "3.0", false});
+  }
+  return lines;
+}
+
+std::vector<KitSampleModel> kit_SampleModels() {
+  return {{"crate.3di", kit_Model3diBox("crate", 0x8000)},
+          {"mast.3di", kit_Model3diJointed("mast")},
+          {"soldier.3di", kit_Model3diJointed("soldier")}};
+}
+
+KitBmsMission kit_SampleMission() {
+  constexpr int32_t kGround = 20 << 16;  // the plain of the sample terrain
+  KitBmsMission m;
+  m.name = "Sample Patrol";
+  m.terrain = KIT_SAMPLE_TERRAIN;
+  m.win[0] = 1;
+  m.lose[0] = 1;
+  m.mapPicture = "sample";
+  m.briefing = "Walk the route past the depot and back.";
+  m.defaultGear[0] = 5;
+  m.defaultGear[1] = 10;
+  for (int i = 0; i < 2; i++) {
+    KitBmsRecord crate;
+    crate.itemId = KIT_SAMPLE_CRATE_ID;
+    crate.serial = uint32_t(200 + i);
+    crate.x = (120 + 3 * i) << 16;
+    crate.y = 140 << 16;
+    crate.z = kGround;
+    crate.heading = int16_t(30 * i);
+    crate.mapIcon = 3;
+    m.items.push_back(crate);
+  }
+  KitBmsRecord mast;
+  mast.itemId = KIT_SAMPLE_MAST_ID;
+  mast.serial = 300;
+  mast.x = 150 << 16;
+  mast.y = 150 << 16;
+  mast.z = kGround;
+  m.decorations.push_back(mast);
+  const int32_t route[3][2] = {{100, 100}, {140, 100}, {140, 130}};
+  for (int i = 0; i < 3; i++) {
+    KitBmsRecord w;
+    w.itemId = KIT_SAMPLE_WAYPOINT_ID;
+    w.x = route[i][0] << 16;
+    w.y = route[i][1] << 16;
+    w.z = kGround;
+    w.paramB = uint32_t(i + 1);
+    m.markers.push_back(w);
+  }
+  KitBmsRecord soldier;
+  soldier.itemId = KIT_SAMPLE_SOLDIER_ID;
+  soldier.serial = 100;
+  soldier.x = 100 << 16;
+  soldier.y = 96 << 16;
+  soldier.z = kGround;
+  soldier.heading = 90;
+  soldier.team = 1;
+  soldier.group = 1;
+  soldier.path = 1;
+  soldier.mapIcon = 5;
+  m.organics.push_back(soldier);
+  m.paths.resize(2);
+  m.paths[1].points = {0, 1, 2};
+  m.groups.resize(2);
+  m.groups[1].word0 = 1;
+  m.groups[1].word8 = 3;
+  m.names = {"patrol", "depot"};
+  KitBmsEvent start;
+  start.flags = 0x02;
+  start.triggerCount = 1;
+  start.actionCount = 1;
+  m.events.push_back(start);
+  m.triggers.push_back({});
+  m.actions.push_back({});
+  return m;
+}
 
 const std::vector<std::string>& kit_SampleEarlyErrors() {
   static const std::vector<std::string> lines = {
@@ -187,7 +307,7 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
   if (options.gameTable) add("br2game.bin", table(gameGroups(), error));
   add("br2wpn.bin", table(weaponGroups(), error));
   if (options.items)
-    add("items.def", kit_DefFileBuild(kit_DefFileText(kit_ItemsLines(sampleItems())), true, UTIL_DEF_KEY));
+    add("items.def", kit_DefFileBuild(kit_DefFileText(kit_ItemsLines(kit_SampleItems())), true, UTIL_DEF_KEY));
   if (options.picture) add(KIT_SAMPLE_PICTURE, kit_SamplePictureFile());
   if (options.fonts) {
     add(KIT_SAMPLE_MENU_FONT, kit_EncodePcx8(kit_MenuFontImage(sampleFontBands())));
@@ -199,6 +319,19 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
       std::snprintf(name, sizeof name, "f_LG%i.pcx", width);
       add(name, hud);
     }
+  }
+  if (options.world) {
+    add(KIT_SAMPLE_SKELETON, kit_KsaBuild(kit_SampleSkeleton()));
+    add(KIT_SAMPLE_ANIM_TABLE,
+        kit_DefFileBuild(kit_DefFileText(kit_AnmLines(kit_SampleAnimTable())), true, UTIL_DEF_KEY));
+    for (const KitSampleModel& m : kit_SampleModels()) {
+      std::vector<uint8_t> image;
+      if (!kit_Model3diBuild(m.model, &image, error)) return false;
+      add(m.file.c_str(), std::move(image));
+    }
+    std::vector<uint8_t> mission;
+    if (!kit_BmsBuild(kit_SampleMission(), &mission, error)) return false;
+    add(KIT_SAMPLE_MISSION, std::move(mission));
   }
   for (const KitPffEntry& e : main)
     if (e.data.empty()) {
@@ -213,7 +346,7 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
   const std::string text = "Terrain definitions and their maps.\r\n";
   terrains[0].data.assign(text.begin(), text.end());
   if (options.terrain)
-    for (KitTerrainFile& f : kit_TerrainFiles(sampleTerrain())) {
+    for (KitTerrainFile& f : kit_TerrainFiles(kit_SampleTerrain())) {
       KitPffEntry e;
       e.name = f.name;
       e.data = std::move(f.data);

@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "tools/kit/bms.h"
+#include "tools/kit/items.h"
+#include "tools/kit/ksa.h"
+#include "tools/kit/model3di.h"
+
 // What goes into the sample folder.
 struct KitSampleOptions {
   bool errorTable = true;  // "br2error.bin" in "br2.pff"
@@ -15,6 +20,8 @@ struct KitSampleOptions {
   bool picture = true;     // KIT_SAMPLE_PICTURE (JPEG) in "br2.pff"
   bool fonts = true;       // KIT_SAMPLE_MENU_FONT and the in-game fonts in "br2.pff"
   bool terrain = true;     // the sample terrain in "terrains.pff"
+  bool world = true;       // the soldier's skeleton and animation table, the
+                           // models and the mission, in "br2.pff"
 };
 
 // The main menu's picture (baseline JPEG) and its size.
@@ -34,11 +41,47 @@ const std::vector<int>& kit_SampleHudFontWidths();
 // "sample.trn" and its maps.
 constexpr const char* KIT_SAMPLE_TERRAIN = "sample";
 
+// The sample world. Item ids of its item types; the soldier is the one the
+// game gives a human player in a day mission of world variant 0.
+constexpr int32_t KIT_SAMPLE_SOLDIER_ID = 5300;
+constexpr int32_t KIT_SAMPLE_CRATE_ID = 2000;
+constexpr int32_t KIT_SAMPLE_MAST_ID = 2010;
+constexpr int32_t KIT_SAMPLE_WAYPOINT_ID = 6005;
+// File names of the world content (all in "br2.pff").
+constexpr const char* KIT_SAMPLE_SKELETON = "soldier.ksa";
+constexpr const char* KIT_SAMPLE_ANIM_TABLE = "soldier.anm";
+constexpr const char* KIT_SAMPLE_MISSION = "sample.bms";
+// The soldier's skeleton sequences: standing (four frames) and walking
+// (eight frames with a forward step), each looping into itself.
+constexpr int32_t KIT_SAMPLE_SEQ_STAND = 0;
+constexpr int32_t KIT_SAMPLE_SEQ_WALK = 1;
+
+// The item records of "items.def", in file order. Record 0 is a marker
+// nothing places: item index 0 marks a free world slot.
+std::vector<KitItem> kit_SampleItems();
+// The soldier's skeleton and its animation table (standing slots on the
+// standing sequence, walking and running in all eight directions on the
+// walking sequence).
+std::vector<KitKsaSequence> kit_SampleSkeleton();
+std::vector<KitAnmLine> kit_SampleAnimTable();
+// The models the items name, with their file names ("crate.3di": a box,
+// "mast.3di" and "soldier.3di": the jointed model).
+struct KitSampleModel {
+  std::string file;
+  KitModel model;
+};
+std::vector<KitSampleModel> kit_SampleModels();
+// The mission on the sample terrain: two crates (items), a mast
+// (decoration), three waypoints forming path 1 and the soldier of group 1
+// walking it, the names "patrol" and "depot" and a start event.
+KitBmsMission kit_SampleMission();
+
 // The lines of "earlyerr.txt" (index = the line number the start-up shows).
 const std::vector<std::string>& kit_SampleEarlyErrors();
 
 // Writes the data set into dir (created when missing): "earlyerr.txt",
-// "br2.pff" (the string tables, "items.def", the picture and the fonts) and
+// "br2.pff" (the string tables, "items.def", the picture, the fonts, the
+// skeleton, the animation table, the models and the mission) and
 // "terrains.pff" (a note and the sample terrain). False (with a reason) when
 // a file cannot be written.
 bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, std::string* error);

@@ -186,9 +186,11 @@ bool kit_WriteTerrain(const std::string& folder, const KitTerrain& t) {
   return true;
 }
 
-bool kit_WriteSampleTerrain(const std::string& folder) {
+KitTerrain kit_SampleTerrain() {
   KitTerrain t;
   t.name = "sample";
   t.shape = KitTerrainShape::Water;
-  return kit_WriteTerrain(folder, t);
+  return t;
 }
+
+bool kit_WriteSampleTerrain(const std::string& folder) { return kit_WriteTerrain(folder, kit_SampleTerrain()); }

@@ -49,6 +49,7 @@ std::string kit_TerrainFileName(const KitTerrain& t, const char* suffix, const c
 std::vector<KitTerrainFile> kit_TerrainFiles(const KitTerrain& t);
 // Writes them into a host folder (which must exist); false on failure.
 bool kit_WriteTerrain(const std::string& folder, const KitTerrain& t);
-// The sample data set's terrain ("sample.trn" and its maps, the Water shape)
-// into a host folder.
+// The sample data set's terrain: "sample.trn" and its maps, the Water shape.
+KitTerrain kit_SampleTerrain();
+// Writes the sample terrain into a host folder.
 bool kit_WriteSampleTerrain(const std::string& folder);
