@@ -43,7 +43,7 @@ bool items_Ready() {
   return ready;
 }
 
-volatile int32_t g_sink;
+volatile uint32_t g_sink;
 
 }  // namespace
 
@@ -67,20 +67,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (good || size % 64 == 0) {
     plat_HeadlessClearBoxes();
     if (mission_LoadWorldMemory(data, size, nullptr)) {
-      int32_t sum = 0;
+      // Touch every loaded value; the sum wraps (unsigned) since only the
+      // reads matter.
+      uint32_t sum = 0;
       for (int p = 0; p < MISSION_PATHS; ++p) {
         const MissionPath* path = mission_Path(p);
-        for (int i = 0; i < path->count; ++i) sum += dcb_At(DCB_MARKERS, path->points[i])->x;
+        for (int i = 0; i < path->count; ++i) sum += uint32_t(dcb_At(DCB_MARKERS, path->points[i])->x);
       }
       const DcbTable tables[] = {DCB_ITEMS, DCB_DECORATIONS, DCB_MARKERS, DCB_ORGANICS};
       for (DcbTable t : tables) {
         for (int32_t i = 0; i < dcb_Count(t); ++i) {
           const DCB* d = dcb_At(t, i);
           if (!d->itemIndex) continue;
-          sum += mission_Group(d->group)->speed + int32_t(std::strlen(d->name));
+          sum += uint32_t(mission_Group(d->group)->speed) + uint32_t(std::strlen(d->name));
           if (d->brain && d->brain->pathMode == 1) {
             const MissionPath* path = mission_Path(d->brain->path);
-            if (path->count) sum += dcb_At(DCB_MARKERS, path->points[d->brain->pathPoint])->y;
+            if (path->count) sum += uint32_t(dcb_At(DCB_MARKERS, path->points[d->brain->pathPoint])->y);
           }
         }
       }
