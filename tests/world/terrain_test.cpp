@@ -559,6 +559,35 @@ TEST_F(TerrainTest, HeightsFollowTheShapes) {
   EXPECT_EQ(terr_GroundHeight(fx(-223.5), fx(-974)), terr_GroundHeight(fx(800.5), fx(50)));
 }
 
+// Height map values are half-metre steps: the Water shape's plain (40) stands
+// 20 m, its basin (8) 4 m, each a sliver under (the smoothing's 2259 / 65536
+// scale gives 255.9 samples a step, a sample being 1/512 m), and the water
+// level 24 lies at 12 m between them. height_scale plays no part.
+TEST_F(TerrainTest, ElevationStepsAreHalfAMetre) {
+  KitTerrain t = make(KitTerrainShape::Water);
+  write(t);
+  ASSERT_EQ(load(t), 1);
+  EXPECT_EQ(terr_State()->def.height_scale, 4);
+  const int32_t plain = 20 * kOne - kOne / 128, basin = 4 * kOne - kOne / 512;
+  struct Case {
+    int32_t x, y, height;
+  } cases[] = {
+      {fx(100), fx(100), plain},      // at a sample
+      {fx(100.5), fx(100.25), plain}, // between samples of the plain
+      {fx(500), fx(450), basin},
+      {fx(500.75), fx(450.5), basin},
+      // The basin's edge: column 383 (40 beside 8) smooths to 8259, column 384
+      // (8 beside 40) to 4023; a quarter of the way from one to the other is
+      // (3 x 8259 + 4023) / 4 samples, 14.0625 m.
+      {fx(383.25), fx(450), fx(14.0625)},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(terr_GroundHeight(c.x, c.y), c.height) << c.x / 65536.0 << "," << c.y / 65536.0;
+  EXPECT_EQ(terr_State()->def.water_height, 12 * kOne);
+  EXPECT_LT(basin, terr_State()->def.water_height);
+  EXPECT_GT(plain, terr_State()->def.water_height);
+}
+
 TEST_F(TerrainTest, SlopeSpansFourCells) {
   KitTerrain t = make(KitTerrainShape::Ramp);
   write(t);

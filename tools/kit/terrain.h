@@ -4,17 +4,26 @@
 // Map coordinates: the game stores maps with their image rows reversed, so
 // map cell (x, y) is image row (size - 1 - y). The formulas below are in map
 // coordinates; the writer turns them into image rows.
+//
+// Elevations are the 8-bit values of the height map file, in steps of half a
+// metre: the game smooths each value into a sample of about 256 per step and
+// reads a sample as 1/512 metre, so elevation 40 stands about 20 m high (a
+// hair under: the smoothing's scale falls just short of 256). The water level
+// is in the same half-metre steps. height_scale is only for the renderer and
+// does not change ground heights.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
 enum class KitTerrainShape {
-  Flat,   // elevation 64 everywhere
-  Ramp,   // elevation x for x < 256, 510 - x up to 510, else 0 (a ridge along y)
-  Step,   // elevation 50 for x < 512, 100 from 512 on
-  Cliff,  // elevation 20, with a wall of 250 on columns 512..515
-  Water,  // elevation 40 with a basin of 8 over x, y in 384..639, water level 24
+  Flat,   // elevation 64 (32 m) everywhere
+  Ramp,   // elevation x for x < 256, 510 - x up to 510, else 0: a ridge along y,
+          // rising half a metre a cell to 127.5 m
+  Step,   // elevation 50 (25 m) for x < 512, 100 (50 m) from 512 on
+  Cliff,  // elevation 20 (10 m), with a wall of 250 (125 m) on columns 512..515
+  Water,  // elevation 40 (20 m) with a basin of 8 (4 m) over x, y in 384..639,
+          // water level 24 (12 m)
 };
 
 struct KitTerrain {
@@ -30,7 +39,7 @@ struct KitTerrainFile {
   std::vector<uint8_t> data;
 };
 
-// The formulas (map coordinates).
+// The formulas (map coordinates). Elevation in half-metre steps.
 uint8_t kit_TerrainElevation(KitTerrainShape shape, int x, int y);
 // File type number of a cell: 4 on columns 0..63, else 1 below row 512 and 3 from it.
 uint8_t kit_TerrainType(int x, int y);
@@ -39,7 +48,8 @@ uint8_t kit_TerrainType(int x, int y);
 uint8_t kit_TerrainTileDepth(int type, int x, int y);
 // Amount (alpha) of the detail colour of every pixel of a type's tile.
 uint8_t kit_TerrainTileAmount(int type);
-// The water level file value of the Water shape (the definition's water_height).
+// The water level of the Water shape as written in the definition's
+// water_height, in half-metre steps like the elevations (24: 12 m).
 constexpr int KIT_TERRAIN_WATER_LEVEL = 24;
 
 // Names of the files of a terrain.
