@@ -690,7 +690,8 @@ void move_StepPerson(int32_t organic, DCB* d, int32_t tick) {
   d->z = clamp32(static_cast<int64_t>(d->z) + step.z + d->vz);
   d->flags &= ~(DCB_F_CLIMBING | DCB_F_SURFACE6);
 
-  // Collision with the near list: a sphere at the feet and one at the head.
+  // Collision with the near list: one sphere standing on the origin and one
+  // standing on the feet (z + frame height).
   const int32_t height = frameHeight(d);
   d->support = OBJREF_NONE;
   for (int32_t i = 0; i < d->nearCount; ++i) {
@@ -732,6 +733,7 @@ void move_StepPerson(int32_t organic, DCB* d, int32_t tick) {
   // Height above the ground (0 on a support).
   const bool supported = dcb_Deref(d->support) != nullptr;
   int64_t m = 0;
+  // z is the model origin; the frame height is the feet's height relative to it (negative below).
   if (!supported) m = static_cast<int64_t>(d->z) + height - terr_GroundHeight(d->x, d->y);
   const bool inAir = m > 0;
   const bool belowWater = water != INT32_MIN && d->z < water;

@@ -218,6 +218,30 @@ TEST_F(MoveTest, StandsOnADecorationAndIsCarriedWithIt) {
   EXPECT_EQ(p->z, 0);
 }
 
+TEST_F(MoveTest, AFrameHeightPlacesTheFeetRelativeToTheOrigin) {
+  // Every frame of the skeleton puts the feet 0.9 below the origin.
+  constexpr int16_t kFeet = -230;  // 1/256 metre
+  constexpr int32_t kLift = -kFeet * 256;
+  for (int f = 0; f < 4; ++f) wr_s16le(block_.data() + KSA_SEQUENCE_SIZE + f * 88 + 68, kFeet);
+
+  // Dropped onto flat ground, it lands with its feet on the ground.
+  DCB* p = person(0, 10 * kOne, 10 * kOne, 3 * kOne);
+  move_GatherAll();
+  run(1, 120);
+  EXPECT_FALSE(p->flags & DCB_F_AIRBORNE);
+  EXPECT_EQ(p->vz, 0);
+  EXPECT_EQ(p->z, kLift);
+
+  // On a crate the lower sphere rests on the top: the feet, not the origin,
+  // stand there.
+  DCB* crate = box(0, 50 * kOne, 50 * kOne, kOne, kOne);  // top at 2.0
+  DCB* q = person(1, 50 * kOne, 50 * kOne, 2 * kOne + kLift + kOne / 4);
+  move_GatherAll();
+  run(121, 60);
+  EXPECT_EQ(dcb_Deref(q->support), crate);
+  EXPECT_NEAR(q->z, 2 * kOne + kLift - MOVE_REST_SINK, 2);
+}
+
 TEST_F(MoveTest, SupportBelowTakesTheHighestTopWithinTheDepth) {
   DCB* p = person(0, 30 * kOne, 30 * kOne, 5 * kOne);
   DCB* low = box(0, 30 * kOne, 30 * kOne, kOne, kOne);           // top 2
