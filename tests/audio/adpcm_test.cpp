@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/wav.h"
+#include "tests/common/test_dir.h"
 
 namespace {
 
@@ -19,11 +20,6 @@ namespace fs = std::filesystem;
 
 const char* const kFixtures[] = {"mono22k",   "stereo11k", "noise8k", "square", "cutmono",
                                  "cuthead",   "wrapdelta", "spb1000", "cutstereo"};
-
-std::vector<uint8_t> ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 fs::path Fixture(const std::string& name) {
   return fs::path(BR2_SOURCE_DIR) / "tests/audio/fixtures" / name;
@@ -47,20 +43,10 @@ std::vector<int16_t> Decode16(const std::vector<uint8_t>& file) {
 
 void* TestAlloc(size_t bytes, const char*) { return std::malloc(bytes); }
 
-// A scratch folder of the test's own, removed afterwards.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/br2_adpcm_XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
 TEST(Adpcm, SixteenBitStageEqualsTheCommittedSoxDecodings) {
   for (const char* name : kFixtures) {
-    auto file = ReadFile(Fixture(std::string(name) + ".wav"));
-    auto expect = AsS16(ReadFile(Fixture(std::string(name) + ".s16")));
+    auto file = test_ReadBytes(Fixture(std::string(name) + ".wav"));
+    auto expect = AsS16(test_ReadBytes(Fixture(std::string(name) + ".s16")));
     ASSERT_FALSE(file.empty()) << name;
     EXPECT_EQ(Decode16(file), expect) << name;
   }
@@ -68,20 +54,21 @@ TEST(Adpcm, SixteenBitStageEqualsTheCommittedSoxDecodings) {
 
 TEST(Adpcm, SixteenBitStageEqualsSoxRunNow) {
   if (access("/usr/bin/sox", X_OK) != 0) GTEST_SKIP() << "/usr/bin/sox not installed";
-  TempDir dir;
+  TestDir dir("br2_adpcm_");
+  ASSERT_TRUE(dir.ok());
   for (const char* name : kFixtures) {
-    fs::path out = dir.path / (std::string(name) + ".s16");
+    fs::path out = dir.path() / (std::string(name) + ".s16");
     std::string cmd = "/usr/bin/sox '" + Fixture(std::string(name) + ".wav").string() +
                       "' -t raw -e signed -b 16 '" + out.string() + "' 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    EXPECT_EQ(Decode16(ReadFile(Fixture(std::string(name) + ".wav"))), AsS16(ReadFile(out))) << name;
+    EXPECT_EQ(Decode16(test_ReadBytes(Fixture(std::string(name) + ".wav"))), AsS16(test_ReadBytes(out))) << name;
   }
 }
 
 TEST(Adpcm, EightBitSampleIsWithinOneStepOfSoxWithoutDither) {
   for (const char* name : kFixtures) {
-    auto file = ReadFile(Fixture(std::string(name) + ".wav"));
-    auto expect = ReadFile(Fixture(std::string(name) + ".u8"));
+    auto file = test_ReadBytes(Fixture(std::string(name) + ".wav"));
+    auto expect = test_ReadBytes(Fixture(std::string(name) + ".u8"));
     size_t size = 0;
     WavStatus st;
     SampHeader* s = wav_DecodeAdpcm(file.data(), file.size(), TestAlloc, &size, &st);
@@ -99,7 +86,7 @@ TEST(Adpcm, EightBitSampleIsWithinOneStepOfSoxWithoutDither) {
 }
 
 TEST(Adpcm, MonoFileBecomesASampleAtItsRate) {
-  auto file = ReadFile(Fixture("mono22k.wav"));
+  auto file = test_ReadBytes(Fixture("mono22k.wav"));
   SampHeader* s = wav_DecodeAdpcm(file.data(), file.size(), TestAlloc, nullptr, nullptr);
   ASSERT_NE(s, nullptr);
   EXPECT_TRUE(samp_IsSamp(s, 16));
@@ -109,7 +96,7 @@ TEST(Adpcm, MonoFileBecomesASampleAtItsRate) {
   EXPECT_EQ(samp_Count(s), 7084u);  // seven blocks of 1012, one byte each
   std::free(s);
 
-  file = ReadFile(Fixture("stereo11k.wav"));
+  file = test_ReadBytes(Fixture("stereo11k.wav"));
   s = wav_DecodeAdpcm(file.data(), file.size(), TestAlloc, nullptr, nullptr);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(samp_Step(s), 8u << 24);
@@ -144,7 +131,7 @@ TEST(Adpcm, FilesThatCannotBeDecodedGiveNoSample) {
       {"no data chunk", kData - 8, {'x', 'y', 'z', 'w'}, WAV_NO_DATA},
       {"not WAVE", 8, {'A', 'V', 'I', ' '}, WAV_NOT_RIFF},
   };
-  const auto good = ReadFile(Fixture("mono22k.wav"));
+  const auto good = test_ReadBytes(Fixture("mono22k.wav"));
   for (const auto& c : cases) {
     auto file = good;
     for (size_t i = 0; i < c.bytes.size(); ++i) file[c.offset + i] = c.bytes[i];
@@ -157,7 +144,7 @@ TEST(Adpcm, FilesThatCannotBeDecodedGiveNoSample) {
 }
 
 TEST(Adpcm, DataChunkLongerThanTheFilePlaysWhatTheFileHolds) {
-  auto file = ReadFile(Fixture("mono22k.wav"));
+  auto file = test_ReadBytes(Fixture("mono22k.wav"));
   file.resize(kData + 512 + 100);  // the size field still says 3584
   SampHeader* s = wav_DecodeAdpcm(file.data(), file.size(), TestAlloc, nullptr, nullptr);
   ASSERT_NE(s, nullptr);
@@ -167,7 +154,7 @@ TEST(Adpcm, DataChunkLongerThanTheFilePlaysWhatTheFileHolds) {
 
 TEST(Adpcm, EveryTruncationOfAFileIsSafe) {
   // Under the sanitizers: no cut of the file reads outside it.
-  const auto good = ReadFile(Fixture("stereo11k.wav"));
+  const auto good = test_ReadBytes(Fixture("stereo11k.wav"));
   for (size_t n = 0; n <= 200; ++n) {
     std::vector<uint8_t> cut(good.begin(), good.begin() + long(n));
     SampHeader* s = wav_DecodeAdpcm(cut.data(), cut.size(), TestAlloc, nullptr, nullptr);

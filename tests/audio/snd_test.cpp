@@ -20,6 +20,7 @@
 #include "platform/plat.h"
 #include "tests/audio/audio_util.h"
 #include "tools/kit/wav.h"
+#include "tests/common/test_dir.h"
 
 namespace {
 
@@ -257,8 +258,9 @@ TEST_F(SndTest, ConvertTurnsPcmInPlaceAndAdpcmIntoANewBlock) {
 }
 
 TEST_F(SndTest, LoadSampleReadsFilesAndGivesNullForWhatItCannotPlay) {
-  char tmpl[] = "/tmp/br2_snd_XXXXXX";
-  fs::path dir = mkdtemp(tmpl);
+  TestDir tmp("br2_snd_");
+  ASSERT_TRUE(tmp.ok());
+  const fs::path dir = tmp.path();
   std::vector<uint8_t> pcm;
   ASSERT_TRUE(kit_WavBuild8({128, 200, 50, 128}, 1, 11025, &pcm, nullptr));
   ASSERT_TRUE(kit_WavWrite((dir / "beep.wav").string(), pcm, nullptr));
@@ -286,7 +288,6 @@ TEST_F(SndTest, LoadSampleReadsFilesAndGivesNullForWhatItCannotPlay) {
   EXPECT_EQ(snd_LoadSample((dir / "missing.wav").string().c_str()), nullptr);
   mem_GetStats(&blocks, nullptr, nullptr);
   EXPECT_EQ(blocks, blocksBefore);
-  fs::remove_all(dir);
 }
 
 TEST_F(SndTest, FreedSampleIsFirstLetGoByTheMixer) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/kit/wav.h"
+#include "tests/common/test_dir.h"
 
 namespace {
 
@@ -176,8 +177,9 @@ TEST(KitWav, RefusesWhatAWavCannotHold) {
 // sox reads what the kit writes: the same samples come back.
 TEST(KitWav, SoxReadsTheKitsFiles) {
   if (access("/usr/bin/sox", X_OK) != 0) GTEST_SKIP() << "/usr/bin/sox not installed";
-  char tmpl[] = "/tmp/br2_kitwav_XXXXXX";
-  fs::path dir = mkdtemp(tmpl);
+  TestDir tmp("br2_kitwav_");
+  ASSERT_TRUE(tmp.ok());
+  const fs::path dir = tmp.path();
   struct Case {
     int bits, channels, rate;
   } cases[] = {{16, 1, 22050}, {16, 2, 44100}, {8, 1, 11025}, {8, 2, 8000}};
@@ -217,7 +219,6 @@ TEST(KitWav, SoxReadsTheKitsFiles) {
     r >> rate;
     EXPECT_EQ(rate, c.rate);
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "core/file.h"
 #include "core/mem.h"
+#include "tests/common/test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -181,10 +182,8 @@ TEST_F(Cfg, NothingLoadedFindsNothing) {
 }
 
 TEST_F(Cfg, LoadsFilesAndRefusesWhatDoesNotFit) {
-  char tmpl[] = "/tmp/br2_cfg_XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(tmpl));
-  fs::path dir = tmpl, old = fs::current_path();
-  fs::current_path(dir);
+  TestDir tmp("br2_cfg_", TestDir::Enter);
+  ASSERT_TRUE(tmp.ok());
   std::ofstream("BR2.MNU", std::ios::binary) << kMenu;
   EXPECT_EQ(1, cfg_Load("br2.mnu"));
   EXPECT_EQ(std::strlen(kMenu), cfg_FileSize());
@@ -196,6 +195,4 @@ TEST_F(Cfg, LoadsFilesAndRefusesWhatDoesNotFit) {
   std::ofstream("huge.mnu", std::ios::binary) << std::string(200 << 10, 'x');  // SysMem is 128 KB
   EXPECT_EQ(0, cfg_Load("huge.mnu"));
   EXPECT_EQ(0u, cfg_FileSize());
-  fs::current_path(old);
-  fs::remove_all(dir);
 }

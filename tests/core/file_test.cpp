@@ -15,6 +15,7 @@
 #include "core/mem.h"
 #include "platform/plat.h"
 #include "tools/kit/pff.h"
+#include "tests/common/test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -41,7 +42,8 @@ std::vector<uint8_t> sample_archive() {
 }
 
 struct Files : ::testing::Test {
-  fs::path dir, old;
+  TestDir tmp_{"br2_file_"};
+  fs::path dir;
   void SetUp() override {
     mem_ResetAll();
     mem_SetHeapSizes(1 << 20, 64 << 10, 256 << 10);
@@ -50,17 +52,14 @@ struct Files : ::testing::Test {
     ASSERT_EQ(mem_InitSysMem(), 0);
     file_Reset();
     plat_HeadlessClearBoxes();
-    old = fs::current_path();
-    char tmpl[] = "/tmp/br2_file_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    fs::current_path(dir);
+    ASSERT_TRUE(tmp_.ok());
+    tmp_.enter();
+    dir = tmp_.path();
   }
   void TearDown() override {
     file_Reset();
     mem_ResetAll();
-    fs::current_path(old);
-    fs::remove_all(dir);
+    tmp_.remove();
   }
   PffArchive* open_sample(const char* name = "br2.pff") {
     write_file(dir / name, sample_archive());

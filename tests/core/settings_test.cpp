@@ -9,45 +9,34 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/common/test_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/br2_settings_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
+    ASSERT_TRUE(tmp_.ok());
+    tmp_.enter();
+    dir_ = tmp_.path();
     settings_Defaults();
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
   }
   void parse(const std::string& text) { settings_ParseText(text.data(), text.size()); }
   void writeCfg(const std::string& text) { std::ofstream(dir_ / "br2.cfg", std::ios::binary) << text; }
 
-  fs::path dir_, old_;
+  TestDir tmp_{"br2_settings_"};
+  fs::path dir_;
 };
 
 const std::string kGolden = BR2_SOURCE_DIR "/tests/core/data/br2_default.cfg";
 
 TEST_F(SettingsTest, DefaultsWriteTheGoldenFile) {
   ASSERT_EQ(settings_Save(), 1);
-  EXPECT_EQ(readFile(dir_ / "br2.cfg"), readFile(kGolden));
+  EXPECT_EQ(test_ReadFile(dir_ / "br2.cfg"), test_ReadFile(kGolden));
   struct stat st {};
   ASSERT_EQ(stat((dir_ / "br2.cfg").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -87,7 +76,7 @@ TEST_F(SettingsTest, EverySettingSurvivesASaveAndALoad) {
   std::strcpy(g_settings.violet_password, "%41#");
   Settings saved = g_settings;
   ASSERT_EQ(settings_Save(), 1);
-  const std::string text = readFile(dir_ / "br2.cfg");
+  const std::string text = test_ReadFile(dir_ / "br2.cfg");
   // No password appears as it was typed.
   EXPECT_EQ(text.find("se cret"), std::string::npos);
   EXPECT_EQ(text.find("123456789012345"), std::string::npos);

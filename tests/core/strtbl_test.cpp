@@ -15,6 +15,7 @@
 #include "core/mem.h"
 #include "platform/plat.h"
 #include "tools/kit/strtbl.h"
+#include "tests/common/test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -172,10 +173,8 @@ TEST_F(Tables, DamagedOffsetsGiveMissingTextsNeverStrayReads) {
 }
 
 TEST_F(Tables, LoadThroughTheFileModule) {
-  fs::path old = fs::current_path();
-  char tmpl[] = "/tmp/br2_strtbl_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  fs::current_path(tmpl);
+  TestDir tmp("br2_strtbl_", TestDir::Enter);
+  ASSERT_TRUE(tmp.ok());
   std::string err;
   ASSERT_TRUE(kit_StrtblWrite("BR2GAME.BIN", sample_groups(), &err)) << err;
 
@@ -193,8 +192,6 @@ TEST_F(Tables, LoadThroughTheFileModule) {
   EXPECT_EQ(strtbl_Load("br2error.bin"), nullptr);
   ASSERT_EQ(plat_HeadlessBoxCount(), 1);
   EXPECT_STREQ(plat_HeadlessBox(0), "file_LoadFileEx: Cannot open file br2error.bin");
-  fs::current_path(old);
-  fs::remove_all(tmpl);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "core/mem.h"
 #include "tools/kit/deffile.h"
 #include "tools/kit/pff.h"
+#include "tests/common/test_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -25,26 +26,6 @@ std::vector<std::string> tokens_of(const char* line) {
   for (int i = 0; i < l.count; ++i) out.emplace_back(l.tokens[i]);
   return out;
 }
-
-// A temporary folder that the test works in; the working directory is
-// restored and the folder removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/br2_util_XXXXXX";
-    path_ = mkdtemp(tmpl);
-    old_ = fs::current_path();
-  }
-  ~TempDir() {
-    fs::current_path(old_);
-    fs::remove_all(path_);
-  }
-  void enter() { fs::current_path(path_); }
-  fs::path path() const { return path_; }
-
- private:
-  fs::path path_, old_;
-};
 
 void write_file(const fs::path& p, const std::string& bytes) {
   std::ofstream(p, std::ios::binary) << bytes;
@@ -180,8 +161,9 @@ TEST(DefReader, KeySetterAndGetter) {
 
 // The file-module side: heaps and files reset, working in a temporary folder.
 struct DefFiles : ::testing::Test {
-  TempDir dir;
+  TestDir dir{"br2_util_"};
   void SetUp() override {
+    ASSERT_TRUE(dir.ok());
     mem_ResetAll();
     mem_SetHeapSizes(256 << 10, 64 << 10, 256 << 10);
     ASSERT_EQ(0, mem_Init());
@@ -240,7 +222,8 @@ TEST_F(DefFiles, NoHeapRoom) {
 }
 
 TEST(TextReader, LinesAndLongLines) {
-  TempDir dir;
+  TestDir dir("br2_util_");
+  ASSERT_TRUE(dir.ok());
   fs::path p = dir.path() / "T.txt";
   std::string longLine(750, 'z');
   write_file(p, "one two\r\n/skip\n" + longLine + "\nlast");
@@ -274,7 +257,8 @@ TEST(Crc32, KnownValues) {
 // ---------------------------------------------------------------- error log
 
 TEST(ErrorLog, OffByDefaultThenAppends) {
-  TempDir dir;
+  TestDir dir("br2_util_");
+  ASSERT_TRUE(dir.ok());
   dir.enter();
   util_ErrorLogEnable(0);
   EXPECT_EQ(0, util_ErrorLog("ignored"));

@@ -12,9 +12,11 @@
 
 #include "core/file.h"
 #include "core/mem.h"
+#include "tests/common/test_dir.h"
 
 struct GfxEnv : ::testing::Test {
-  std::filesystem::path dir, old;
+  TestDir tmp_{"br2_gfx2d_"};
+  std::filesystem::path dir;
   bool tempHeap = true;
 
   void SetUp() override {
@@ -26,28 +28,18 @@ struct GfxEnv : ::testing::Test {
     }
     ASSERT_EQ(mem_InitSysMem(), 0);
     file_Reset();
-    old = std::filesystem::current_path();
-    char tmpl[] = "/tmp/br2_gfx2d_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    std::filesystem::current_path(dir);
+    ASSERT_TRUE(tmp_.ok());
+    tmp_.enter();
+    dir = tmp_.path();
   }
   void TearDown() override {
     file_Reset();
-    std::filesystem::current_path(old);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    tmp_.remove();
     mem_ResetAll();
   }
 
-  static void writeFile(const std::string& name, const std::vector<uint8_t>& data) {
-    std::ofstream f(name, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-  }
-  static std::vector<uint8_t> readFile(const std::string& name) {
-    std::ifstream f(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  }
+  static void writeFile(const std::string& name, const std::vector<uint8_t>& data) { test_WriteFile(name, data); }
+  static std::vector<uint8_t> readFile(const std::string& name) { return test_ReadBytes(name); }
   static bool haveConvert() { return access("/usr/bin/convert", X_OK) == 0; }
   // Runs a command; true when it exits with 0.
   static bool run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }

@@ -14,6 +14,7 @@
 
 #include "gfx2d/jpg/jpg.h"
 #include "tools/kit/pcx.h"
+#include "tests/common/test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -44,9 +45,9 @@ Picture testPicture(int w, int h) {
 // Decodes with /usr/bin/djpeg (the integer DCT, no fancy upsampling) into a
 // binary PPM and reads it back.
 bool djpeg(const std::vector<uint8_t>& jpeg, Picture* out) {
-  char tmpl[] = "/tmp/br2_jpgenc_XXXXXX";
-  if (!mkdtemp(tmpl)) return false;
-  const fs::path dir = tmpl;
+  TestDir tmp("br2_jpgenc_");
+  if (!tmp.ok()) return false;
+  const fs::path dir = tmp.path();
   bool ok = kit_WriteBytes((dir / "in.jpg").string(), jpeg);
   const std::string cmd = "/usr/bin/djpeg -dct int -nosmooth -pnm -outfile " + (dir / "out.ppm").string() + " " +
                           (dir / "in.jpg").string() + " 2>" + (dir / "err.txt").string();
@@ -68,7 +69,6 @@ bool djpeg(const std::vector<uint8_t>& jpeg, Picture* out) {
     out->pixels.push_back(uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2]);
   }
   ok = ok && bool(f);
-  fs::remove_all(dir);
   return ok;
 }
 

@@ -16,6 +16,7 @@
 #include "core/mem.h"
 #include "core/strtbl.h"
 #include "tools/kit/strtbl.h"
+#include "tests/common/test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -99,9 +100,9 @@ TEST(Br2kit, UsageOnMissingOrUnknownCommands) {
 }
 
 TEST(Br2kit, PffCommandBuildsAReadableArchive) {
-  char tmpl[] = "/tmp/br2_kit_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  fs::path dir = tmpl;
+  TestDir tmp("br2_kit_");
+  ASSERT_TRUE(tmp.ok());
+  const fs::path dir = tmp.path();
   std::ofstream(dir / "Loop.def") << "loop definitions";
   std::ofstream(dir / "br2.mnu") << "menus";
   std::string archive = (dir / "out.pff").string();
@@ -123,7 +124,6 @@ TEST(Br2kit, PffCommandBuildsAReadableArchive) {
   pff_Close(a);
   file_Reset();
   mem_ResetAll();
-  fs::remove_all(dir);
 }
 
 }  // namespace

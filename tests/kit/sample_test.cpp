@@ -34,26 +34,18 @@
 #include "world/panim.h"
 #include "world/terrain.h"
 #include "world/wpn.h"
+#include "tests/common/test_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 class SampleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/br2_sample_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
+    ASSERT_TRUE(tmp_.ok());
+    tmp_.enter();
+    dir_ = tmp_.path();
     mem_ResetAll();
     mem_SetHeapSizes(96u << 20, 8u << 20, 1u << 20);  // room for a terrain
     ASSERT_EQ(mem_Init(), 0);
@@ -68,10 +60,10 @@ class SampleTest : public ::testing::Test {
     item_FreeDefs();
     file_Reset();
     mem_ResetAll();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
+    tmp_.remove();
   }
-  fs::path dir_, old_;
+  TestDir tmp_{"br2_sample_"};
+  fs::path dir_;
 };
 
 TEST_F(SampleTest, ArchivesAndTablesReadBack) {
@@ -182,7 +174,7 @@ TEST_F(SampleTest, TerrainLoadsFromTheTerrainArchive) {
     ASSERT_EQ(pff_SelectForFile(name.c_str()), 1);
     auto* data = static_cast<uint8_t*>(file_LoadFileEx(name.c_str()));
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), file_LoadedSize()), readFile(e.path()));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), file_LoadedSize()), test_ReadFile(e.path()));
     mem_FreeMem(data);
     pff_SelectMain();
     files++;
@@ -513,7 +505,7 @@ TEST_F(SampleTest, CommandWritesTheSameSet) {
   const std::string cmd = std::string(BR2_BINARY_DIR "/br2kit sample ") + (dir_ / "cmd").string();
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   for (const char* f : {"earlyerr.txt", "br2.pff", "terrains.pff"})
-    EXPECT_EQ(readFile(dir_ / "cmd" / f), readFile(dir_ / "direct" / f)) << f;
+    EXPECT_EQ(test_ReadFile(dir_ / "cmd" / f), test_ReadFile(dir_ / "direct" / f)) << f;
   EXPECT_NE(std::system(BR2_BINARY_DIR "/br2kit sample 2>/dev/null"), 0);  // no folder given
 }
 

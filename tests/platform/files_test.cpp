@@ -13,25 +13,22 @@
 #include <gtest/gtest.h>
 
 #include "platform/plat.h"
+#include "tests/common/test_dir.h"
 
 namespace fs = std::filesystem;
 
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/br2filesXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(tmp_.ok());
+    dir_ = tmp_.str();
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { tmp_.remove(); }
   void Touch(const std::string& rel, const std::string& text = "x") {
     fs::create_directories(fs::path(dir_ + "/" + rel).parent_path());
     std::ofstream(dir_ + "/" + rel) << text;
   }
-  std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  std::string Read(const std::string& path) { return test_ReadFile(path); }
   int CountEntries() {
     int n = 0;
     for (const auto& e : fs::directory_iterator(dir_)) {
@@ -40,6 +37,7 @@ class FilesTest : public ::testing::Test {
     }
     return n;
   }
+  TestDir tmp_{"br2files"};
   std::string dir_;
 };
 

@@ -18,6 +18,7 @@
 #include "world/dcb.h"
 #include "world/los.h"
 #include "world/terrain.h"
+#include "tests/common/test_dir.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ constexpr int32_t kOne = 0x10000;
 void ignoreFatal(const char*) {}
 
 struct LosObjects : ::testing::Test {
-  std::filesystem::path dir, old;
+  TestDir tmp_{"br2_losobj_"};
+  std::filesystem::path dir;
   int32_t eyeZ = 0;
 
   void SetUp() override {
@@ -41,11 +43,9 @@ struct LosObjects : ::testing::Test {
     dcb_ResetWorld();
     modelbin_Reset();
     losfaces_Install();
-    old = std::filesystem::current_path();
-    char tmpl[] = "/tmp/br2_losobj_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    std::filesystem::current_path(dir);
+    ASSERT_TRUE(tmp_.ok());
+    tmp_.enter();
+    dir = tmp_.path();
     loadTerrain(KitTerrainShape::Flat);
   }
   void TearDown() override {
@@ -55,9 +55,7 @@ struct LosObjects : ::testing::Test {
     terr_Free();
     terr_SetFatalHook(nullptr);
     file_Reset();
-    std::filesystem::current_path(old);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    tmp_.remove();
     mem_ResetAll();
   }
   void loadTerrain(KitTerrainShape shape) {

@@ -19,6 +19,7 @@
 #include "gfx2d/color.h"
 #include "tools/kit/model3di.h"
 #include "tools/kit/pff.h"
+#include "tests/common/test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -97,10 +98,8 @@ TEST_F(Models, LongFileNamesStillFitTheLevelNames) {
 }
 
 TEST_F(Models, FindLoadsFromDiskOnceAndIgnoresCase) {
-  fs::path old = fs::current_path();
-  char tmpl[] = "/tmp/br2_models_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  fs::current_path(tmpl);
+  TestDir tmp("br2_models_", TestDir::Enter);
+  ASSERT_TRUE(tmp.ok());
   std::string err;
   ASSERT_TRUE(kit_Model3diWrite("Crate.3DI", kit_Model3diBox("crate", 0x8000), &err)) << err;
   int isNew = -1;
@@ -113,15 +112,11 @@ TEST_F(Models, FindLoadsFromDiskOnceAndIgnoresCase) {
   EXPECT_EQ(modelbin_Find("missing", 3, &isNew), nullptr);
   EXPECT_EQ(isNew, 0);
   EXPECT_EQ(modelbin_ModelCount(), 1);
-  fs::current_path(old);
-  fs::remove_all(tmpl);
 }
 
 TEST_F(Models, FindReadsFromEitherArchiveAndSelectsTheMainOneAgain) {
-  fs::path old = fs::current_path();
-  char tmpl[] = "/tmp/br2_models_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  fs::current_path(tmpl);
+  TestDir tmp("br2_models_", TestDir::Enter);
+  ASSERT_TRUE(tmp.ok());
   std::string err;
   std::vector<uint8_t> a = build(kit_Model3diBox("tank", 0x8000)), b = build(kit_Model3diQuad("rock", 4));
   ASSERT_TRUE(kit_PffWrite("br2.pff", {{"tank.3di", a, true}}, &err)) << err;
@@ -139,8 +134,6 @@ TEST_F(Models, FindReadsFromEitherArchiveAndSelectsTheMainOneAgain) {
   EXPECT_EQ(modelbin_Find("nothing", 0, &isNew), nullptr);
   EXPECT_EQ(file_CurrentArchive(), pff_MainArchive());
   file_Reset();
-  fs::current_path(old);
-  fs::remove_all(tmpl);
 }
 
 TEST_F(Models, FindTakesOnlyPlainFileNames) {
@@ -574,9 +567,9 @@ TEST_F(Models, FullTablesRefuseFurtherModels) {
 // An outside reader of the layout: Python's struct at the documented offsets,
 // with the data size checked against the counts.
 TEST(ModelLayout, KitFilesReadBackWithPythonStruct) {
-  char tmpl[] = "/tmp/br2_model_layout_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  TestDir tmp("br2_model_layout_");
+  ASSERT_TRUE(tmp.ok());
+  const std::string dir = tmp.str();
   std::string err;
   KitModel m = kit_Model3diQuad("quad", 8);
   m.subModels.push_back(kit_Model3diJointed("quad").subModels[0]);
@@ -602,7 +595,6 @@ TEST(ModelLayout, KitFilesReadBackWithPythonStruct) {
   std::string line;
   std::getline(in, line);
   EXPECT_EQ(line, "3DI 8 quad 2 1 64 1 8 8 4 2 1 1 True 16 24 2 2 True True");
-  fs::remove_all(dir);
 }
 
 // The fuzz seeds are kit output; this rebuilds them and writes them when

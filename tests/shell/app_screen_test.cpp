@@ -22,6 +22,7 @@
 #include "shell/sys.h"
 #include "tools/kit/sample.h"
 #include "world/terrain.h"
+#include "tests/common/test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -44,11 +45,9 @@ class ScreenTest : public ::testing::Test {
     app_ResetForTests();
     state_Reset();
     util_ErrorLogEnable(0);
-    char tmpl[] = "/tmp/br2_screen_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
+    ASSERT_TRUE(tmp_.ok());
+    tmp_.enter();
+    dir_ = tmp_.path();
   }
   void TearDown() override {
     terr_Free();
@@ -60,8 +59,7 @@ class ScreenTest : public ::testing::Test {
     sys_ResetForTests();
     app_ResetForTests();
     state_Reset();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
+    tmp_.remove();
   }
 
   // Writes the sample, runs the program with the script and keeps the last frame.
@@ -94,7 +92,8 @@ class ScreenTest : public ::testing::Test {
     return n;
   }
 
-  fs::path dir_, old_;
+  TestDir tmp_{"br2_screen_"};
+  fs::path dir_;
   std::vector<uint32_t> frame_;
 };
 

@@ -26,6 +26,7 @@
 #include "tools/kit/sample.h"
 #include "world/item.h"
 #include "tests/shell/shell_env.h"
+#include "tests/common/test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -43,13 +44,6 @@ void trace(const char* step) {
   g_steps.emplace_back(step);
 }
 
-std::string readFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 const std::vector<std::string> kShutdown = {"cs_SaveProfiles", "cda_Stop",        "snd_StopAll",
                                             "snd_Shutdown",    "vid_SetMode",     "vid_Shutdown",
                                             "net_Shutdown",    "server_SaveBans", "tview_FreeTiles",
@@ -63,11 +57,9 @@ class StartupTest : public ::testing::Test {
     app_ResetForTests();
     state_Reset();
     util_ErrorLogEnable(0);
-    char tmpl[] = "/tmp/br2_startup_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
+    ASSERT_TRUE(tmp_.ok());
+    tmp_.enter();
+    dir_ = tmp_.path();
     g_steps.clear();
     app_SetStepTrace(trace);
   }
@@ -80,8 +72,7 @@ class StartupTest : public ::testing::Test {
     sys_ResetForTests();
     app_ResetForTests();
     state_Reset();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
+    tmp_.remove();
   }
 
   void writeSample(const KitSampleOptions& o = {}) {
@@ -112,7 +103,8 @@ class StartupTest : public ::testing::Test {
     return {it, g_steps.end()};
   }
 
-  fs::path dir_, old_;
+  TestDir tmp_{"br2_startup_"};
+  fs::path dir_;
 };
 
 TEST_F(StartupTest, StartsShowsTheMenuScreenAndShutsDownOnClose) {
@@ -150,7 +142,7 @@ TEST_F(StartupTest, StartsShowsTheMenuScreenAndShutsDownOnClose) {
   EXPECT_EQ(shutdownSteps(), kShutdown);
   EXPECT_EQ(count("cs_SaveProfiles"), 1);
   EXPECT_EQ(app_gameEnded, 1);
-  EXPECT_EQ(readFile(dir_ / "br2.cfg"), readFile(BR2_SOURCE_DIR "/tests/core/data/br2_default.cfg"));
+  EXPECT_EQ(test_ReadFile(dir_ / "br2.cfg"), test_ReadFile(BR2_SOURCE_DIR "/tests/core/data/br2_default.cfg"));
   EXPECT_EQ(sys_config.blockScreenSaver, 1u);
   EXPECT_EQ(sys_config.destroyHook, app_Shutdown);
   EXPECT_EQ(sys_config.crashHook, app_SysdumpSavedBox);
@@ -196,7 +188,7 @@ TEST_F(StartupTest, SecondStartReadsWhatTheFirstWrote) {
   // An older file: plain password, keys in another case.
   std::ofstream(dir_ / "br2.cfg") << "GAMMA = 77\nlogin_password = \"hunter2\"\ngame_name = \"Night raid\"\n";
   EXPECT_EQ(run("br2"), 0);
-  const std::string first = readFile(dir_ / "br2.cfg");
+  const std::string first = test_ReadFile(dir_ / "br2.cfg");
   EXPECT_EQ(first.find("hunter2"), std::string::npos);
   EXPECT_NE(first.find("gamma            = 77\n"), std::string::npos);
 
@@ -207,7 +199,7 @@ TEST_F(StartupTest, SecondStartReadsWhatTheFirstWrote) {
   EXPECT_EQ(g_settings.gamma, 77);
   EXPECT_STREQ(g_settings.game_name, "Night raid");
   EXPECT_STREQ(g_settings.login_password, "hunter2");
-  EXPECT_EQ(readFile(dir_ / "br2.cfg"), first);
+  EXPECT_EQ(test_ReadFile(dir_ / "br2.cfg"), first);
   EXPECT_EQ(shutdownSteps(), kShutdown);
 }
 
@@ -227,7 +219,7 @@ TEST_F(StartupTest, DamagedSettingsStartAndShutDownCleanly) {
   EXPECT_EQ(g_settings.mp_numteams, 2);
   EXPECT_EQ(std::string(g_settings.game_name), std::string(31, 'n'));
   EXPECT_EQ(std::string(g_settings.country), "ccc");
-  const std::string written = readFile(dir_ / "br2.cfg");
+  const std::string written = test_ReadFile(dir_ / "br2.cfg");
   EXPECT_NE(written.find("video_type       = 1\n"), std::string::npos);
   EXPECT_NE(written.find("game_name        = \"" + std::string(31, 'n') + "\"\n"), std::string::npos);
 }
@@ -262,7 +254,7 @@ TEST_F(StartupTest, ErrorLogSwitchRecordsDatedLines) {
   writeSample(o);
   std::ofstream(dir_ / "errorlog.txt") << "from an earlier run\n";
   EXPECT_EQ(run("br2 /l"), 0);
-  const std::string log = readFile(dir_ / "errorlog.txt");
+  const std::string log = test_ReadFile(dir_ / "errorlog.txt");
   EXPECT_EQ(log.find("from an earlier run"), std::string::npos);  // "/l" starts a new log
   std::istringstream lines(log);
   std::vector<std::string> got;
@@ -331,7 +323,7 @@ TEST_F(StartupFatalTest, EmptyFolderShowsTheArchiveErrorAndEnds) {
     const int status = runChild();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 255);  // the fatal exit's -1
-    EXPECT_EQ(readFile(dir_ / "stderr.txt"), c.box);
+    EXPECT_EQ(test_ReadFile(dir_ / "stderr.txt"), c.box);
     EXPECT_FALSE(fs::exists(dir_ / "br2.cfg"));
   }
 }

@@ -13,6 +13,7 @@
 #include "platform/plat.h"
 #include "shell/sys.h"
 #include "tests/shell/shell_env.h"
+#include "tests/common/test_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -160,23 +161,19 @@ TEST_F(AppTest, SystemInformationBox) {
 }
 
 TEST_F(AppTest, ErrorLogSwitchDeletesTheOldLogAndTurnsItOn) {
-  char tmpl[] = "/tmp/br2_app_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  fs::path old = fs::current_path();
-  fs::current_path(tmpl);
+  TestDir tmp("br2_app_", TestDir::Enter);
+  ASSERT_TRUE(tmp.ok());
   { std::ofstream("errorlog.txt") << "old entry\n"; }
   EXPECT_EQ(configure("br2 /L"), 1);
   EXPECT_FALSE(fs::exists("errorlog.txt"));
   EXPECT_EQ(util_ErrorLogIsOn(), 1);
   util_ErrorLogEnable(0);
-  fs::current_path(old);
-  fs::remove_all(tmpl);
 }
 
 TEST_F(AppTest, EarlyErrorLines) {
-  char tmpl[] = "/tmp/br2_early_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string file = std::string(tmpl) + "/earlyerr.txt";
+  TestDir tmp("br2_early_");
+  ASSERT_TRUE(tmp.ok());
+  std::string file = tmp.str() + "/earlyerr.txt";
   { std::ofstream(file) << "No MMX here.\nline one\nNo memory.\n"; }
   char buf[256];
   app_ReadEarlyError(file.c_str(), 0, buf, sizeof buf);
@@ -185,9 +182,8 @@ TEST_F(AppTest, EarlyErrorLines) {
   EXPECT_STREQ(buf, "No memory.\n");
   app_ReadEarlyError(file.c_str(), 7, buf, sizeof buf);
   EXPECT_STREQ(buf, "");
-  app_ReadEarlyError((std::string(tmpl) + "/missing.txt").c_str(), 0, buf, sizeof buf);
+  app_ReadEarlyError((tmp.str() + "/missing.txt").c_str(), 0, buf, sizeof buf);
   EXPECT_STREQ(buf, "Error: Unable to open EARLYERR.TXT");
-  fs::remove_all(tmpl);
 }
 
 }  // namespace

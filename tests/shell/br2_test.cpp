@@ -17,30 +17,23 @@
 #include <vector>
 
 #include "tools/kit/sample.h"
+#include "tests/common/test_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 class Br2Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/br2_run_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(tmp_.ok());
+    dir_ = tmp_.path();
     fs::create_directory(dir_ / "frames");
     // The program starts on the kit's sample data.
     std::string error;
     ASSERT_TRUE(kit_WriteSample(dir_.string(), &error)) << error;
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { tmp_.remove(); }
 
   // Starts br2 in the temporary directory with the given arguments and extra
   // environment; standard error goes to a file.
@@ -98,6 +91,7 @@ class Br2Test : public ::testing::Test {
     return status;
   }
 
+  TestDir tmp_{"br2_run_"};
   fs::path dir_;
   bool ended_ = false;
   int status_ = 0;
@@ -118,21 +112,21 @@ TEST_F(Br2Test, UsageAndSystemBoxesEndBeforeAWindowOpens) {
     int status = wait(start({c.arg}));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(readFile(dir_ / "stderr.txt").rfind(c.boxStart, 0), 0u) << readFile(dir_ / "stderr.txt");
+    EXPECT_EQ(test_ReadFile(dir_ / "stderr.txt").rfind(c.boxStart, 0), 0u) << test_ReadFile(dir_ / "stderr.txt");
     EXPECT_TRUE(fs::is_empty(dir_ / "frames"));  // nothing was ever presented
   }
 }
 
 TEST_F(Br2Test, TerminateSignalEndsCleanly) {
   pid_t pid = start({"/d"});
-  ASSERT_TRUE(waitRunning(pid)) << readFile(dir_ / "stderr.txt");
+  ASSERT_TRUE(waitRunning(pid)) << test_ReadFile(dir_ / "stderr.txt");
   kill(pid, SIGTERM);
   int status = wait(pid);
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(fs::exists(dir_ / "SYSDUMP.TXT"));
   // The shutdown ran and the settings were written.
-  EXPECT_EQ(readFile(dir_ / "br2.cfg"), readFile(BR2_SOURCE_DIR "/tests/core/data/br2_default.cfg"));
+  EXPECT_EQ(test_ReadFile(dir_ / "br2.cfg"), test_ReadFile(BR2_SOURCE_DIR "/tests/core/data/br2_default.cfg"));
 }
 
 TEST_F(Br2Test, EmptyFolderShowsTheArchiveErrorAndEnds) {
@@ -142,19 +136,19 @@ TEST_F(Br2Test, EmptyFolderShowsTheArchiveErrorAndEnds) {
   int status = wait(start({}));
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 255);
-  EXPECT_EQ(readFile(dir_ / "stderr.txt"), ": Error: Unable to open EARLYERR.TXT\n");
+  EXPECT_EQ(test_ReadFile(dir_ / "stderr.txt"), ": Error: Unable to open EARLYERR.TXT\n");
   EXPECT_TRUE(fs::is_empty(dir_ / "frames"));
   EXPECT_FALSE(fs::exists(dir_ / "br2.cfg"));
 }
 
 TEST_F(Br2Test, FaultWritesTheReportAndDiesOfTheSignal) {
   pid_t pid = start({});
-  ASSERT_TRUE(waitRunning(pid)) << readFile(dir_ / "stderr.txt");
+  ASSERT_TRUE(waitRunning(pid)) << test_ReadFile(dir_ / "stderr.txt");
   kill(pid, SIGSEGV);
   int status = wait(pid);
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
-  const std::string dump = readFile(dir_ / "SYSDUMP.TXT");
+  const std::string dump = test_ReadFile(dir_ / "SYSDUMP.TXT");
   EXPECT_EQ(dump.rfind("Context dump of Brisalt 2,  (V1.03.01) on ", 0), 0u) << dump;
   EXPECT_NE(dump.find("\nRIP: 0"), std::string::npos);
   EXPECT_NE(dump.find("\nStack:\n"), std::string::npos);

@@ -21,17 +21,11 @@
 #include "platform/plat.h"
 #include "shell/sys.h"
 #include "tests/shell/shell_env.h"
+#include "tests/common/test_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
 
 std::vector<std::string> lines(const std::string& s) {
   std::vector<std::string> out;
@@ -69,15 +63,15 @@ class CrashTest : public ::testing::Test {
     sys_InitState();
     sys_config.title = "Brisalt 2, ";
     sys_config.version = "V1.03.01";
-    char tmpl[] = "/tmp/br2_crash_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(tmp_.ok());
+    dir_ = tmp_.path();
     file_ = (dir_ / "SYSDUMP.TXT").string();
   }
   void TearDown() override {
     sys_ResetForTests();
-    fs::remove_all(dir_);
+    tmp_.remove();
   }
+  TestDir tmp_{"br2_crash_"};
   fs::path dir_;
   std::string file_;
 };
@@ -109,7 +103,7 @@ TEST_F(CrashTest, ReportLayout) {
   ASSERT_EQ(stat(file_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  const std::string text = readFile(file_);
+  const std::string text = test_ReadFile(file_);
   const std::vector<std::string> l = lines(text);
   ASSERT_GE(l.size(), 26u) << text;
   std::string date = l[0].substr(0, l[0].size());
@@ -169,7 +163,7 @@ TEST_F(CrashTest, ReportOverAnOlderReadableFileIsOwnerOnly) {
   struct stat st;
   ASSERT_EQ(stat(file_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(readFile(file_).find("an older report"), std::string::npos);
+  EXPECT_EQ(test_ReadFile(file_).find("an older report"), std::string::npos);
 }
 
 TEST_F(CrashTest, UnreadableCodeAndStackEndTheirLists) {
@@ -188,7 +182,7 @@ TEST_F(CrashTest, UnreadableCodeAndStackEndTheirLists) {
   for (int i = 0; i < 10; ++i) stackTop[i] = 0x5000 + static_cast<uint64_t>(i);
   PlatFault f = makeFault(reinterpret_cast<uint64_t>(mem + page), reinterpret_cast<uint64_t>(stackTop));
   sys_DumpException(&f, file_.c_str());
-  const std::string text = readFile(file_);
+  const std::string text = test_ReadFile(file_);
   EXPECT_NE(text.find("Code bytes before RIP:90 90 90 90 90 90 90 90 90 90 90 90 90 90 90 90 \n"),
             std::string::npos)
       << text;
@@ -258,7 +252,7 @@ TEST_F(CrashTest, FaultInTheGuardedRunWritesTheReportAndDiesOfTheSignal) {
   int status = runCrashingChild(dir_, faultingMain, nullptr);
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
-  const std::string text = readFile(file_);
+  const std::string text = test_ReadFile(file_);
   const std::vector<std::string> l = lines(text);
   ASSERT_GE(l.size(), 28u) << text;
   EXPECT_EQ(l[0].rfind("Context dump of Brisalt 2,  (V1.03.01) on ", 0), 0u);
@@ -277,7 +271,7 @@ TEST_F(CrashTest, JumpToUnreadableMemoryGivesIpErrorWithTheStack) {
   munmap(mem, size_t(page) * 3);
   ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
-  const std::string text = readFile(file_);
+  const std::string text = test_ReadFile(file_);
   EXPECT_NE(text.find("RIP: 0" + hex16(reinterpret_cast<uint64_t>(target)) + "h"), std::string::npos) << text;
   EXPECT_NE(text.find("Code bytes before RIP:<IP ERROR>\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Code bytes at RIP:    <IP ERROR>\n\n"), std::string::npos) << text;

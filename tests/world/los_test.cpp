@@ -13,6 +13,7 @@
 #include "world/dcb.h"
 #include "world/los.h"
 #include "world/terrain.h"
+#include "tests/common/test_dir.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ constexpr int32_t kOne = 0x10000;
 void ignoreFatal(const char*) {}
 
 struct LosTest : ::testing::Test {
-  std::filesystem::path dir, old;
+  TestDir tmp_{"br2_los_"};
+  std::filesystem::path dir;
   void SetUp() override {
     mem_ResetAll();
     mem_SetHeapSizes(96u << 20, 8u << 20, 1u << 20);
@@ -32,20 +34,16 @@ struct LosTest : ::testing::Test {
     terr_Free();
     terr_SetFatalHook(ignoreFatal);
     los_SetObjectTest(nullptr);
-    old = std::filesystem::current_path();
-    char tmpl[] = "/tmp/br2_los_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    std::filesystem::current_path(dir);
+    ASSERT_TRUE(tmp_.ok());
+    tmp_.enter();
+    dir = tmp_.path();
   }
   void TearDown() override {
     terr_Free();
     terr_SetFatalHook(nullptr);
     los_SetObjectTest(nullptr);
     file_Reset();
-    std::filesystem::current_path(old);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    tmp_.remove();
     mem_ResetAll();
   }
   void loadTerrain(KitTerrainShape shape, int fog) {

@@ -25,6 +25,7 @@
 #include "world/panim.h"
 #include "world/terrain.h"
 #include "world/wpn.h"
+#include "tests/common/test_dir.h"
 
 namespace movetest {
 
@@ -45,11 +46,9 @@ inline int shapeOfFake(const ModelEntry* model, MoveShape* out) {
 class MoveScene : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/br2_move_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    ASSERT_TRUE(tmp_.ok());
+    tmp_.enter();
+    dir_ = tmp_.path();
     mem_ResetAll();
     mem_SetHeapSizes(96u << 20, 8u << 20, 1u << 20);
     ASSERT_EQ(mem_Init(), 0);
@@ -76,9 +75,7 @@ class MoveScene : public ::testing::Test {
     ksa_FreeCache();
     file_Reset();
     mem_ResetAll();
-    std::filesystem::current_path(old_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    tmp_.remove();
   }
 
   void buildKinds() {
@@ -177,7 +174,8 @@ class MoveScene : public ::testing::Test {
     for (int32_t t = from; t < from + ticks; ++t) move_WorldTick(t);
   }
 
-  std::filesystem::path dir_, old_;
+  TestDir tmp_{"br2_move_"};
+  std::filesystem::path dir_;
   std::vector<uint8_t> block_;
   KsaFile skeleton_{};
   PanimTable table_{};

@@ -20,6 +20,7 @@
 #include "tools/kit/tga.h"
 #include "tools/kit/terrain.h"
 #include "world/terrain.h"
+#include "tests/common/test_dir.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ constexpr int32_t fx(double v) { return int32_t(v * 65536.0); }  // test inputs 
 int64_t smoothed(int64_t e) { return (e * 7424 * 2259) >> 16; }
 
 struct TerrainTest : ::testing::Test {
-  std::filesystem::path dir, old;
+  TestDir tmp_{"br2_terrain_"};
+  std::filesystem::path dir;
 
   void SetUp() override {
     mem_ResetAll();
@@ -47,19 +49,15 @@ struct TerrainTest : ::testing::Test {
     terr_Free();
     g_fatal.clear();
     terr_SetFatalHook(captureFatal);
-    old = std::filesystem::current_path();
-    char tmpl[] = "/tmp/br2_terrain_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    std::filesystem::current_path(dir);
+    ASSERT_TRUE(tmp_.ok());
+    tmp_.enter();
+    dir = tmp_.path();
   }
   void TearDown() override {
     terr_Free();
     terr_SetFatalHook(nullptr);
     file_Reset();
-    std::filesystem::current_path(old);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    tmp_.remove();
     mem_ResetAll();
   }
 
@@ -73,10 +71,7 @@ struct TerrainTest : ::testing::Test {
   void writeFile(const std::string& name, const std::vector<uint8_t>& data) {
     ASSERT_TRUE(kit_WriteBytes((dir / name).string(), data));
   }
-  std::vector<uint8_t> readFile(const std::string& name) {
-    std::ifstream f(dir / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  }
+  std::vector<uint8_t> readFile(const std::string& name) { return test_ReadBytes(dir / name); }
   static KitImage8 grey8(int w, int h, uint8_t v) {
     KitImage8 im;
     im.width = w;

@@ -18,6 +18,7 @@
 #include "world/ksa.h"
 #include "world/obj.h"
 #include "world/wpn.h"
+#include "tests/common/test_dir.h"
 
 namespace worldtest {
 
@@ -26,10 +27,9 @@ namespace fs = std::filesystem;
 class WorldTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/br2_world_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
+    ASSERT_TRUE(tmp_.ok());
+    tmp_.enter();
+    dir_ = tmp_.path();
     mem_ResetAll();
     mem_SetHeapSizes(heapSize(), 64 << 10, 256 << 10);
     ASSERT_EQ(0, mem_Init());
@@ -49,8 +49,7 @@ class WorldTest : public ::testing::Test {
     util_ErrorLogEnable(0);
     file_Reset();
     mem_ResetAll();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
+    tmp_.remove();
   }
   virtual uint32_t heapSize() const { return 4u << 20; }
 
@@ -69,7 +68,8 @@ class WorldTest : public ::testing::Test {
     return blocks - 1;
   }
 
-  fs::path dir_, old_;
+  TestDir tmp_{"br2_world_"};
+  fs::path dir_;
 };
 
 }  // namespace worldtest

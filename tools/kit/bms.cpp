@@ -2,10 +2,10 @@
 #include "tools/kit/bms.h"
 
 #include <cstring>
-#include <fstream>
 
 #include "core/bytes.h"
 #include "world/mission.h"
+#include "tools/kit/kitio.h"
 
 namespace {
 
@@ -174,13 +174,7 @@ bool kit_BmsBuild(const KitBmsMission& m, std::vector<uint8_t>* out, std::string
 bool kit_BmsWrite(const std::string& path, const KitBmsMission& mission, std::string* error) {
   std::vector<uint8_t> image;
   if (!kit_BmsBuild(mission, &image, error)) return false;
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-  if (!f) {
-    if (error) *error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  return kit_WriteBytes(path, image, error);
 }
 
 KitBmsMission kit_BmsSample(const std::string& terrain) {

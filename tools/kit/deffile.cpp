@@ -1,9 +1,9 @@
 #include "tools/kit/deffile.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "core/util.h"
+#include "tools/kit/kitio.h"
 
 std::string kit_DefFileText(const std::vector<std::string>& lines) {
   std::string text;
@@ -26,13 +26,5 @@ std::vector<uint8_t> kit_DefFileBuild(const std::string& text, bool keyed, uint3
 bool kit_DefFileWrite(const std::string& path, const std::vector<std::string>& lines, bool keyed,
                       uint32_t key, std::string* error) {
   std::vector<uint8_t> image = kit_DefFileBuild(kit_DefFileText(lines), keyed, key);
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    if (error) *error = "cannot create " + path;
-    return false;
-  }
-  bool ok = std::fwrite(image.data(), 1, image.size(), f) == image.size();
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok && error) *error = "cannot write " + path;
-  return ok;
+  return kit_WriteBytes(path, image, error);
 }

@@ -1,9 +1,9 @@
 #include "tools/kit/ksa.h"
 
-#include <cstdio>
 
 #include "core/bytes.h"
 #include "tools/kit/deffile.h"
+#include "tools/kit/kitio.h"
 
 std::vector<uint8_t> kit_KsaBuild(const std::vector<KitKsaSequence>& sequences) {
   size_t frames = 0;
@@ -39,17 +39,7 @@ std::vector<uint8_t> kit_KsaBuild(const std::vector<KitKsaSequence>& sequences) 
 bool kit_KsaWrite(const std::string& path, const std::vector<KitKsaSequence>& sequences,
                   std::string* error) {
   const std::vector<uint8_t> image = kit_KsaBuild(sequences);
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    if (error) *error = "cannot create " + path;
-    return false;
-  }
-  const bool ok = std::fwrite(image.data(), 1, image.size(), f) == image.size();
-  if (std::fclose(f) != 0 || !ok) {
-    if (error) *error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  return kit_WriteBytes(path, image, error);
 }
 
 std::vector<std::string> kit_AnmLines(const std::vector<KitAnmLine>& lines) {

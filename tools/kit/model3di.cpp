@@ -2,9 +2,9 @@
 #include "tools/kit/model3di.h"
 
 #include <cstring>
-#include <fstream>
 
 #include "core/bytes.h"
+#include "tools/kit/kitio.h"
 
 namespace {
 
@@ -184,13 +184,7 @@ bool kit_Model3diBuild(const KitModel& model, std::vector<uint8_t>* out, std::st
 bool kit_Model3diWrite(const std::string& path, const KitModel& model, std::string* error) {
   std::vector<uint8_t> image;
   if (!kit_Model3diBuild(model, &image, error)) return false;
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-  if (!f) {
-    if (error) *error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  return kit_WriteBytes(path, image, error);
 }
 
 namespace {

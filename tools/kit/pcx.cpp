@@ -1,7 +1,6 @@
 // 8-bit PCX writer.
 #include "tools/kit/pcx.h"
 
-#include <cstdio>
 
 #include "core/bytes.h"
 
@@ -41,9 +40,3 @@ std::vector<uint8_t> kit_EncodePcx8(const KitImage8& im) {
   return out;
 }
 
-bool kit_WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}

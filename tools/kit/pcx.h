@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/kit/kitio.h"  // kit_WriteBytes
+
 // An 8-bit image: width * height palette indices, rows top-down, and 256
 // colours 0x00RRGGBB.
 struct KitImage8 {
@@ -16,6 +18,3 @@ struct KitImage8 {
 // The PCX file bytes. Rows are padded to an even byte count; runs never cross
 // a row.
 std::vector<uint8_t> kit_EncodePcx8(const KitImage8& image);
-
-// Writes bytes to a host path; false on failure.
-bool kit_WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 
 #include "core/bytes.h"
+#include "tools/kit/kitio.h"
 #include "core/file.h"
 
 namespace {
@@ -74,9 +74,5 @@ bool kit_PffWrite(const std::string& path, const std::vector<KitPffEntry>& entri
                   std::string* error) {
   std::vector<uint8_t> bytes;
   if (!kit_PffBuild(entries, &bytes, error)) return false;
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) return fail(error, "cannot create " + path);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!f.flush()) return fail(error, "cannot write " + path);
-  return true;
+  return kit_WriteBytes(path, bytes, error);
 }

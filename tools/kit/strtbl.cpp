@@ -1,8 +1,8 @@
 #include "tools/kit/strtbl.h"
 
-#include <fstream>
 
 #include "core/bytes.h"
+#include "tools/kit/kitio.h"
 
 namespace {
 bool fail(std::string* error, const std::string& why) {
@@ -61,9 +61,5 @@ bool kit_StrtblWrite(const std::string& path, const std::vector<KitStrGroup>& gr
                      std::string* error) {
   std::vector<uint8_t> bytes;
   if (!kit_StrtblBuild(groups, &bytes, error)) return false;
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) return fail(error, "cannot create " + path);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!f.flush()) return fail(error, "cannot write " + path);
-  return true;
+  return kit_WriteBytes(path, bytes, error);
 }

@@ -2,6 +2,7 @@
 #include "tools/kit/terrain.h"
 
 #include "tools/kit/deffile.h"
+#include "tools/kit/kitio.h"
 #include "tools/kit/pcx.h"
 #include "tools/kit/tga.h"
 

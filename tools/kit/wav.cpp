@@ -1,7 +1,8 @@
 #include "tools/kit/wav.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include "tools/kit/kitio.h"
 
 namespace {
 
@@ -62,15 +63,7 @@ bool kit_WavBuild8(const std::vector<uint8_t>& samples, int channels, int rate,
 }
 
 bool kit_WavWrite(const std::string& path, const std::vector<uint8_t>& file, std::string* error) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    if (error) *error = "cannot create " + path;
-    return false;
-  }
-  bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok && error) *error = "cannot write " + path;
-  return ok;
+  return kit_WriteBytes(path, file, error);
 }
 
 std::vector<int16_t> kit_WavTone(int frequency, int milliseconds, int rate, int amp) {
