@@ -8,16 +8,18 @@
 #include "core/util.h"
 
 namespace {
-int g_lines = 0;
+// Token lengths summed as a sink; unsigned so that it wraps, reset per input.
+uint32_t g_lines = 0;
 int on_line(TokenList* list, int line) {
   if (list == nullptr) return 0;
   if (list->count < 1 || list->count > UTIL_MAX_TOKENS || line < 1) std::abort();
-  for (int i = 0; i < list->count; ++i) g_lines += static_cast<int>(std::strlen(list->tokens[i]) & 1);
+  for (int i = 0; i < list->count; ++i) g_lines += static_cast<uint32_t>(std::strlen(list->tokens[i]) & 1);
   return (list->count == 7) ? 7 : 0;  // some inputs stop early
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  g_lines = 0;
   if (size == 0) return 0;
   uint32_t key = (data[0] & 1) ? UTIL_DEF_KEY : 0;
   // An exact-size heap copy so that any read past the end is caught.

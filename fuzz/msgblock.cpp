@@ -35,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ComMessage m;
   int count = 0;
   while (com_NextMessage(block, (int32_t)n, &pos, &m)) {
-    if (m.payload < block || m.payload + m.length > block + n) __builtin_trap();
+    // Compared as addresses: no pointer is formed outside the block.
+    const uintptr_t from = reinterpret_cast<uintptr_t>(block), at = reinterpret_cast<uintptr_t>(m.payload);
+    if (m.length < 0 || at < from || at - from > n || uint64_t(m.length) > n - (at - from)) __builtin_trap();
     if (m.hasSeq && !rel_Receive(&reply, &history, m.seq)) continue;
     if (m.id == kAckId && m.length >= 2)
       rel_Acknowledge(&reply, (uint16_t)(m.payload[0] | (m.payload[1] << 8)));

@@ -102,7 +102,8 @@ void app_ModeEnumCallback(const VidMode& mode, void* user);
 int app_SetVideoMode(int renderer, int resolution, int force);
 void app_PresentFrame();
 // Rows [first, last) of 32-bit pixels, the current resolution's width per
-// row, from a packed source into a destination of the given pitch (bytes).
+// row, from a packed source into a destination of the given pitch (bytes;
+// nothing when a row does not fit it).
 void app_CopyFrameRows(const uint32_t* source, uint32_t* destination, int destinationPitch, int first,
                        int last);
 // The terrain's fog colour (0x00RRGGBB) handed to the hardware driver at a

@@ -118,6 +118,8 @@ void app_CopyFrameRows(const uint32_t* source, uint32_t* destination, int destin
                        int last) {
   if (!source || !destination || first >= last || first < 0) return;
   const size_t w = size_t(app_display.width > 0 ? app_display.width : 0);
+  // A row must fit its pitch, or the rows overlap (or go before the buffer).
+  if (destinationPitch < 0 || size_t(destinationPitch) < w * 4) return;
   for (int y = first; y < last; ++y) {
     const uint32_t* s = source + size_t(y) * w;
     auto* d = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(destination) + size_t(y) * size_t(destinationPitch));

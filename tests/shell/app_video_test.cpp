@@ -142,6 +142,13 @@ TEST_F(AppVideoTest, FrameRowsCopyIntoAPitchedBuffer) {
   app_CopyFrameRows(src.data(), dst.data(), pitch, 3, 3);
   app_CopyFrameRows(src.data(), dst.data(), pitch, 3, 1);
   EXPECT_EQ(dst, before);
+  // A pitch the driver reports shorter than a row (or negative) would lay the
+  // rows over each other or before the buffer: nothing is copied.
+  for (int bad : {4, 0, -40, 8 * 4 - 1}) {
+    SCOPED_TRACE(bad);
+    app_CopyFrameRows(src.data(), dst.data() + 20, bad, 1, 3);
+    EXPECT_EQ(dst, before);
+  }
 }
 
 TEST_F(AppVideoTest, PresentShowsTheFrame) {
