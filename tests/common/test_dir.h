@@ -75,3 +75,15 @@ inline bool test_WriteFile(const std::filesystem::path& p, std::string_view data
 inline bool test_WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& data) {
   return test_WriteFile(p, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
+
+// The committed seed file of a fuzz target must hold what the kit writes now.
+// With BR2_WRITE_SEEDS set, the seed is rewritten from the kit first.
+inline std::vector<uint8_t> test_SeedFile(const std::string& target, const std::string& name,
+                                          const std::vector<uint8_t>& image) {
+  const std::filesystem::path dir = std::filesystem::path(BR2_SOURCE_DIR) / "fuzz" / "corpus" / target;
+  if (std::getenv("BR2_WRITE_SEEDS") != nullptr) {
+    std::filesystem::create_directories(dir);
+    test_WriteFile(dir / name, image);
+  }
+  return test_ReadBytes(dir / name);
+}

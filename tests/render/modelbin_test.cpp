@@ -615,18 +615,9 @@ TEST(ModelSeeds, MatchTheKit) {
       {"tower.3di", jointed},
       {"anim.3di", animated},
   };
-  const fs::path dir = fs::path(BR2_SOURCE_DIR) / "fuzz" / "corpus" / "model3di";
-  bool write = std::getenv("BR2_WRITE_SEEDS") != nullptr;
   for (const auto& [name, model] : seeds) {
     std::vector<uint8_t> image = build(model);
-    if (write) {
-      fs::create_directories(dir);
-      std::ofstream(dir / name, std::ios::binary)
-          .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-    }
-    std::ifstream in(dir / name, std::ios::binary);
-    std::vector<uint8_t> seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(seed, image) << name;
+    EXPECT_EQ(test_SeedFile("model3di", name, image), image) << name;
   }
 }
 

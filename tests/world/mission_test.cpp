@@ -16,6 +16,7 @@
 #include "tools/kit/strtbl.h"
 #include "world/ai.h"
 #include "world_fixture.h"
+#include "tests/common/test_dir.h"
 
 namespace worldtest {
 namespace {
@@ -532,18 +533,9 @@ TEST(MissionSeeds, MatchTheKit) {
       {"empty.bms", small},
       {"events.bms", events},
   };
-  const fs::path dir = fs::path(BR2_SOURCE_DIR) / "fuzz" / "corpus" / "bms";
-  bool write = std::getenv("BR2_WRITE_SEEDS") != nullptr;
   for (const auto& [name, mission] : seeds) {
     std::vector<uint8_t> image = build(mission);
-    if (write) {
-      fs::create_directories(dir);
-      std::ofstream(dir / name, std::ios::binary)
-          .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-    }
-    std::ifstream in(dir / name, std::ios::binary);
-    std::vector<uint8_t> seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(seed, image) << name;
+    EXPECT_EQ(test_SeedFile("bms", name, image), image) << name;
   }
 }
 
