@@ -16,6 +16,7 @@
 #include "platform/plat.h"
 #include "tools/kit/pff.h"
 #include "tests/common/test_dir.h"
+#include "tests/common/test_heaps.h"
 
 namespace fs = std::filesystem;
 
@@ -45,12 +46,7 @@ struct Files : ::testing::Test {
   TestDir tmp_{"br2_file_"};
   fs::path dir;
   void SetUp() override {
-    mem_ResetAll();
-    mem_SetHeapSizes(1 << 20, 64 << 10, 256 << 10);
-    ASSERT_EQ(mem_Init(), 0);
-    ASSERT_EQ(mem_InitTempMem(), 0);
-    ASSERT_EQ(mem_InitSysMem(), 0);
-    file_Reset();
+    ASSERT_NO_FATAL_FAILURE(test_StartHeaps(1 << 20, 64 << 10, 256 << 10));
     plat_HeadlessClearBoxes();
     ASSERT_TRUE(tmp_.ok());
     tmp_.enter();

@@ -35,6 +35,7 @@
 #include "world/terrain.h"
 #include "world/wpn.h"
 #include "tests/common/test_dir.h"
+#include "tests/common/test_heaps.h"
 
 namespace fs = std::filesystem;
 
@@ -46,12 +47,7 @@ class SampleTest : public ::testing::Test {
     ASSERT_TRUE(tmp_.ok());
     tmp_.enter();
     dir_ = tmp_.path();
-    mem_ResetAll();
-    mem_SetHeapSizes(96u << 20, 8u << 20, 1u << 20);  // room for a terrain
-    ASSERT_EQ(mem_Init(), 0);
-    ASSERT_EQ(mem_InitTempMem(), 0);
-    ASSERT_EQ(mem_InitSysMem(), 0);
-    file_Reset();
+    ASSERT_NO_FATAL_FAILURE(test_StartHeaps(96u << 20, 8u << 20, 1u << 20));  // room for a terrain
   }
   void TearDown() override {
     terr_Free();

@@ -19,6 +19,7 @@
 #include "world/los.h"
 #include "world/terrain.h"
 #include "tests/common/test_dir.h"
+#include "tests/common/test_heaps.h"
 
 namespace {
 
@@ -31,12 +32,7 @@ struct LosObjects : ::testing::Test {
   int32_t eyeZ = 0;
 
   void SetUp() override {
-    mem_ResetAll();
-    mem_SetHeapSizes(96u << 20, 8u << 20, 1u << 20);
-    ASSERT_EQ(mem_Init(), 0);
-    ASSERT_EQ(mem_InitTempMem(), 0);
-    ASSERT_EQ(mem_InitSysMem(), 0);
-    file_Reset();
+    ASSERT_NO_FATAL_FAILURE(test_StartHeaps(96u << 20, 8u << 20, 1u << 20));
     color_Reset();
     terr_Free();
     terr_SetFatalHook(ignoreFatal);

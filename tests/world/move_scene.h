@@ -26,6 +26,7 @@
 #include "world/terrain.h"
 #include "world/wpn.h"
 #include "tests/common/test_dir.h"
+#include "tests/common/test_heaps.h"
 
 namespace movetest {
 
@@ -49,12 +50,7 @@ class MoveScene : public ::testing::Test {
     ASSERT_TRUE(tmp_.ok());
     tmp_.enter();
     dir_ = tmp_.path();
-    mem_ResetAll();
-    mem_SetHeapSizes(96u << 20, 8u << 20, 1u << 20);
-    ASSERT_EQ(mem_Init(), 0);
-    ASSERT_EQ(mem_InitTempMem(), 0);
-    ASSERT_EQ(mem_InitSysMem(), 0);
-    file_Reset();
+    ASSERT_NO_FATAL_FAILURE(test_StartHeaps(96u << 20, 8u << 20, 1u << 20));
     terr_Free();
     session_Reset();
     ksa_InitCache();

@@ -21,6 +21,7 @@
 #include "tools/kit/terrain.h"
 #include "world/terrain.h"
 #include "tests/common/test_dir.h"
+#include "tests/common/test_heaps.h"
 
 namespace {
 
@@ -39,12 +40,7 @@ struct TerrainTest : ::testing::Test {
   std::filesystem::path dir;
 
   void SetUp() override {
-    mem_ResetAll();
-    mem_SetHeapSizes(96u << 20, 8u << 20, 1u << 20);
-    ASSERT_EQ(mem_Init(), 0);
-    ASSERT_EQ(mem_InitTempMem(), 0);
-    ASSERT_EQ(mem_InitSysMem(), 0);
-    file_Reset();
+    ASSERT_NO_FATAL_FAILURE(test_StartHeaps(96u << 20, 8u << 20, 1u << 20));
     color_Reset();
     terr_Free();
     g_fatal.clear();
