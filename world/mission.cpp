@@ -600,27 +600,24 @@ void mission_SetGroupSpeed(int32_t group, int32_t value) {
 
 // ---------------------------------------------------------------- the menus
 
-int mission_ReadHeader(const char* path, MissionHeader* out) {
+namespace {
+
+int readHeader(const char* path, bool plain, MissionHeader* out) {
   uint8_t bytes[MISSION_HEADER_SIZE];
   MissionHeader scratch;
   if (!out) out = &scratch;
-  if (!read_HeaderBytes(path, false, bytes) || !mission_ParseHeader(bytes, sizeof bytes, true, out, nullptr, 0)) {
+  if (!read_HeaderBytes(path, plain, bytes) || !mission_ParseHeader(bytes, sizeof bytes, true, out, nullptr, 0)) {
     std::memset(out, 0, sizeof *out);
     return 0;
   }
   return 1;
 }
 
-int mission_ReadHeaderPlain(const char* path, MissionHeader* out) {
-  uint8_t bytes[MISSION_HEADER_SIZE];
-  MissionHeader scratch;
-  if (!out) out = &scratch;
-  if (!read_HeaderBytes(path, true, bytes) || !mission_ParseHeader(bytes, sizeof bytes, true, out, nullptr, 0)) {
-    std::memset(out, 0, sizeof *out);
-    return 0;
-  }
-  return 1;
-}
+}  // namespace
+
+int mission_ReadHeader(const char* path, MissionHeader* out) { return readHeader(path, false, out); }
+
+int mission_ReadHeaderPlain(const char* path, MissionHeader* out) { return readHeader(path, true, out); }
 
 int mission_PreviewPointsMemory(const uint8_t* data, size_t size, MissionPreviewPoint* points, int max,
                                 int32_t* specialX, int32_t* specialY) {
