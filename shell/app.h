@@ -122,6 +122,9 @@ void app_FatalMessage2(const char* text);
 // back to full screen afterwards when it was.
 void app_MessageBoxWindowed(const char* caption, const char* text);
 void app_BindItemHandlers();
+// Fills the world's hook tables (movement, line of sight) from the modules
+// above it; start-up calls it once the item types are read.
+void app_InstallWorldHooks();
 void app_ClearHudFonts();
 // Fills the two intensity curves (x^1.25 and x^0.8 over 0..255) and hands
 // them to the colour adjustment module.

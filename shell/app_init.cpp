@@ -17,7 +17,6 @@
 #include "gfx2d/vblit.h"
 #include "hud/cmap.h"
 #include "platform/plat.h"
-#include "render/losfaces.h"
 #include "render/rast.h"
 #include "render/tview.h"
 #include "session/client.h"
@@ -161,7 +160,7 @@ void app_Init() {
   wpn_InitNames(g_gameTable);
   modelbin_Reset();
   modelbin_SetShareTextures(1);
-  losfaces_Install();  // line of sight sees the models of decorations and items
+  app_InstallWorldHooks();
 
   step("app_ClearHudFonts");
   app_ClearHudFonts();
