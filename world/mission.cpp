@@ -263,7 +263,8 @@ uint32_t degrees_ToAngle(int64_t d) {
 bool filtered_Out(const MissionRecord& r, const ItemDef* def) {
   const GameSession& s = g_session;
   bool multi = s.multiplayer != 0;
-  int32_t limit = session_PlayerLimit(s.maxPlayers, s.serverHere && !s.localPlayer, s.gameType);
+  // The session's limit already holds a dedicated server's own slot.
+  int32_t limit = s.maxPlayers;
   if ((r.flags & MREC_MIN_PLAYERS) && (!multi || limit < r.minPlayers)) return true;
   if ((r.flags & MREC_MAX_PLAYERS) && multi && limit > r.maxPlayers) return true;
   if ((r.flags & MREC_SINGLE_ONLY) && multi) return true;

@@ -267,32 +267,39 @@ TEST_F(Missions, FiltersLeaveSlotsFreeAndCountsWhole) {
     int8_t team, minPlayers, maxPlayers;
     uint32_t item;
     int32_t multiplayer, maxPlayersSetting, gameType, numTeams;
-    bool kept;
+    bool dedicated, kept;
   };
   const Case cases[] = {
-      {"single only, multiplayer", MREC_SINGLE_ONLY, 0, 0, 0, 5300, 1, 8, 1, 2, false},
-      {"single only, single", MREC_SINGLE_ONLY, 0, 0, 0, 5300, 0, 8, 0, 2, true},
-      {"multi only, single", MREC_MULTI_ONLY, 0, 0, 0, 5300, 0, 8, 0, 2, false},
-      {"at least 4, limit 3", MREC_MIN_PLAYERS, 0, 4, 0, 5300, 1, 3, 1, 2, false},
-      {"at least 4, limit 4", MREC_MIN_PLAYERS, 0, 4, 0, 5300, 1, 4, 1, 2, true},
-      {"at least 4, single", MREC_MIN_PLAYERS, 0, 4, 0, 5300, 0, 8, 0, 2, false},
-      {"at most 4, limit 5", MREC_MAX_PLAYERS, 0, 0, 4, 5300, 1, 5, 1, 2, false},
-      {"at most 4, single", MREC_MAX_PLAYERS, 0, 0, 4, 5300, 0, 8, 0, 2, true},
-      {"team 3, two teams", 0, 3, 0, 0, 5300, 1, 8, 2, 2, false},
-      {"team 4, four teams", 0, 4, 0, 0, 5300, 1, 8, 2, 4, true},
-      {"4team, type 2 of four", 0, 0, 0, 0, 4001, 1, 8, 2, 4, true},
-      {"4team, type 1 of four", 0, 0, 0, 0, 4001, 1, 8, 1, 4, false},
-      {"4team, single", 0, 0, 0, 0, 4001, 0, 8, 2, 4, false},
-      {"no item definition", 0, 0, 0, 0, 9999, 0, 8, 0, 2, false},
+      {"single only, multiplayer", MREC_SINGLE_ONLY, 0, 0, 0, 5300, 1, 8, 1, 2, false, false},
+      {"single only, single", MREC_SINGLE_ONLY, 0, 0, 0, 5300, 0, 8, 0, 2, false, true},
+      {"multi only, single", MREC_MULTI_ONLY, 0, 0, 0, 5300, 0, 8, 0, 2, false, false},
+      {"at least 4, limit 3", MREC_MIN_PLAYERS, 0, 4, 0, 5300, 1, 3, 1, 2, false, false},
+      {"at least 4, limit 4", MREC_MIN_PLAYERS, 0, 4, 0, 5300, 1, 4, 1, 2, false, true},
+      {"at least 4, single", MREC_MIN_PLAYERS, 0, 4, 0, 5300, 0, 8, 0, 2, false, false},
+      {"at most 4, limit 5", MREC_MAX_PLAYERS, 0, 0, 4, 5300, 1, 5, 1, 2, false, false},
+      {"at most 4, single", MREC_MAX_PLAYERS, 0, 0, 4, 5300, 0, 8, 0, 2, false, true},
+      {"team 3, two teams", 0, 3, 0, 0, 5300, 1, 8, 2, 2, false, false},
+      {"team 4, four teams", 0, 4, 0, 0, 5300, 1, 8, 2, 4, false, true},
+      {"4team, type 2 of four", 0, 0, 0, 0, 4001, 1, 8, 2, 4, false, true},
+      {"4team, type 1 of four", 0, 0, 0, 0, 4001, 1, 8, 1, 4, false, false},
+      {"4team, single", 0, 0, 0, 0, 4001, 0, 8, 2, 4, false, false},
+      {"no item definition", 0, 0, 0, 0, 9999, 0, 8, 0, 2, false, false},
+      {"dedicated, at most 17, setting 16", MREC_MAX_PLAYERS, 0, 0, 17, 5300, 1, 16, 1, 2, true, true},
+      {"dedicated, at most 16, setting 16", MREC_MAX_PLAYERS, 0, 0, 16, 5300, 1, 16, 1, 2, true, false},
+      {"dedicated, at least 17, setting 16", MREC_MIN_PLAYERS, 0, 17, 0, 5300, 1, 16, 1, 2, true, true},
+      {"dedicated, at least 18, setting 16", MREC_MIN_PLAYERS, 0, 18, 0, 5300, 1, 16, 1, 2, true, false},
+      {"dedicated co-op, at most 8, setting 8", MREC_MAX_PLAYERS, 0, 0, 8, 5300, 1, 8, 0, 2, true, true},
   };
   for (const Case& c : cases) {
     session_Reset();
     g_session.multiplayer = c.multiplayer;
-    g_session.maxPlayers = c.maxPlayersSetting;
+    // The session holds the limit the settings give it: a dedicated
+    // server's own slot is already in it.
+    g_session.maxPlayers = session_PlayerLimit(c.maxPlayersSetting, c.dedicated, c.gameType);
     g_session.gameType = c.gameType;
     g_session.numTeams = c.numTeams;
     g_session.serverHere = 1;
-    g_session.localPlayer = 1;
+    g_session.localPlayer = c.dedicated ? 0 : 1;
     KitBmsMission m;
     m.terrain = "t";
     KitBmsRecord r;
