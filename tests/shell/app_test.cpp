@@ -15,6 +15,12 @@
 #include "tests/shell/shell_env.h"
 #include "tests/common/test_dir.h"
 
+// The layers above platform/ reach the window, display and audio device only
+// through platform/plat.h: SDL's headers are not on their include path.
+#if __has_include(<SDL.h>)
+#error "SDL's headers reach the layers above the platform"
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
