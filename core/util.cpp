@@ -324,7 +324,7 @@ void fill_cpu(SystemInfo* info) {
   }
 }
 #else
-void fill_cpu(SystemInfo*) {}
+void fill_cpu(SystemInfo* info) { util_FillCpuWithoutProbe(info); }
 #endif
 
 // "6.1.0-18-amd64" → 6, 1, 0.
@@ -346,6 +346,10 @@ void parse_release(const char* s, int32_t* major, int32_t* minor, int32_t* build
 }
 
 }  // namespace
+
+void util_FillCpuWithoutProbe(SystemInfo* info) {
+  if (info) info->mmx = 1;
+}
 
 void util_GetSystemInfo(SystemInfo* info) {
   if (info == nullptr) return;

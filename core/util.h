@@ -132,6 +132,10 @@ struct SystemInfo {
 
 // Zeroes the record, then fills it.
 void util_GetSystemInfo(SystemInfo* info);
+// The processor fields on a machine without the x86 feature probe: MMX is
+// reported present, as the shell's own probe does there (the block copy and
+// fill paths that test it are portable); the rest stays as it is.
+void util_FillCpuWithoutProbe(SystemInfo* info);
 // Decodes the four descriptor bytes of a CPUID function 2 register into the
 // cache sizes (KB); a register with bit 31 set is ignored.
 void util_DecodeCacheDescriptors(uint32_t reg, int32_t* l1Data, int32_t* l1Code, int32_t* l2);

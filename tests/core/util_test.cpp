@@ -345,7 +345,21 @@ TEST(SystemInfoTest, FillsTheRecord) {
   if (std::strcmp(info.vendor, "GenuineIntel") == 0 || std::strcmp(info.vendor, "AuthenticAMD") == 0) {
     EXPECT_EQ(1, info.mmx);  // every x86-64 processor has it
   }
+#else
+  EXPECT_EQ(1, info.mmx);  // no probe: present, as the shell's probe says
 #endif
+}
+
+TEST(SystemInfoTest, WithoutTheProbeMmxIsPresent) {
+  // Only MMX changes: start-up shows line 0 of "earlyerr.txt" for a record
+  // without it, and the shell's probe reports it present on such machines.
+  SystemInfo info;
+  std::memset(&info, 0, sizeof info);
+  util_FillCpuWithoutProbe(&info);
+  EXPECT_EQ(1, info.mmx);
+  EXPECT_EQ(0, info.threeDNow);
+  EXPECT_EQ(0, info.simd);
+  EXPECT_STREQ("", info.vendor);
 }
 
 // ---------------------------------------------------------------- blocks
