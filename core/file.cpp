@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "core/mem.h"
 #include "platform/plat.h"
@@ -36,14 +34,13 @@ int handle_Next() {
   return h;
 }
 
-// Opens a loose file by game name; NULL when it is missing or not a file.
+// Opens a loose file by game name; NULL when it is missing or not a regular
+// file (a directory, FIFO or device counts as not found).
 FILE* loose_Open(const char* path, const char* mode) {
   if (!path || !*path) return nullptr;
   char host[kHostPath];
   if (!plat_ResolvePath(path, host, sizeof host)) return nullptr;
-  std::error_code ec;
-  if (std::filesystem::is_directory(host, ec)) return nullptr;
-  return std::fopen(host, mode);
+  return plat_OpenRegularFile(host, mode);
 }
 
 int64_t loose_Size(FILE* f) {

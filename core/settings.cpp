@@ -291,7 +291,7 @@ void settings_Load() {
   settings_Defaults();
   char path[1024];
   if (!plat_ResolvePath(SETTINGS_FILE_NAME, path, sizeof path)) return;
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = plat_OpenRegularFile(path, "rb");
   if (!f) return;
   std::string text;
   char buf[4096];

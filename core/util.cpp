@@ -147,7 +147,7 @@ int util_ReadTextFile(const char* fileName, UtilLineFn fn) {
   if (fileName == nullptr || fn == nullptr) return 1;
   char path[1024];
   if (!plat_ResolvePath(fileName, path, sizeof path)) return 1;
-  FILE* f = std::fopen(path, "r");
+  FILE* f = plat_OpenRegularFile(path, "r");
   if (f == nullptr) return 1;
   char line[700];
   int lineNumber = 1;
@@ -200,7 +200,7 @@ int g_errorLogOn = 0;
 
 int util_ErrorLog(const char* text) {
   if (!g_errorLogOn) return 0;
-  FILE* f = std::fopen(UTIL_ERRORLOG_NAME, "a");
+  FILE* f = plat_OpenRegularFile(UTIL_ERRORLOG_NAME, "a");
   if (f == nullptr) return 0;
   if (text != nullptr) std::fputs(text, f);
   std::time_t now = std::time(nullptr);

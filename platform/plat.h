@@ -16,6 +16,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/winmsg.h"
 
@@ -161,10 +162,17 @@ void plat_AudioPause(bool paused);
 // does not fit outSize.
 bool plat_ResolvePath(const char* gameName, char* out, size_t outSize);
 
+// Opens a host file as fopen(path, mode) does ("r", "w", "a", with "+" and
+// "b"; "x" creates exclusively), but only a regular file: a directory, FIFO,
+// device or socket gives NULL with errno EISDIR or EINVAL, opening never
+// waits on one, and a file opened for writing is truncated ("w") only once it
+// is known to be regular. The result is closed with fclose.
+std::FILE* plat_OpenRegularFile(const char* path, const char* mode);
+
 // Writes data to path through a temporary file in the same folder and a
 // rename, so a crash never leaves a half-written file. mode is the file's
 // permission bits (0600 for files that hold passwords). 0 on success, -1 on
-// failure (the old file is then untouched).
+// failure with errno saying why (the old file is then untouched).
 int plat_WriteFileAtomic(const char* path, const void* data, size_t size, unsigned mode);
 
 // ---------------------------------------------------------------- system

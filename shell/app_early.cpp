@@ -10,7 +10,7 @@ void app_ReadEarlyError(const char* fileName, int n, char* buf, int size) {
   buf[0] = 0;
   char path[1024];
   if (!plat_ResolvePath(fileName, path, sizeof path)) std::snprintf(path, sizeof path, "%s", fileName);
-  FILE* f = std::fopen(path, "r");
+  FILE* f = plat_OpenRegularFile(path, "r");
   if (!f) {
     std::snprintf(buf, size_t(size), "%s", "Error: Unable to open EARLYERR.TXT");
     return;

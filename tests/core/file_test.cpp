@@ -2,6 +2,7 @@
 #include "core/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -387,6 +388,43 @@ TEST_F(Pair, MissingOrBadArchivesFailThePair) {
   wr_u32le(bad.data(), 19);
   write_file(dir / "terrains.pff", bad);
   EXPECT_EQ(pff_OpenPair("br2.pff", "terrains.pff", nullptr), 1);
+}
+
+TEST_F(Pair, FifosAndFoldersNamedAsArchivesOrFilesAreNotFound) {
+  // Nothing here may wait for a writer: each open returns at once.
+  struct Case {
+    const char* main;
+    const char* second;
+    bool fifo;  // else a folder
+  };
+  const Case cases[] = {
+      {"br2.pff", nullptr, true},
+      {nullptr, "terrains.pff", true},
+      {"br2.pff", nullptr, false},
+      {nullptr, "terrains.pff", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.main ? c.main : c.second) + (c.fifo ? " fifo" : " folder"));
+    fs::remove_all(dir / "br2.pff");
+    fs::remove_all(dir / "terrains.pff");
+    make(dir / (c.main ? "terrains.pff" : "br2.pff"), "x.txt");
+    const fs::path odd = dir / (c.main ? c.main : c.second);
+    if (c.fifo)
+      ASSERT_EQ(mkfifo(odd.c_str(), 0600), 0);
+    else
+      fs::create_directory(odd);
+    EXPECT_EQ(pff_OpenPair("br2.pff", "terrains.pff", nullptr), 1);
+  }
+  file_Reset();
+  ASSERT_EQ(mkfifo((dir / "items.def").c_str(), 0600), 0);
+  file_SetErrorBoxes(1);
+  EXPECT_EQ(file_Exists("items.def"), 0);
+  EXPECT_EQ(file_ExistsOnDisk("items.def"), 0);
+  EXPECT_EQ(file_OpenEx("items.def"), -1);
+  EXPECT_EQ(file_LoadFileEx("items.def"), nullptr);
+  EXPECT_EQ(file_Create("items.def"), -1);
+  ASSERT_GE(plat_HeadlessBoxCount(), 1);
+  EXPECT_STREQ(plat_HeadlessBox(0), "file_OpenEx: Cannot open file items.def");
 }
 
 TEST_F(Files, LooseWritersCreateWriteReadBack) {

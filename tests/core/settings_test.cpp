@@ -59,6 +59,20 @@ TEST_F(SettingsTest, MissingFileLeavesTheDefaults) {
   EXPECT_EQ(g_settings.maxplayers, 16);
 }
 
+TEST_F(SettingsTest, FifoOrFolderNamedBr2CfgLeavesTheDefaults) {
+  for (bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "fifo" : "folder");
+    fs::remove_all(dir_ / "br2.cfg");
+    if (fifo)
+      ASSERT_EQ(mkfifo((dir_ / "br2.cfg").c_str(), 0600), 0);
+    else
+      fs::create_directory(dir_ / "br2.cfg");
+    g_settings.video_type = 0;
+    settings_Load();  // returns at once: nothing waits for a writer
+    EXPECT_EQ(g_settings.video_type, 1);
+  }
+}
+
 TEST_F(SettingsTest, EverySettingSurvivesASaveAndALoad) {
   g_settings.video_type = 0;
   g_settings.game_res = 7;

@@ -7,6 +7,7 @@
 #include "tests/common/test_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -236,6 +237,10 @@ TEST(TextReader, LinesAndLongLines) {
   EXPECT_EQ("5:last", g_seen[3]);
   EXPECT_EQ("6:END", g_seen[4]);
   EXPECT_EQ(1, util_ReadTextFile((dir.path() / "nope.txt").c_str(), record_line));
+  // Only a regular file is read: a FIFO is not waited on, a folder not read.
+  ASSERT_EQ(mkfifo((dir.path() / "pipe.txt").c_str(), 0600), 0);
+  EXPECT_EQ(1, util_ReadTextFile((dir.path() / "pipe.txt").c_str(), record_line));
+  EXPECT_EQ(1, util_ReadTextFile(dir.path().c_str(), record_line));
 }
 
 // ---------------------------------------------------------------- CRC-32
