@@ -266,6 +266,12 @@ void plat_HeadlessClearBoxes();
 // kept for plat_HeadlessScriptError ("" after a good load).
 bool plat_HeadlessLoadScript(const char* text);
 const char* plat_HeadlessScriptError();
+// True when plat_Init refused the script BR2_INPUT_SCRIPT names (missing, not
+// a regular file, larger than 16 MB, or a bad line such as one holding a NUL
+// byte); the reason has been written to standard error as "input script
+// PATH: ...". The program then ends with exit code 1: a run without its
+// input would only wait.
+bool plat_InputScriptRefused();
 
 // Test injection: queue an event as the back end would translate it.
 void plat_HeadlessKey(uint32_t vk, bool down, bool extended);

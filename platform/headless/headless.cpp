@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -67,6 +66,7 @@ bool g_relative = false;
 std::vector<ScriptEvent> g_script;
 size_t g_scriptPos = 0;
 std::string g_scriptError;
+bool g_scriptRefused = false;  // BR2_INPUT_SCRIPT named a script that was refused
 
 // ---- audio
 std::recursive_mutex g_audioMutex;
@@ -219,18 +219,55 @@ void WritePpm(const uint32_t* px, int w, int h, int index) {
   if ((f && std::fclose(f) != 0) || !ok) std::fprintf(stderr, "frame capture: cannot write %s\n", path.c_str());
 }
 
+bool LoadScriptBytes(const char* text, size_t size) {
+  std::vector<ScriptEvent> events;
+  std::string error;
+  if (!script_Parse(text, size, &events, &error)) {
+    g_scriptError = error;
+    return false;
+  }
+  g_scriptError.clear();
+  g_script = std::move(events);
+  g_scriptPos = 0;
+  return true;
+}
+
+// Reads the script named by BR2_INPUT_SCRIPT. It is outside input: only a
+// regular file is read (a FIFO or device is never waited on or read without
+// end), and at most the size limit. A refused script is reported on
+// standard error and remembered, and the program then ends.
 void LoadEnvScript() {
   const char* path = std::getenv("BR2_INPUT_SCRIPT");
   if (!path || !*path) return;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "input script %s: cannot open\n", path);
+  auto refuse = [path](const std::string& why) {
+    std::fprintf(stderr, "input script %s: %s\n", path, why.c_str());
+    std::fflush(stderr);
+    g_scriptRefused = true;
+  };
+  auto refuseLine = [path]() {
+    // "PATH: input script line N: reason"
+    std::fprintf(stderr, "%s: %s\n", path, g_scriptError.c_str());
+    std::fflush(stderr);
+    g_scriptRefused = true;
+  };
+  std::FILE* f = plat_OpenRegularFile(path, "rb");
+  if (!f) {
+    const int why = errno;
+    refuse(why == EINVAL || why == EISDIR ? std::string("not a regular file") : "cannot open (" + std::string(std::strerror(why)) + ")");
     return;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!plat_HeadlessLoadScript(text.c_str()) || text.size() != std::strlen(text.c_str()))
-    std::fprintf(stderr, "%s: %s\n", path,
-                 g_scriptError.empty() ? "input script has a NUL byte" : g_scriptError.c_str());
+  std::string text;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    text.append(buf, n);
+    if (text.size() > kScriptMaxBytes) break;
+  }
+  const bool readError = std::ferror(f) != 0;
+  std::fclose(f);
+  if (readError) return refuse("read error");
+  if (text.size() > kScriptMaxBytes) return refuse("larger than " + std::to_string(kScriptMaxBytes) + " bytes");
+  if (!LoadScriptBytes(text.data(), text.size())) refuseLine();
 }
 
 void ResetState() {
@@ -256,6 +293,7 @@ void ResetState() {
   g_script.clear();
   g_scriptPos = 0;
   g_scriptError.clear();
+  g_scriptRefused = false;
   {
     std::lock_guard<std::recursive_mutex> lk(g_audioMutex);
     g_audioFn = nullptr;
@@ -496,18 +534,9 @@ const uint32_t* plat_HeadlessLastFrame(int* width, int* height) {
   return g_lastFrame.empty() ? nullptr : g_lastFrame.data();
 }
 
-bool plat_HeadlessLoadScript(const char* text) {
-  std::vector<ScriptEvent> events;
-  std::string error;
-  if (!script_Parse(text, text ? std::strlen(text) : 0, &events, &error)) {
-    g_scriptError = error;
-    return false;
-  }
-  g_scriptError.clear();
-  g_script = std::move(events);
-  g_scriptPos = 0;
-  return true;
-}
+bool plat_HeadlessLoadScript(const char* text) { return LoadScriptBytes(text, text ? std::strlen(text) : 0); }
+
+bool plat_InputScriptRefused() { return g_scriptRefused; }
 
 const char* plat_HeadlessScriptError() { return g_scriptError.c_str(); }
 

@@ -1,6 +1,7 @@
 // End-to-end runs of the built program on the headless back end.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -162,6 +163,48 @@ TEST_F(Br2Test, EscapeFromAnInputScriptEndsTheProgram) {
   int status = wait(start({}, {"BR2_INPUT_SCRIPT=" + (dir_ / "input.txt").string()}));
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(Br2Test, RefusedInputScriptsEndTheProgramWithCodeOne) {
+  const fs::path folder = dir_ / "script_folder";
+  fs::create_directory(folder);
+  const fs::path fifo = dir_ / "script_fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path big = dir_ / "script_big";
+  {
+    std::ofstream(big) << "0 close\n";
+  }
+  fs::resize_file(big, (16u << 20) + 1);  // sparse: one byte over the limit
+  const fs::path nul = dir_ / "script_nul";
+  {
+    std::ofstream f(nul, std::ios::binary);
+    f << "100 key down A\n200 key up A";
+    f.put('\0');
+    f << "\n300 close\n";
+  }
+  struct Case {
+    std::string path, message;
+  };
+  const Case cases[] = {
+      {folder.string(), "input script " + folder.string() + ": not a regular file\n"},
+      {fifo.string(), "input script " + fifo.string() + ": not a regular file\n"},
+      {"/dev/zero", "input script /dev/zero: not a regular file\n"},
+      {"/dev/urandom", "input script /dev/urandom: not a regular file\n"},
+      {big.string(), "input script " + big.string() + ": larger than 16777216 bytes\n"},
+      {nul.string(), nul.string() + ": input script line 2: NUL byte in line\n"},
+      {(dir_ / "missing").string(),
+       "input script " + (dir_ / "missing").string() + ": cannot open (No such file or directory)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ended_ = false;
+    int status = wait(start({}, {"BR2_INPUT_SCRIPT=" + c.path}));
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(test_ReadFile(dir_ / "stderr.txt"), c.message);
+    EXPECT_TRUE(fs::is_empty(dir_ / "frames"));  // no window, no run
+    EXPECT_FALSE(fs::exists(dir_ / "br2.cfg"));
+  }
 }
 
 }  // namespace
