@@ -221,7 +221,9 @@ bool plat_SafeRead(const void* addr, void* out, size_t n);
 
 // Async-signal-safe helpers for the crash writer. CreateFile opens path for
 // writing (created or truncated) with exactly the given permission bits and
-// returns a handle >= 0, or -1. WriteFile writes all n bytes (false on
+// returns a handle >= 0, or -1; it never follows a symbolic link at path and
+// takes only a regular file (-1 for a link, FIFO, device or folder, which
+// are left as they are). WriteFile writes all n bytes (false on
 // failure). UtcDate gives today's date from the system clock.
 int plat_SafeCreateFile(const char* path, unsigned mode);
 bool plat_SafeWriteFile(int handle, const void* data, size_t n);

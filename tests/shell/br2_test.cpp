@@ -155,6 +155,27 @@ TEST_F(Br2Test, FaultWritesTheReportAndDiesOfTheSignal) {
   EXPECT_NE(dump.find("\nStack:\n"), std::string::npos);
 }
 
+TEST_F(Br2Test, FaultNeverWritesThroughALinkPlantedAsTheReport) {
+  {
+    std::ofstream(dir_ / "victim.txt") << "keep me\n";
+  }
+  ASSERT_EQ(chmod((dir_ / "victim.txt").c_str(), 0644), 0);
+  ASSERT_EQ(symlink((dir_ / "victim.txt").c_str(), (dir_ / "SYSDUMP.TXT").c_str()), 0);
+  pid_t pid = start({});
+  ASSERT_TRUE(waitRunning(pid)) << test_ReadFile(dir_ / "stderr.txt");
+  kill(pid, SIGSEGV);
+  int status = wait(pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  EXPECT_EQ(test_ReadFile(dir_ / "victim.txt"), "keep me\n");
+  struct stat st;
+  ASSERT_EQ(stat((dir_ / "victim.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  const std::string err = test_ReadFile(dir_ / "stderr.txt");
+  EXPECT_NE(err.find("SysMgr sys_DumpException: System Dump file could not be opened.\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("SYSDUMP.TXT saved"), std::string::npos) << err;
+}
+
 TEST_F(Br2Test, EscapeFromAnInputScriptEndsTheProgram) {
   {
     std::ofstream script(dir_ / "input.txt");
