@@ -1,5 +1,6 @@
 #include "core/util.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,23 +199,52 @@ namespace {
 int g_errorLogOn = 0;
 }
 
+namespace {
+int g_errorLogFailed = 0;  // the log's own failure has been reported
+
+void errorlog_Failed(const char* reason) {
+  if (g_errorLogFailed) return;
+  g_errorLogFailed = 1;
+  std::fprintf(stderr, "Cannot save %s: %s\n", UTIL_ERRORLOG_NAME, reason);
+  std::fflush(stderr);
+}
+}  // namespace
+
 int util_ErrorLog(const char* text) {
   if (!g_errorLogOn) return 0;
   FILE* f = plat_OpenRegularFile(UTIL_ERRORLOG_NAME, "a");
-  if (f == nullptr) return 0;
+  if (f == nullptr) {
+    errorlog_Failed(std::strerror(errno));
+    return 0;
+  }
   if (text != nullptr) std::fputs(text, f);
   std::time_t now = std::time(nullptr);
   std::tm local{};
   if (const std::tm* t = std::localtime(&now)) local = *t;
   std::fprintf(f, " - %i/%i/%i, %i:%02i:%02i\n", local.tm_mon + 1, local.tm_mday, local.tm_year + 1900,
                local.tm_hour, local.tm_min, local.tm_sec);
-  std::fclose(f);
+  const bool bad = std::ferror(f) != 0;
+  const int why = errno;
+  if (std::fclose(f) != 0 || bad) {
+    errorlog_Failed(std::strerror(bad ? why : errno));
+    return 0;
+  }
   return 1;
+}
+
+void util_ReportSaveFailure(const char* fileName, const char* reason) {
+  char line[600];
+  std::snprintf(line, sizeof line, "Cannot save %s: %s", fileName ? fileName : "",
+                reason && *reason ? reason : "unknown error");
+  std::fprintf(stderr, "%s\n", line);
+  std::fflush(stderr);
+  util_ErrorLog(line);
 }
 
 void util_ErrorLogEnable(int flag) {
   std::remove(UTIL_ERRORLOG_NAME);
   g_errorLogOn = flag ? 1 : 0;
+  g_errorLogFailed = 0;
 }
 
 int util_ErrorLogIsOn() { return g_errorLogOn; }

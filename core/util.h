@@ -96,6 +96,11 @@ int util_ErrorLog(const char* text);
 // Deletes "errorlog.txt" and switches the log on (non-zero) or off.
 void util_ErrorLogEnable(int flag);
 int util_ErrorLogIsOn();
+// A file the game writes could not be saved: one line "Cannot save FILE:
+// REASON" on standard error and, when the log is on, in the error log. A
+// failure of the error log itself goes to standard error only, once until
+// the log is switched again.
+void util_ReportSaveFailure(const char* fileName, const char* reason);
 
 // ---------------------------------------------------------------- file names
 

@@ -176,6 +176,51 @@ TEST_F(Br2Test, FaultNeverWritesThroughALinkPlantedAsTheReport) {
   EXPECT_EQ(err.find("SYSDUMP.TXT saved"), std::string::npos) << err;
 }
 
+TEST_F(Br2Test, FifosNamedAsTheArchivesOrSettingsNeverHoldStartUp) {
+  struct Case {
+    const char* name;
+    bool starts;  // else line 3 of "earlyerr.txt" and the fatal exit
+  };
+  const Case cases[] = {{"br2.pff", false}, {"terrains.pff", false}, {"br2.cfg", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ended_ = false;
+    std::string error;
+    ASSERT_TRUE(kit_WriteSample(dir_.string(), &error)) << error;
+    fs::remove(dir_ / "br2.cfg");
+    fs::remove(dir_ / c.name);
+    ASSERT_EQ(mkfifo((dir_ / c.name).c_str(), 0600), 0);
+    pid_t pid = start({});
+    if (c.starts) {
+      ASSERT_TRUE(waitRunning(pid)) << test_ReadFile(dir_ / "stderr.txt");
+      kill(pid, SIGTERM);
+    }
+    int status = wait(pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.starts ? 0 : 255);
+    if (!c.starts) {
+      // (the box shows the line's end as a blank)
+      EXPECT_EQ(test_ReadFile(dir_ / "stderr.txt"), ": " + kit_SampleEarlyErrors()[3] + " \n");
+    }
+    fs::remove(dir_ / c.name);
+    for (const auto& e : fs::directory_iterator(dir_ / "frames")) fs::remove(e.path());
+  }
+}
+
+TEST_F(Br2Test, FailedSettingsSaveIsReported) {
+  fs::create_directory(dir_ / "br2.cfg");
+  std::ofstream(dir_ / "br2.cfg" / "keep") << "old";
+  pid_t pid = start({"/l"});
+  ASSERT_TRUE(waitRunning(pid)) << test_ReadFile(dir_ / "stderr.txt");
+  kill(pid, SIGTERM);
+  int status = wait(pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(test_ReadFile(dir_ / "stderr.txt"), "Cannot save br2.cfg: Is a directory\n");
+  EXPECT_NE(test_ReadFile(dir_ / "errorlog.txt").find("Cannot save br2.cfg: Is a directory - "), std::string::npos);
+  EXPECT_EQ(test_ReadFile(dir_ / "br2.cfg" / "keep"), "old");
+}
+
 TEST_F(Br2Test, EscapeFromAnInputScriptEndsTheProgram) {
   {
     std::ofstream script(dir_ / "input.txt");
