@@ -24,9 +24,14 @@
 
 enum PlatBackend : int { PLAT_NONE = 0, PLAT_SDL = 1, PLAT_HEADLESS = 2 };
 
+// Installs the SIGINT/SIGTERM handlers: each signal becomes one WM_CLOSE at
+// the next look at the queue, also one that arrived before plat_Init. The
+// process entry calls it first of all, so that no early signal kills the
+// program before it can save its settings; plat_Init calls it too.
+void plat_InstallCloseSignals();
 // Selects and starts the back end; safe to call more than once (later calls
 // return the back end already chosen). Installs the SIGINT/SIGTERM handlers
-// that post WM_CLOSE.
+// (when not yet installed).
 PlatBackend plat_Init();
 PlatBackend plat_Backend();
 // Closes the window, the display, the audio device and the timers.
