@@ -465,7 +465,7 @@ TEST_F(SampleTest, EarlyErrorLinesAreTheOnesTheStartUpShows) {
   for (int n : {0, 2, 3, 4}) {
     char buf[1024];
     app_ReadEarlyError("earlyerr.txt", n, buf, sizeof buf);
-    EXPECT_EQ(std::string(buf), lines[size_t(n)] + "\n");
+    EXPECT_EQ(std::string(buf), lines[size_t(n)]);
     EXPECT_FALSE(lines[size_t(n)].empty());
   }
   char buf[64];

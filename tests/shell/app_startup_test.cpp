@@ -243,7 +243,7 @@ TEST_F(StartupTest, MissingErrorTableShowsLineFourAndGoesOn) {
   EXPECT_EQ(run("br2"), 0);
   const std::vector<std::string> b = boxes();
   ASSERT_EQ(b.size(), 1u);
-  EXPECT_EQ(b[0], ": " + kit_SampleEarlyErrors()[4] + " ");  // the line end shows as a blank
+  EXPECT_EQ(b[0], ": " + kit_SampleEarlyErrors()[4]);  // the line without its end
   EXPECT_EQ(app_ErrorTable(), nullptr);
   EXPECT_EQ(count("ready"), 1);
   EXPECT_EQ(shutdownSteps(), kShutdown);
@@ -357,7 +357,7 @@ TEST_F(StartupFatalTest, EmptyFolderShowsTheArchiveErrorAndEnds) {
   };
   const Case cases[] = {
       {false, ": Error: Unable to open EARLYERR.TXT\n"},
-      {true, ": " + kit_SampleEarlyErrors()[3] + " \n"},  // the box's line end shows as a blank
+      {true, ": " + kit_SampleEarlyErrors()[3] + "\n"},  // the line without its end
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.box);

@@ -199,8 +199,7 @@ TEST_F(Br2Test, FifosNamedAsTheArchivesOrSettingsNeverHoldStartUp) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.starts ? 0 : 255);
     if (!c.starts) {
-      // (the box shows the line's end as a blank)
-      EXPECT_EQ(test_ReadFile(dir_ / "stderr.txt"), ": " + kit_SampleEarlyErrors()[3] + " \n");
+      EXPECT_EQ(test_ReadFile(dir_ / "stderr.txt"), ": " + kit_SampleEarlyErrors()[3] + "\n");
     }
     fs::remove(dir_ / c.name);
     for (const auto& e : fs::directory_iterator(dir_ / "frames")) fs::remove(e.path());
