@@ -61,8 +61,9 @@ int32_t to_int(const char* s) {
 }
 
 // Turns the raw file in the buffer into zero-terminated lines, in place:
-// CR LF and a lone LF end a line, tabs and zero bytes become blanks, text
-// after the last line end is dropped. Returns the line count.
+// CR LF and a lone LF end a line (the lone LF for files edited on Linux),
+// tabs and zero bytes become blanks, text after the last line end is
+// dropped. Returns the line count.
 int32_t split_lines(char* buf, size_t size) {
   size_t w = 0, lastEnd = 0;
   int32_t lines = 0;

@@ -115,8 +115,9 @@ int util_ParseDefBuffer(uint8_t* data, size_t size, UtilLineFn fn, uint32_t key)
     const uint8_t* lf = static_cast<const uint8_t*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
     const uint8_t* lineEnd = lf ? lf : end;
     size_t len = static_cast<size_t>(lineEnd - p);
-    // CR LF ends a line at the CR; a last line without a line end keeps all
-    // its characters.
+    // CR LF ends a line at the CR; a lone LF ends one too, so that files
+    // edited on Linux read the same. A last line without a line end keeps
+    // all its characters.
     if (lf && len > 0 && p[len - 1] == '\r') --len;
     int r = deliver_line(reinterpret_cast<const char*>(p), len, lineNumber, fn);
     if (r != 0) return r;

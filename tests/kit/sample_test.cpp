@@ -23,6 +23,7 @@
 #include "render/modelbin.h"
 #include "world/ai.h"
 #include "shell/app.h"
+#include "tools/kit/deffile.h"
 #include "tools/kit/terrain.h"
 #include "world/dcb.h"
 #include "world/hash.h"
@@ -471,6 +472,27 @@ TEST_F(SampleTest, EarlyErrorLinesAreTheOnesTheStartUpShows) {
   char buf[64];
   app_ReadEarlyError("earlyerr.txt", 5, buf, sizeof buf);
   EXPECT_STREQ(buf, "");
+}
+
+TEST_F(SampleTest, TextFilesEndEveryLineWithCrLf) {
+  std::string error;
+  ASSERT_TRUE(kit_WriteSample(dir_.string(), &error)) << error;
+  auto crlf = [](const std::string& s) {
+    for (size_t i = 0; i < s.size(); i++)
+      if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) return false;
+    return s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\n") == 0;
+  };
+  EXPECT_TRUE(crlf(test_ReadFile(dir_ / "earlyerr.txt")));
+  EXPECT_TRUE(crlf(kit_DefFileText(kit_ItemsLines(kit_SampleItems()))));
+  EXPECT_TRUE(crlf(kit_DefFileText(kit_AnmLines(kit_SampleAnimTable()))));
+  int texts = 0;
+  for (const KitTerrainFile& f : kit_TerrainFiles(kit_SampleTerrain())) {
+    const std::string ext = f.name.substr(f.name.size() - 4);
+    if (ext != ".trn" && ext != ".cal") continue;
+    EXPECT_TRUE(crlf(std::string(f.data.begin(), f.data.end()))) << f.name;
+    texts++;
+  }
+  EXPECT_EQ(texts, 2);
 }
 
 TEST_F(SampleTest, OptionsLeaveFilesOut) {

@@ -292,7 +292,8 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
 
   if (options.earlyErrors) {
     std::string text;
-    for (const std::string& line : kit_SampleEarlyErrors()) text += line + "\n";
+    // CR LF lines, as the game's own text files have.
+    for (const std::string& line : kit_SampleEarlyErrors()) text += line + "\r\n";
     if (!writeText(base / "earlyerr.txt", text, error)) return false;
   }
 
