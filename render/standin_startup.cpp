@@ -1,6 +1,6 @@
-// Stand-in until the renderer modules (terrain renderer, model store, model
-// hooks, model renderer, rasteriser, hardware driver interface) land: what the
-// start-up and shutdown call, doing nothing. Each one is compiled only while
+// Stand-in until the renderer modules (terrain renderer, model hooks, model
+// renderer, rasteriser, hardware driver interface) land: what the start-up
+// and shutdown call, doing nothing. Each one is compiled only while
 // its module's source (or header, for the modules that bring their own) is
 // missing, so it can never shadow the real function.
 #include <cstdint>
