@@ -1,6 +1,7 @@
 // The headless back end: a virtual window and display, a virtual clock with
 // synchronous timers, frame capture, the input script, recorded message boxes
 // and a null audio sink. Used by the tests, CI and the dedicated server.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -259,10 +260,10 @@ void LoadEnvScript() {
   std::string text;
   char buf[65536];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+  // One byte past the limit tells a longer file; nothing more is read.
+  while (text.size() <= kScriptMaxBytes &&
+         (n = std::fread(buf, 1, std::min(sizeof buf, kScriptMaxBytes + 1 - text.size()), f)) > 0)
     text.append(buf, n);
-    if (text.size() > kScriptMaxBytes) break;
-  }
   const bool readError = std::ferror(f) != 0;
   std::fclose(f);
   if (readError) return refuse("read error");
