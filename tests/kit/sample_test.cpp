@@ -231,7 +231,7 @@ class SampleWorldTest : public SampleTest {
       ItemDef* d = item_Get(i);
       if (d->graphic[0] && !(d->model = modelbin_Find(d->graphic, 0, nullptr)))
         return ::testing::AssertionFailure() << d->graphic << ": " << modelbin_LastError();
-      if (d->chr_file[0] && !(d->skeleton = ksa_Get(d->chr_file)))
+      if (d->chr_file[0] && (!(d->skeleton = ksa_Get(d->chr_file)) || !d->skeleton->data))
         return ::testing::AssertionFailure() << d->chr_file;
       if (d->anim_def[0] && !(d->animTable = panim_Get(d->anim_def, UTIL_DEF_KEY)))
         return ::testing::AssertionFailure() << d->anim_def;
