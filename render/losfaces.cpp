@@ -120,7 +120,7 @@ int32_t faceCount(const DCB* o, int32_t p) {
 
 // A vertex in the model's own space, 16.16. Vertices stored relative to
 // their group's pivot get it back.
-bool vertexAt(const SubModelHeader* s, int32_t index, int64_t out[3]) {
+bool vertexAt(const SubModelHeader* s, int64_t index, int64_t out[3]) {
   if (index < 0 || index >= s->vertexCount) return false;
   const ModelVertex& v = s->vertices[index];
   out[0] = int64_t(v.x) * 256;
@@ -168,9 +168,11 @@ int face(const DCB* o, int32_t p, int32_t index, LosFace* out) {
   const ModelFace& f = s->faces[at];
   if (f.vertex[0] == -1) return 0;
   if (f.material < 0 || f.material >= s->materialCount) return 0;
+  // The face's indices count within its group's own vertices.
   int64_t v[3][3];
   for (int i = 0; i < 3; i++)
-    if (!vertexAt(s, f.vertex[i], v[i])) return 0;
+    if (f.vertex[i] < 0 || f.vertex[i] >= g.vertexCount || !vertexAt(s, int64_t(g.firstVertex) + f.vertex[i], v[i]))
+      return 0;
   int64_t e1[3], e2[3];
   for (int k = 0; k < 3; k++) {
     e1[k] = v[1][k] - v[0][k];

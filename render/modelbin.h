@@ -21,8 +21,9 @@
 //     +160, +176, +184 and +168.
 //
 // Everything is checked when a file is loaded: counts against dataSize and
-// the file, every index (vertex, normal, group, parent, material, record
-// ranges of the groups; parents must not form a loop), terminated names,
+// the file, every index (a face's vertex and normal indices against its
+// group's own counts, group, parent, material, record ranges of the groups;
+// parents must not form a loop), terminated names,
 // texture sizes (at most 2048 a side, size = width × height or twice that),
 // animation values (a sub-model's frame count and period at least 1, an
 // animated material's frames and period at least 1, animation indices 0..10
@@ -133,12 +134,15 @@ struct ModelNormal {
   int16_t spare;
 };
 
+// A face's indices count within its group's own lists: vertex i of the
+// face is vertices[group.firstVertex + vertex[i]], its normals likewise from
+// group.firstNormal (checked against the group's counts at load).
 struct ModelFace {
   uint8_t flags;            // FACEF_*
-  int16_t normal;           // face normal index
+  int16_t normal;           // face normal index, into the group's normals
   int32_t u[3], v[3];       // 16.16, 1.0 = the whole texture
-  int16_t vertex[3];        // vertex[0] == -1: a removed face (its other indices are not used)
-  int16_t vertexNormal[3];
+  int16_t vertex[3];        // into the group's vertices; vertex[0] == -1: a removed face
+  int16_t vertexNormal[3];  // into the group's normals
   uint8_t extra[28];        // file bytes 40..67, kept for the renderer
   int32_t material;         // index into the sub-model's materials
 };

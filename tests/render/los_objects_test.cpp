@@ -234,6 +234,34 @@ TEST_F(LosObjects, TheStruckPartAndPartsTheBuildingPoseHides) {
   EXPECT_LT(los_Between(nullptr, &low, nullptr, &lowEnd), 0);
 }
 
+// The second part's faces index its own vertices from 0: the sight test
+// sees them where the part stands (around its pivot one unit up), not at the
+// first part's vertices.
+TEST_F(LosObjects, ASecondPartsFacesUseItsOwnVertices) {
+  const KitModel m = kit_Model3diJointed("hut");
+  ModelEntry* hut = load(m, "hut2.3di");
+  ASSERT_NE(hut, nullptr);
+  const DCB* d = place(DCB_DECORATIONS, 0, hut, 200 * kOne, 100 * kOne);
+  const LosGeometry* g = losfaces_Geometry();
+  ASSERT_EQ(g->faceCount(d, 1), 12);
+  const KitSubModel& sub = m.subModels[0];
+  for (int32_t i = 0; i < 12; ++i) {
+    LosFace f;
+    ASSERT_EQ(g->face(d, 1, i, &f), 1) << i;
+    const KitFace& kf = sub.faces[size_t(12 + i)];
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_GE(kf.vertex[k], 0);
+      ASSERT_LT(kf.vertex[k], 8);
+      const KitVertex& v = sub.vertices[size_t(8 + kf.vertex[k])];  // the group's slice
+      EXPECT_EQ(f.v[k].x, v.x * 256) << i;
+      EXPECT_EQ(f.v[k].y, v.y * 256) << i;
+      EXPECT_EQ(f.v[k].z, v.z * 256) << i;
+      // The child box: half-size 0.25 around (0, 0, 1).
+      EXPECT_TRUE(f.v[k].z == kOne - kOne / 4 || f.v[k].z == kOne + kOne / 4) << i;
+    }
+  }
+}
+
 TEST_F(LosObjects, TheObjectTurnsWithItsHeading) {
   // A slab 1.0 thick and 8.0 wide: across the segment it blocks; turned a
   // quarter it lies along the segment's side and lets it pass.
