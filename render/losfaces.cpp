@@ -209,6 +209,12 @@ constexpr LosGeometry kGeometry = {model, part, faceCount, face};
 
 const LosGeometry* losfaces_Geometry() { return &kGeometry; }
 
+int losfaces_PartShown(const DCB* object, int32_t p) {
+  const SubModelHeader* s = subOf(object);
+  if (!s || p < 0 || p >= s->groupCount) return 0;
+  return shown(poseKind(modelOf(object)->classCodes[0]), *object, p) ? 1 : 0;
+}
+
 int32_t losfaces_ObjectTest(int table, LosSegment* segment) {
   if (table != LOS_DECORATIONS && table != LOS_ITEMS) return segment && segment->hit ? 0 : 1;
   const DcbTable t = table == LOS_DECORATIONS ? DCB_DECORATIONS : DCB_ITEMS;

@@ -30,3 +30,7 @@ void losfaces_Install();
 int32_t losfaces_ObjectTest(int table, LosSegment* segment);
 // The geometry the pass hands to los_TestObjects.
 const LosGeometry* losfaces_Geometry();
+// 1 when group p of level 0 of the object's model (its husk once wrecked)
+// shows in the object's pose; 0 for a hidden part, a part outside the model,
+// or a model whose class has no pose. Collision uses the same poses.
+int losfaces_PartShown(const DCB* object, int32_t part);

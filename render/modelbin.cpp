@@ -458,6 +458,21 @@ bool load_SubModel(Reader* r, int level, const char* baseName, int firstTexture,
       }
     }
   }
+  // Each group's box over its own vertices, in model space.
+  for (int i = 0; i < c.groups; ++i) {
+    ModelGroup* g = &s->groups[i];
+    for (int k = 0; k < 3; ++k) g->boxMin[k] = g->boxMax[k] = 0;
+    for (int v = g->firstVertex; v < g->firstVertex + g->vertexCount; ++v) {
+      const ModelVertex& mv = s->vertices[v];
+      const int16_t q[3] = {mv.x, mv.y, mv.z};
+      for (int k = 0; k < 3; ++k) {
+        int64_t at = int64_t(q[k]) * 256 + ((s->flags & SUBF_MODEL_SPACE) ? s->groups[mv.group].pivot[k] : 0);
+        if (!fits32(at)) return fail("vertex outside the model's range");
+        if (v == g->firstVertex || at < g->boxMin[k]) g->boxMin[k] = static_cast<int32_t>(at);
+        if (v == g->firstVertex || at > g->boxMax[k]) g->boxMax[k] = static_cast<int32_t>(at);
+      }
+    }
+  }
   for (int i = 0; i < c.groups; ++i) {
     ModelGroup* g = &s->groups[i];
     for (int f = g->firstFace; f < g->firstFace + g->faceCount; ++f) {
@@ -714,6 +729,26 @@ const char* modelbin_IntegrityCheck() {
       return g_store.integrity;
   g_store.integrity[0] = 0;
   return nullptr;
+}
+
+void modelbin_PrepareCollision() {
+  for (int i = 0; i < g_store.modelCount; ++i) {
+    ModelEntry* e = &g_store.models[i];
+    e->reach = e->halfSize = 0;
+    const SubModelHeader* s = e->lodCount > 0 ? e->subModels[0] : nullptr;
+    if (!s || s->groupCount < 1 || s->groups[0].vertexCount < 1) continue;
+    const ModelGroup& g = s->groups[0];
+    int64_t reach = 0;
+    for (int k = 0; k < 2; ++k) {
+      const int64_t lo = g.boxMin[k] < 0 ? -int64_t(g.boxMin[k]) : g.boxMin[k];
+      const int64_t hi = g.boxMax[k] < 0 ? -int64_t(g.boxMax[k]) : g.boxMax[k];
+      if (lo > reach) reach = lo;
+      if (hi > reach) reach = hi;
+    }
+    if (reach > INT32_MAX) reach = INT32_MAX;
+    e->reach = static_cast<int32_t>(reach);
+    e->halfSize = e->radius > e->reach ? e->radius : e->reach;
+  }
 }
 
 void modelbin_AverageColours() {

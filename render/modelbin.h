@@ -157,6 +157,7 @@ struct ModelGroup {
   int32_t offset[3];        // pivot minus the parent's pivot (the pivot for a root)
   int32_t pivot[3];         // 16.16
   int32_t values[12];       // file bytes 64..111, for the renderer and the pose hooks
+  int32_t boxMin[3], boxMax[3];  // its vertices' box in model space (16.16; 0 without vertices)
 };
 
 struct ModelRec12 { uint8_t raw[12]; };
@@ -235,6 +236,10 @@ struct ModelEntry {
   int32_t radius;           // from level 0
   int16_t firstTexture, endTexture;
   int32_t longestAnimation; // frames × period over level 0's materials of index 1..7
+  // Collision, copied by modelbin_PrepareCollision (0 until then): the
+  // horizontal reach of the first part (group 0 of level 0) and the
+  // half-size of the broad box (the bounding radius).
+  int32_t reach, halfSize;
 };
 
 // ---------------------------------------------------------------- tables
@@ -282,6 +287,11 @@ void modelbin_SetShareTextures(int on);
 // NULL, or the first integrity message: the one a refused load kept, else
 // the first fault found in the tables.
 const char* modelbin_IntegrityCheck();
+// Mission preparation: every loaded model that has a first part (group 0 of
+// level 0, with vertices) gets its reach from that part's box (the largest
+// horizontal distance of the box from the model's origin) and its half-size
+// from the bounding radius (at least the reach); others keep 0.
+void modelbin_PrepareCollision();
 // Texture averages and every material's colour.
 void modelbin_AverageColours();
 // Colour adjustment (gfx2d/color.h) of every palette not shared and not
