@@ -4,6 +4,7 @@
 // the movement hooks (copied whole by move_SetHooks) and the line-of-sight
 // geometry. Each module adds its own entries to this file when it lands.
 #include "render/losfaces.h"
+#include "render/mshape.h"
 #include "shell/app.h"
 #include "world/move.h"
 
@@ -11,5 +12,7 @@ void app_InstallWorldHooks() {
   losfaces_Install();  // line of sight sees the models of decorations and items
 
   MoveHooks h{};
+  h.modelShape = mshape_Shape;  // persons collide with the models of decorations and items
+  h.modelPart = mshape_Part;
   move_SetHooks(&h);
 }

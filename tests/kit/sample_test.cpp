@@ -29,6 +29,7 @@
 #include "world/hash.h"
 #include "world/item.h"
 #include "world/ksa.h"
+#include "world/los.h"
 #include "world/mission.h"
 #include "world/move.h"
 #include "world/obj.h"
@@ -213,10 +214,12 @@ class SampleWorldTest : public SampleTest {
     obj_Reset();
     wpn_Reset();
     move_Reset();
-    move_SetHooks(nullptr);
+    app_InstallWorldHooks();  // the movement and sight hooks start-up installs
     math_SetSeed(MATH_RAND_SEED);
   }
   void freeWorld() {
+    move_SetHooks(nullptr);
+    los_SetObjectTest(nullptr);
     mission_ClearWorld();
     ksa_FreeCache();
     modelbin_FreeAll();
@@ -232,7 +235,7 @@ class SampleWorldTest : public SampleTest {
       ItemDef* d = item_Get(i);
       if (d->graphic[0] && !(d->model = modelbin_Find(d->graphic, 0, nullptr)))
         return ::testing::AssertionFailure() << d->graphic << ": " << modelbin_LastError();
-      if (d->chr_file[0] && !(d->skeleton = ksa_Get(d->chr_file)))
+      if (d->chr_file[0] && (!(d->skeleton = ksa_Get(d->chr_file)) || !d->skeleton->data))
         return ::testing::AssertionFailure() << d->chr_file;
       if (d->anim_def[0] && !(d->animTable = panim_Get(d->anim_def, UTIL_DEF_KEY)))
         return ::testing::AssertionFailure() << d->anim_def;
@@ -243,6 +246,7 @@ class SampleWorldTest : public SampleTest {
       DCB* d = dcb_At(DCB_ORGANICS, s);
       if (d->itemIndex && d->def->skeleton) d->anim = ksa_NewPlayer(d->def->skeleton);
     }
+    modelbin_PrepareCollision();
     return ::testing::AssertionSuccess();
   }
   const ItemDef* soldierDef() { return item_Get(item_FindById(KIT_SAMPLE_SOLDIER_ID)); }
@@ -435,6 +439,15 @@ TEST_F(SampleWorldTest, TicksFromAFreshLoadGiveTheSameHashes) {
       hashes->push_back(hash_World());
     }
     *soldierX = soldier->x;
+    // The near lists hold the kit's models through the real hooks: each
+    // crate has the other within its reach (the mast and the soldier's
+    // route lie farther off).
+    const DCB* crate0 = dcb_At(DCB_ITEMS, 0);
+    const DCB* crate1 = dcb_At(DCB_ITEMS, 1);
+    ASSERT_EQ(crate0->nearCount, 1);
+    EXPECT_EQ(move_NearEntry(crate0, 0), crate1);
+    EXPECT_EQ(move_NearEntry(crate1, 0), crate0);
+    EXPECT_EQ(soldier->nearCount, 0);
     // Placed on the plain, it walks on it.
     EXPECT_NEAR(soldier->z, terr_GroundHeight(soldier->x, soldier->y), MOVE_AIR_GAP);
     EXPECT_EQ(soldier->flags & (DCB_F_AIRBORNE | DCB_F_SWIMMING | DCB_F_SLIDING), 0u);

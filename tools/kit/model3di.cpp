@@ -203,13 +203,15 @@ void add_Quad(KitSubModel* s, int16_t a, int16_t b, int16_t c, int16_t d, int16_
   s->faces.push_back(f);
 }
 
-// The eight corners, six normals and twelve faces of a box in group g.
+// The eight corners, six normals and twelve faces of a box that is the
+// whole of group g, appended to the level's lists. A face's indices count
+// within its group's own vertices and normals (the slices that the groups'
+// running counts give), so they run 0..7 and 0..5 whatever came before.
 void add_Box(KitSubModel* s, int16_t h, int16_t lift, int16_t group, int32_t material) {
-  int16_t base = int16_t(s->vertices.size());
+  const int16_t base = 0, n = 0;
   for (int i = 0; i < 8; ++i)
     s->vertices.push_back({int16_t(i & 1 ? h : -h), int16_t(i & 2 ? h : -h),
                            int16_t((i & 4 ? h : -h) + lift), group});
-  int16_t n = int16_t(s->normals.size());
   const KitNormal normals[6] = {{0x4000, 0, 0}, {-0x4000, 0, 0}, {0, 0x4000, 0},
                                 {0, -0x4000, 0}, {0, 0, 0x4000},  {0, 0, -0x4000}};
   for (const KitNormal& k : normals) s->normals.push_back(k);
