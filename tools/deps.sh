@@ -23,4 +23,4 @@ BR2_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev ccache)
 # clang with its sanitizer and fuzzer run-times, and the outside programs the
 # tests use as oracles.
 BR2_TEST_PACKAGES=(clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
-                   python3 libjpeg-turbo-progs libturbojpeg0-dev imagemagick sox)
+                   python3 libjpeg-turbo-progs libturbojpeg0-dev imagemagick sox libpixman-1-dev)
