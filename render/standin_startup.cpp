@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "render/hw3d.h"
-#include "render/rast.h"
 #include "render/tview.h"
 #include "shell/standin_decls.h"
 
@@ -17,9 +16,6 @@ __attribute__((weak)) void tview_FreeTiles() {}
 #if !__has_include("render/mdl.h")
 __attribute__((weak)) void mdl_InitWeaponMatrix() {}
 __attribute__((weak)) void mdl_InitFlagMatrix() {}
-#endif
-#if !__has_include("render/rast.cpp")
-__attribute__((weak)) void rast_InitSpanReciprocals() {}
 #endif
 #if !__has_include("render/rend.h")
 __attribute__((weak)) void rend_SetMmx(int) {}

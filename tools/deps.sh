@@ -26,4 +26,4 @@ BR2_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev ccache)
 # table generator in tools/.
 BR2_TEST_PACKAGES=(clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
                    python3 python3-mpmath libjpeg-turbo-progs libturbojpeg0-dev
-                   imagemagick sox libsox-dev)
+                   imagemagick sox libsox-dev libpixman-1-dev)
