@@ -4,11 +4,14 @@
 // the movement hooks (copied whole by move_SetHooks) and the line-of-sight
 // geometry. Each module adds its own entries to this file when it lands.
 #include "render/losfaces.h"
+#include "session/client.h"
 #include "shell/app.h"
 #include "world/move.h"
 
 void app_InstallWorldHooks() {
   losfaces_Install();  // line of sight sees the models of decorations and items
+
+  client_InstallFireHooks();  // fired rounds and aim points reach the client
 
   MoveHooks h{};
   move_SetHooks(&h);
