@@ -133,7 +133,8 @@ class FakeClient {
   bool setupDone = false, worldDone = false, inGame = false;
   int rounds = 0, updates = 0, kicked = 0;
   Tables tables;
-  std::vector<std::vector<uint8_t>> received;  // every block, for replays
+  std::vector<std::vector<uint8_t>> received;    // every block, for replays
+  std::vector<std::vector<uint8_t>> sentBlocks;  // the first blocks it sent
   uint32_t crc[8] = {};
 
   // Queues a message; reliable ones are kept and resent until acknowledged.
@@ -300,7 +301,9 @@ inline void FakeClient::flush() {
     if (com_HasSeq(o.id)) keep.push_back(o);  // until acknowledged
   }
   out_ = std::move(keep);
-  if (!b.empty()) up.send(netId_, b.data(), (int32_t)b.size());
+  if (b.empty()) return;
+  if (sentBlocks.size() < 64) sentBlocks.push_back(b);
+  up.send(netId_, b.data(), (int32_t)b.size());
 }
 
 inline void FakeClient::receive() {
