@@ -870,7 +870,7 @@ void client_ParseIncomingMessage(const uint8_t* block, int32_t length) {
   int32_t pos = 0;
   ComMessage m;
   while (com_NextMessage(block, length, &pos, &m)) {
-    if (m.hasSeq && !rel_Receive(rel_ClientTable(), rel_ClientHistory(), m.seq)) continue;
+    if (m.hasSeq && !rel_ReceiveSeq(rel_ClientTable(), rel_ClientHistory(), m.seq)) continue;
     dispatch(m);
   }
 }

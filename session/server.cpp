@@ -1269,7 +1269,7 @@ void server_ParseIncomingMessage(const uint8_t* block, int32_t length, int32_t s
   int32_t pos = 0;
   ComMessage m;
   while (com_NextMessage(block, length, &pos, &m)) {
-    if (m.hasSeq && !rel_Receive(&s.rel, &s.history, m.seq)) continue;
+    if (m.hasSeq && !rel_ReceiveSeq(&s.rel, &s.history, m.seq)) continue;
     if (m.id < 0 || m.id > 255) continue;
     const Row& row = kRows.rows[m.id];
     if (!row.fn || !allowed(s, row.states)) continue;
