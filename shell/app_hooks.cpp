@@ -5,11 +5,14 @@
 // geometry. Each module adds its own entries to this file when it lands.
 #include "render/losfaces.h"
 #include "render/mshape.h"
+#include "session/client.h"
 #include "shell/app.h"
 #include "world/move.h"
 
 void app_InstallWorldHooks() {
   losfaces_Install();  // line of sight sees the models of decorations and items
+
+  client_InstallFireHooks();  // fired rounds and aim points reach the client
 
   MoveHooks h{};
   h.modelShape = mshape_Shape;  // persons collide with the models of decorations and items
