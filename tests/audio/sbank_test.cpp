@@ -403,3 +403,18 @@ TEST_F(SbankTest, ReadsTheBankAnIndependentWriterMakes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fuzz target's seed bank is what the kit writes now.
+TEST(SbankSeed, FuzzSeedIsTheKitsBank) {
+  KitPwfBank b = Bank(3);
+  b.sets.push_back({"GS_M16_SHOT", 0x10000, 0x800, 300, 0, {Layer({0}, 0x7, 100), Layer({1}, 0x7, 300)}});
+  b.sets.push_back({"FS_DIRT_R", 0x10000, 0, 60, 1, {Layer({0, 1, 2}, 0x17), Layer({2}, 0x26)}});
+  b.sets.push_back({"BULLET_DIRT", 0x10000, 0, 150, 0, {Layer({0, 1, 2}, 0x87, 150)}});
+  std::vector<uint8_t> image;
+  ASSERT_TRUE(kit_PwfBuild(b, &image, nullptr));
+  EXPECT_EQ(test_SeedFile("banks", "kit.pwf", image), image);
+}
+
+}  // namespace

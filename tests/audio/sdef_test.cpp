@@ -480,3 +480,14 @@ TEST_F(SdefTest, SoxHearsASoundOnTheLeftLouderLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fuzz target's seed is the kit's keyed "loop.def".
+TEST(SdefSeed, FuzzSeedIsTheKitsLoopDef) {
+  std::vector<KitLoopDef> loops = {{"antloop1", "hum", 200, 255, 100}, {"FIRE1", "fire", 255, 200, 40, 1, 2, true, false}};
+  const std::vector<uint8_t> image = kit_DefFileBuild(kit_DefFileText(kit_LoopDefLines(loops)), true, UTIL_DEF_KEY);
+  EXPECT_EQ(test_SeedFile("loopdef", "loop.def", image), image);
+}
+
+}  // namespace
