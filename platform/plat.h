@@ -289,7 +289,13 @@ void plat_HeadlessWheel(int delta);
 void plat_HeadlessClose();  // as the user closing the window
 
 // Null audio sink: runs the audio callback for frames and copies the result.
+// With BR2_AUDIO_CAPTURE=FILE every pulled frame is also written to FILE, a
+// 16-bit stereo WAV at 22050 Hz.
 int plat_HeadlessAudioPull(int16_t* out, int frames);
+// As the clock advances the sink is pulled by itself, 22050 frames a second
+// from when the device opened (on by default, and after a reset); tests that
+// pull by hand turn it off.
+void plat_HeadlessAudioAutoPull(bool on);
 
 // Resets every headless record (queue, boxes, frames, clock, script) for a
 // fresh test.

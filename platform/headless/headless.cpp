@@ -75,8 +75,98 @@ PlatAudioFn g_audioFn = nullptr;
 void* g_audioUser = nullptr;
 bool g_audioOpen = false;
 bool g_audioPaused = false;
+// The sink is pulled as the clock advances, 22050 frames a second from the
+// time the device opened, so sounds start and end as on a device.
+constexpr uint64_t kAudioRate = 22050;
+bool g_autoPull = true;
+uint64_t g_audioBase = 0;      // clock (ms) at open
+uint64_t g_audioPulled = 0;    // frames pulled by the clock since then
+// BR2_AUDIO_CAPTURE: every pulled frame goes into a 16-bit stereo WAV.
+std::FILE* g_capture = nullptr;
+uint64_t g_captureFrames = 0;
 
 uint64_t Now() { return g_virtual ? g_now.load() : RealNowMs(); }
+
+void Put32(unsigned char* p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+  p[2] = static_cast<unsigned char>(v >> 16);
+  p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+// The 44-byte header of a 16-bit stereo file at 22050 Hz holding frames.
+void CaptureHeader(unsigned char* h, uint64_t frames) {
+  const uint64_t bytes64 = frames * 4;
+  const uint32_t bytes = bytes64 > 0xFFFFFFD3u ? 0xFFFFFFD3u : static_cast<uint32_t>(bytes64);
+  std::memcpy(h, "RIFF", 4);
+  Put32(h + 4, 36 + bytes);
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  Put32(h + 16, 16);
+  h[20] = 1, h[21] = 0;  // PCM
+  h[22] = 2, h[23] = 0;  // stereo
+  Put32(h + 24, static_cast<uint32_t>(kAudioRate));
+  Put32(h + 28, static_cast<uint32_t>(kAudioRate * 4));
+  h[32] = 4, h[33] = 0;
+  h[34] = 16, h[35] = 0;
+  std::memcpy(h + 36, "data", 4);
+  Put32(h + 40, bytes);
+}
+
+void CaptureOpen() {
+  const char* path = std::getenv("BR2_AUDIO_CAPTURE");
+  if (!path || !*path || g_capture) return;
+  g_capture = std::fopen(path, "wb");
+  if (!g_capture) {
+    std::fprintf(stderr, "audio capture: cannot create %s\n", path);
+    return;
+  }
+  unsigned char h[44];
+  CaptureHeader(h, 0);
+  std::fwrite(h, 1, sizeof h, g_capture);
+  g_captureFrames = 0;
+}
+
+// Appends frames and keeps the header's sizes current, so the file is whole
+// after any write.
+void CaptureWrite(const int16_t* frames, int count) {
+  if (!g_capture || count <= 0) return;
+  unsigned char buf[4 * 2205];
+  int done = 0;
+  while (done < count) {
+    const int n = count - done > 2205 ? 2205 : count - done;
+    for (int i = 0; i < 2 * n; ++i) {
+      const uint16_t v = static_cast<uint16_t>(frames[2 * done + i]);
+      buf[2 * i] = static_cast<unsigned char>(v);
+      buf[2 * i + 1] = static_cast<unsigned char>(v >> 8);
+    }
+    std::fwrite(buf, 1, static_cast<size_t>(n) * 4, g_capture);
+    done += n;
+  }
+  g_captureFrames += static_cast<uint64_t>(count);
+  unsigned char h[44];
+  CaptureHeader(h, g_captureFrames);
+  std::fseek(g_capture, 0, SEEK_SET);
+  std::fwrite(h, 1, sizeof h, g_capture);
+  std::fseek(g_capture, 0, SEEK_END);
+}
+
+void CaptureClose() {
+  if (g_capture) std::fclose(g_capture);
+  g_capture = nullptr;
+}
+
+// Pulls the sink up to the clock's time.
+void PullAudioTo(uint64_t now) {
+  if (!g_autoPull || !g_audioOpen || now < g_audioBase) return;
+  const uint64_t due = (now - g_audioBase) * kAudioRate / 1000;
+  int16_t frames[2 * 2205];
+  while (g_audioPulled < due) {
+    const uint64_t left = due - g_audioPulled;
+    const int n = left > 2205 ? 2205 : static_cast<int>(left);
+    plat_HeadlessAudioPull(frames, n);
+    g_audioPulled += static_cast<uint64_t>(n);
+  }
+}
 
 bool ParseSize(const char* s, int* w, int* h) {
   int a = 0, b = 0;
@@ -187,6 +277,7 @@ void AdvanceTo(uint64_t target) {
           }
       }
       if (best > now) g_now.store(best);
+      PullAudioTo(g_now.load());
       if (fn) fn(user);
       continue;
     }
@@ -198,6 +289,7 @@ void AdvanceTo(uint64_t target) {
     break;
   }
   if (target > g_now.load()) g_now.store(target);
+  PullAudioTo(g_now.load());
   g_advancing = false;
 }
 
@@ -301,6 +393,9 @@ void ResetState() {
     g_audioUser = nullptr;
     g_audioOpen = false;
     g_audioPaused = false;
+    g_autoPull = true;
+    g_audioBase = 0;
+    g_audioPulled = 0;
   }
   QueueClear();
   BoxesClear();
@@ -327,11 +422,18 @@ void HlInit() {
   if (g_captureEvery < 1) g_captureEvery = 1;
   ResetState();
   LoadEnvScript();
+  CaptureOpen();
 }
 
-void HlShutdown() { ResetState(); }
+void HlShutdown() {
+  ResetState();
+  CaptureClose();
+}
 
-void HlPump() { QueueDueScript(Now()); }
+void HlPump() {
+  QueueDueScript(Now());
+  if (!g_virtual) PullAudioTo(Now());
+}
 
 void HlWaitIdle() {
   if (!g_virtual) {
@@ -492,6 +594,8 @@ bool HlAudioOpen(int, int, PlatAudioFn fn, void* user) {
   g_audioUser = user;
   g_audioOpen = true;
   g_audioPaused = false;
+  g_audioBase = Now();
+  g_audioPulled = 0;
   return true;
 }
 
@@ -587,10 +691,19 @@ int plat_HeadlessAudioPull(int16_t* out, int frames) {
   std::lock_guard<std::recursive_mutex> lk(g_audioMutex);
   if (!g_audioOpen || !g_audioFn || g_audioPaused) {
     std::memset(out, 0, static_cast<size_t>(frames) * 2 * sizeof(int16_t));
+    if (g_audioOpen) CaptureWrite(out, frames);
     return g_audioOpen ? frames : 0;
   }
   g_audioFn(g_audioUser, out, frames);
+  CaptureWrite(out, frames);
   return frames;
+}
+
+void plat_HeadlessAudioAutoPull(bool on) {
+  std::lock_guard<std::recursive_mutex> lk(g_audioMutex);
+  g_autoPull = on;
+  g_audioBase = Now();
+  g_audioPulled = 0;
 }
 
 void plat_HeadlessReset() {

@@ -323,7 +323,7 @@ TEST_F(SampleWorldTest, SoldierSkeletonLoopsThroughItsAnimationTable) {
     EXPECT_EQ(d->anim->rootX, 205 * 16);
   }
   EXPECT_EQ(d->anim->frameValue, 100 + frames - 1);
-  EXPECT_EQ(ksa_StepPlayer(d->anim), 1);  // the first frame's footfall
+  EXPECT_EQ(ksa_StepPlayer(d->anim), 64);  // the first frame's footstep
   EXPECT_EQ(d->anim->sequence, KIT_SAMPLE_SEQ_WALK);
   EXPECT_EQ(d->anim->frame, 0);
   EXPECT_EQ(d->anim->rootX, 0);

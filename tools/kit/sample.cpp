@@ -11,6 +11,7 @@
 #include "tools/kit/jpgenc.h"
 #include "tools/kit/pcx.h"
 #include "tools/kit/pff.h"
+#include "tools/kit/sample_sound.h"
 #include "tools/kit/strtbl.h"
 #include "tools/kit/terrain.h"
 
@@ -160,7 +161,7 @@ std::vector<KitItem> kit_SampleItems() {
   waypoint.name = "waypoint";
   waypoint.id = KIT_SAMPLE_WAYPOINT_ID;
   waypoint.type = "marker";
-  return {none, soldier, crate, mast, waypoint};
+  return {none, soldier, crate, mast, waypoint, kit_SampleLoopItem()};
 }
 
 std::vector<KitKsaSequence> kit_SampleSkeleton() {
@@ -179,7 +180,7 @@ std::vector<KitKsaSequence> kit_SampleSkeleton() {
   for (int i = 0; i < 8; i++) {
     KitKsaFrame f;
     f.rootX = 205;                          // 0.05 a frame
-    f.event = int8_t(i == 0 ? 1 : i == 4 ? 2 : 0);  // footfalls
+    f.event = int8_t(i == 0 ? 64 : i == 4 ? 65 : 0);  // footsteps, one foot then the other
     f.value = 100 + i;
     f.poseFill = uint8_t(16 + i);
     walk.frames.push_back(f);
@@ -246,6 +247,7 @@ KitBmsMission kit_SampleMission() {
     w.paramB = uint32_t(i + 1);
     m.markers.push_back(w);
   }
+  m.markers.push_back(kit_SampleLoopMarker());
   KitBmsRecord soldier;
   soldier.itemId = KIT_SAMPLE_SOLDIER_ID;
   soldier.serial = 100;
@@ -333,6 +335,7 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     std::vector<uint8_t> mission;
     if (!kit_BmsBuild(kit_SampleMission(), &mission, error)) return false;
     add(KIT_SAMPLE_MISSION, std::move(mission));
+    if (!kit_SampleSoundEntries(&main, error)) return false;
   }
   for (const KitPffEntry& e : main)
     if (e.data.empty()) {
