@@ -171,7 +171,7 @@ class CombatScene : public movetest::MoveScene {
     none.name = "none";
     none.type = "marker";
     items.push_back(none);
-    std::vector<int32_t> ids = {4001, 4033, 4042, 4046, 4048, 4051, 4075, 5310, 5311, 5312, 5313};
+    std::vector<int32_t> ids = {4001, 4033, 4042, 4046, 4058, 4048, 4051, 4075, 5310, 5311, 5312, 5313};
     for (int32_t id = 7001; id <= 7053; id++) ids.push_back(id);
     for (int32_t id : ids) {
       KitItem it;
