@@ -4,13 +4,17 @@
 // the movement hooks (copied whole by move_SetHooks) and the line-of-sight
 // geometry. Each module adds its own entries to this file when it lands.
 #include "audio/sdef.h"
+#include "render/combatmodels.h"
 #include "render/losfaces.h"
 #include "render/mshape.h"
 #include "session/client.h"
 #include "shell/app.h"
+#include "world/effects.h"
+#include "world/fire.h"
 #include "world/item.h"
 #include "world/move.h"
 #include "world/obj.h"
+#include "world/round.h"
 
 namespace {
 
@@ -33,6 +37,7 @@ void phraseSound(DCB* person, int32_t event) {
 
 void app_InstallWorldHooks() {
   losfaces_Install();  // line of sight sees the models of decorations and items
+  combatmodels_Install();  // rounds and blasts see models, persons' parts, muzzles
 
   client_InstallFireHooks();  // fired rounds and aim points reach the client
 
@@ -42,5 +47,12 @@ void app_InstallWorldHooks() {
   h.sound = sdef_PlayAt;
   h.phraseSound = phraseSound;
   h.updateListener = updateListener;
+  h.rounds = round_TickHook;
+  h.blasts = round_BlastHook;
+  h.effect = fx_EffectHook;
+  h.noise = fx_NoiseHook;
+  h.attachedEffect = fx_AttachedEffectHook;
+  h.dropParachute = fx_DropParachuteHook;
+  h.deathSlot = fire_DeathSlotHook;
   move_SetHooks(&h);
 }
