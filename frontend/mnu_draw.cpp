@@ -181,7 +181,7 @@ void mnu_BindScreen() {
   uint32_t* fb = static_cast<uint32_t*>(vid_GetFrameBuffer());
   if (fb && vid_state.bpp == 32 && vid_state.pitch == VBLIT_W * 4 && vid_state.pictureWidth == VBLIT_W &&
       vid_state.pictureHeight == VBLIT_H) {
-    if (screenPixels() != fb) VBLIT_SETSCREEN(fb);
+    if (screenPixels() != fb || VBLIT_GETSCREEN()->width != VBLIT_W) VBLIT_SETSCREEN(fb);
     return;
   }
   if (!screenPixels()) {

@@ -11,6 +11,7 @@
 #include "tools/kit/jpgenc.h"
 #include "tools/kit/pcx.h"
 #include "tools/kit/pff.h"
+#include "tools/kit/sample_menus.h"
 #include "tools/kit/strtbl.h"
 #include "tools/kit/terrain.h"
 
@@ -310,7 +311,7 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     add("items.def", kit_DefFileBuild(kit_DefFileText(kit_ItemsLines(kit_SampleItems())), true, UTIL_DEF_KEY));
   if (options.picture) add(KIT_SAMPLE_PICTURE, kit_SamplePictureFile());
   if (options.fonts) {
-    add(KIT_SAMPLE_MENU_FONT, kit_EncodePcx8(kit_MenuFontImage(sampleFontBands())));
+    add(KIT_SAMPLE_MENU_FONT, kit_SampleMenuFontFile());
     const std::vector<uint8_t> hud = kit_EncodePcx8(kit_HudFontImage(sampleFontBands(), 12, 10));
     for (int width : kit_SampleHudFontWidths()) {
       char name[32];
@@ -333,6 +334,7 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     if (!kit_BmsBuild(kit_SampleMission(), &mission, error)) return false;
     add(KIT_SAMPLE_MISSION, std::move(mission));
   }
+  if (options.menus && !kit_SampleMenuFiles(&main, error)) return false;
   for (const KitPffEntry& e : main)
     if (e.data.empty()) {
       if (error && error->empty()) *error = "cannot build " + e.name;
@@ -354,6 +356,8 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     }
   return kit_PffWrite((base / "terrains.pff").string(), terrains, error);
 }
+
+std::vector<uint8_t> kit_SampleMenuFontFile() { return kit_EncodePcx8(kit_MenuFontImage(sampleFontBands())); }
 
 std::vector<uint8_t> kit_SamplePictureFile() {
   const std::vector<uint32_t> px = samplePicture();
