@@ -272,5 +272,7 @@ void MNU_DRAWLINE(int x1, int y1, int x2, int y2, int left, int top, int right, 
 // The 640x480 screen the menus draw on is bound to the frame buffer when the
 // display has the menu mode; otherwise to a buffer of the menus' own.
 void mnu_BindScreen();
+// Clears the screen the menus bound (nothing when they bound none).
+void mnu_ClearScreen();
 // Drops the saved cursor pixels (the screen under them was replaced).
 void mnu_ForgetMouseBack();

@@ -177,10 +177,23 @@ void drawSlider(MnuButton* b, int X, int Y, bool vertical) {
 
 }  // namespace
 
+namespace {
+bool frameFits(const uint32_t* fb) {
+  return fb && vid_state.bpp == 32 && vid_state.pitch == VBLIT_W * 4 && vid_state.pictureWidth == VBLIT_W &&
+         vid_state.pictureHeight == VBLIT_H;
+}
+}  // namespace
+
+void mnu_ClearScreen() {
+  uint32_t* scr = screenPixels();
+  uint32_t* fb = static_cast<uint32_t*>(vid_GetFrameBuffer());
+  const bool own = !g_ownScreen.empty() && scr == g_ownScreen.data();
+  if (scr && (own || (scr == fb && frameFits(fb)))) std::memset(scr, 0, size_t(VBLIT_W) * VBLIT_H * 4);
+}
+
 void mnu_BindScreen() {
   uint32_t* fb = static_cast<uint32_t*>(vid_GetFrameBuffer());
-  if (fb && vid_state.bpp == 32 && vid_state.pitch == VBLIT_W * 4 && vid_state.pictureWidth == VBLIT_W &&
-      vid_state.pictureHeight == VBLIT_H) {
+  if (frameFits(fb)) {
     if (screenPixels() != fb || VBLIT_GETSCREEN()->width != VBLIT_W) VBLIT_SETSCREEN(fb);
     return;
   }

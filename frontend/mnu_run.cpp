@@ -159,8 +159,7 @@ int MNU_INITIALIZE() {
 
 int MNU_SHUTDOWN() {
   if (input_mouse.handler == mouseHandler) input_SetMouseHandler(nullptr);
-  const BMImage* screen = VBLIT_GETSCREEN();
-  if (screen->pixels) std::memset(screen->pixels, 0, size_t(VBLIT_W) * VBLIT_H * 4);
+  mnu_ClearScreen();
   freeTable(&g_menuTable);
   freeTable(&g_misTable);
   if (!mnu_rt.loaded) return 0;
