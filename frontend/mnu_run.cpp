@@ -214,11 +214,17 @@ int32_t MNU_UPDATE() {
   if (!m) return MNU_LEFT;
   mnu_rt.frame++;
   if (mnu_rt.stage == MNU_ENTERING) {
-    if (mnu_rt.frame <= MNU_PHASE_FRAMES) return MNU_ENTERING;
+    if (mnu_rt.frame <= MNU_PHASE_FRAMES) {
+      input_FlushKeys();  // keys typed while a menu enters are discarded
+      return MNU_ENTERING;
+    }
     mnu_rt.stage = MNU_ACTIVE;
     mnu_rt.frame = 0;
   } else if (mnu_rt.stage == MNU_LEAVING) {
-    if (mnu_rt.frame <= MNU_PHASE_FRAMES) return MNU_LEAVING;
+    if (mnu_rt.frame <= MNU_PHASE_FRAMES) {
+      input_FlushKeys();
+      return MNU_LEAVING;
+    }
     mnu_rt.stage = MNU_LEFT;
     mnu_rt.frame = 0;
   }
