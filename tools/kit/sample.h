@@ -32,7 +32,7 @@ constexpr int KIT_SAMPLE_PICTURE_H = 120;
 // The picture's file bytes, as stored.
 std::vector<uint8_t> kit_SamplePictureFile();
 // The menu font image. Both font images hold character codes 0..127 (bands
-// of 16); letters, digits and . , : - ! ? ' have shapes (lower case as
+// of 16); letters, digits and . , : - ! ? ' _ < > have shapes (lower case as
 // upper case), the rest are blanks.
 constexpr const char* KIT_SAMPLE_MENU_FONT = "menufont.pcx";
 std::vector<uint8_t> kit_SampleMenuFontFile();
