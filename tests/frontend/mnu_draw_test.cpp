@@ -252,3 +252,27 @@ TEST_F(MnuDrawTest, TheClippedLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MnuDrawTest, ABackgroundOfAnotherSizeIsRefused) {
+  MNU_FREEALL();
+  // Loaded late, when its menu is shown: a fatal box naming it.
+  std::string text = crlf("[IMAGES]\nIMAGE = Small, thumb.tga, 0, 1, 0\n[MENUS]\nMENU = Bad, 0, Small, 0, 0, 0, 0, 0\n");
+  char error[160];
+  ASSERT_EQ(MNU_LOADMNUMEMORY(text.data(), text.size(), error, sizeof error), 1) << error;
+  fill(kJunk);
+  MNU_SETMENU(MNU_FINDMENUS("Bad"));
+  ASSERT_EQ(plat_HeadlessBoxCount(), 1);
+  EXPECT_STREQ(plat_HeadlessBox(0), "Fatal Error: br2.mnu: background Small of menu Bad is not 640x480 32-bit");
+  EXPECT_EQ(MNU_FINDIMAGES("Small")->picture.pixels, nullptr);
+  MNU_DRAW();
+  EXPECT_EQ(at(5, 5), kJunk);  // nothing restored from it
+  MNU_FREEALL();
+  // Preloaded: the file is refused.
+  text = crlf("[IMAGES]\nIMAGE = Small, thumb.tga, 0, 1, 1\n[MENUS]\nMENU = Bad, 0, Small, 0, 0, 0, 0, 0\n");
+  EXPECT_EQ(MNU_LOADMNUMEMORY(text.data(), text.size(), error, sizeof error), 0);
+  EXPECT_STREQ(error, "br2.mnu: background Small of menu Bad is not 640x480 32-bit");
+}
+
+}  // namespace
