@@ -245,6 +245,7 @@ char* cfg_NextLine(char* buffer, int size) {
   return buffer;
 }
 
+int32_t cfg_CurrentIndex() { return g_cfg.buffer ? g_cfg.currentIndex : 0; }
 int32_t cfg_LineCount() { return g_cfg.lineCount; }
 int32_t cfg_LabelCount() { return g_cfg.labelCount; }
 uint32_t cfg_FileSize() { return g_cfg.fileSize; }

@@ -77,9 +77,9 @@ StringTable* app_ErrorTable();
 StringTable* app_GameTable();
 StringTable* app_WeaponTable();
 
-// The "MainMenu" screen until the menus exist: the test pattern of the shell,
-// in the menus' video mode. Leaves on Escape, on a quit and once the game has
-// ended.
+// The "MainMenu" screen until the main menu lands: the menu "Main" run by
+// the menu runtime in the menus' video mode. Leaves through the menu's exit
+// button (Escape), on a quit and once the game has ended.
 extern const ScreenRecord app_mainMenuScreen;
 
 // ---------------------------------------------------------------- display

@@ -11,6 +11,7 @@
 #include "tools/kit/jpgenc.h"
 #include "tools/kit/pcx.h"
 #include "tools/kit/pff.h"
+#include "tools/kit/sample_menus.h"
 #include "tools/kit/sample_sound.h"
 #include "tools/kit/strtbl.h"
 #include "tools/kit/terrain.h"
@@ -65,6 +66,7 @@ const Shape kShapes[] = {
     {'6', "011100111101111"}, {'7', "111001010010010"}, {'8', "111101111101111"}, {'9', "111101111001110"},
     {'.', "000000000000010"}, {',', "000000000010100"}, {':', "000010000010000"}, {'-', "000000111000000"},
     {'!', "010010010000010"}, {'?', "110001010000010"}, {'\'', "010010000000000"},
+    {'_', "000000000000111"}, {'<', "001010100010001"}, {'>', "100010001010100"},
 };
 
 constexpr int kGlyphScale = 2;
@@ -313,7 +315,7 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     add("items.def", kit_DefFileBuild(kit_DefFileText(kit_ItemsLines(kit_SampleItems())), true, UTIL_DEF_KEY));
   if (options.picture) add(KIT_SAMPLE_PICTURE, kit_SamplePictureFile());
   if (options.fonts) {
-    add(KIT_SAMPLE_MENU_FONT, kit_EncodePcx8(kit_MenuFontImage(sampleFontBands())));
+    add(KIT_SAMPLE_MENU_FONT, kit_SampleMenuFontFile());
     const std::vector<uint8_t> hud = kit_EncodePcx8(kit_HudFontImage(sampleFontBands(), 12, 10));
     for (int width : kit_SampleHudFontWidths()) {
       char name[32];
@@ -337,6 +339,7 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     add(KIT_SAMPLE_MISSION, std::move(mission));
     if (!kit_SampleSoundEntries(&main, error)) return false;
   }
+  if (options.menus && !kit_SampleMenuFiles(&main, error)) return false;
   for (const KitPffEntry& e : main)
     if (e.data.empty()) {
       if (error && error->empty()) *error = "cannot build " + e.name;
@@ -358,6 +361,8 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     }
   return kit_PffWrite((base / "terrains.pff").string(), terrains, error);
 }
+
+std::vector<uint8_t> kit_SampleMenuFontFile() { return kit_EncodePcx8(kit_MenuFontImage(sampleFontBands())); }
 
 std::vector<uint8_t> kit_SamplePictureFile() {
   const std::vector<uint32_t> px = samplePicture();
