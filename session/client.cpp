@@ -507,8 +507,9 @@ void dispatch(const ComMessage& msg) {
         if (!rem) return;  // the server fired it already
         int32_t x, y, h;
         msg_UnpackPosition(PackedPos{m.px, m.py}, true, &x, &y, &h);
-        round_Fire(shooter, x, y, math_WrapAdd(terr_GroundHeight(x, y), h),
-                   msg_AngleFrom16(m.heading16), msg_AngleFrom16((uint16_t)m.pitch16), m.roundKind);
+        const CombatShot shot{x, y, math_WrapAdd(terr_GroundHeight(x, y), h), msg_AngleFrom16(m.heading16),
+                              msg_AngleFrom16((uint16_t)m.pitch16)};
+        round_Fire(&shot, shooter, m.roundKind);
       });
       break;
     case 11: with<MsgStartPosition>(msg, onStartPosition); break;
@@ -901,7 +902,7 @@ void client_SendRound(const DCB* shooter, int32_t x, int32_t y, int32_t z, uint3
 
 void client_SendAimPoint(int32_t x, int32_t y, int32_t z) {
   if (!remote()) {
-    round_QueueBlast(x, y, z, 2, obj_LocalSoldier());
+    round_QueueBlast(2, x, y, z, obj_LocalSoldier());
     return;
   }
   MsgAimPoint m{x, y, z};

@@ -455,7 +455,8 @@ void onRound(int i, const ComMessage& msg) {
   --s.ammo[k];
   uint32_t heading = msg_AngleFrom16(m.heading16), pitch = msg_AngleFrom16((uint16_t)m.pitch16);
   if (!server_AddRound(s.soldier, x, y, z, heading, pitch, m.roundKind)) return;
-  round_Fire(s.soldier, x, y, z, heading, pitch, m.roundKind);
+  const CombatShot shot{x, y, z, heading, pitch};
+  round_Fire(&shot, s.soldier, m.roundKind);
 }
 
 void onOwnPosition(int i, const ComMessage& msg) {
@@ -539,7 +540,7 @@ void onAimPoint(int i, const ComMessage& msg) {
   MsgAimPoint m;
   if (!msg_Decode(msg.payload, msg.length, &m)) return;
   if (!alive(s.soldier) || !nearSoldier(s.soldier, m.x, m.y, m.z)) return;
-  round_QueueBlast(m.x, m.y, m.z, 2, s.soldier);
+  round_QueueBlast(2, m.x, m.y, m.z, s.soldier);
 }
 
 void onLogin(int i, const ComMessage& msg) {

@@ -7,3 +7,5 @@
 
 // Adds a line to the chat log; colour -1 uses the log's own colour.
 void msglog_AddChat(const char* text, int32_t colour);
+// Adds a line to the system log.
+void msglog_AddSystem(const char* text, int32_t colour);

@@ -4,3 +4,5 @@
 
 // The player's current eye height above its position, 16.16.
 int32_t player_EyeHeight();
+// The local player's tick (the client frame calls it).
+void player_Tick();

@@ -3,3 +3,5 @@
 #include "world/player.h"
 
 __attribute__((weak)) int32_t player_EyeHeight() { return 0xb333; }
+// The local player does not act yet.
+__attribute__((weak)) void player_Tick() {}

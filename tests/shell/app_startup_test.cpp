@@ -307,6 +307,7 @@ void onStep(const char* step) {
   trace(step);
   if (std::strcmp(step, "ready") == 0) {
     snd_Shutdown();
+    plat_HeadlessAudioAutoPull(false);  // this test's timer is the device
     if (snd_Init(2) != 1 || snd_Path() != SND_BUFFERS) return;
     if (snd_PlaySample(AsSamp(g_sample), 64, 255, 0) == 0) return;
     g_timer = plat_TimerStart(20, playDevice, nullptr);
