@@ -13,6 +13,7 @@
 #include "core/bytes.h"
 #include "core/file.h"
 #include "core/mem.h"
+#include "core/util.h"
 #include "platform/plat.h"
 #include "tests/common/test_dir.h"
 #include "tests/common/test_heaps.h"
@@ -344,6 +345,18 @@ TEST_F(SbankTest, BadHeadersAndTablesRefuseTheBank) {
   SndBank bank{};
   EXPECT_EQ(sndtrig_OpenImage(good.data(), 3, "t", &bank, -1), 0);
   EXPECT_EQ(sndtrig_Open("no_such_bank.pwf", &bank, -1), 0);
+
+  // A refused bank leaves a line in the error log.
+  TestDir dir("br2_sbank_log_", TestDir::Enter);
+  ASSERT_TRUE(dir.ok());
+  util_ErrorLogEnable(1);
+  image_ = good;
+  wr_u32le(&image_[0], 7);
+  ASSERT_TRUE(test_WriteFile(dir.path() / "bad.pwf", image_));
+  EXPECT_EQ(sndtrig_Open("bad.pwf", &bank, -1), 0);
+  const std::string log = test_ReadFile(dir.path() / "errorlog.txt");
+  util_ErrorLogEnable(0);
+  EXPECT_NE(log.find("Sound bank bad.pwf refused: bad header size"), std::string::npos) << log;
 }
 
 TEST_F(SbankTest, BanksOpenFromFilesAndLoadTheirRecordingsLater) {
