@@ -58,14 +58,27 @@ struct Replay {
 Replay* Replay::g = nullptr;
 
 // Records a fake's join stream from a real server over the hub.
-std::vector<std::vector<uint8_t>> recordJoin(SessionTest&, Tables* tables) {
+std::vector<std::vector<uint8_t>> recordJoin(SessionTest&, Tables* tables,
+                                             std::vector<std::vector<uint8_t>>* sent = nullptr) {
   Hub hub;
   hub.install();
   FakeClient* f = hub.connect(100, 1);
   for (int t = 0; t < 600 && !f->inGame; ++t) hub.step();
   EXPECT_TRUE(f->inGame);
   *tables = serverTables();
+  if (sent) *sent = f->sentBlocks;
   return f->received;
+}
+
+// A fuzz input of the dispatcher targets: options, then framed blocks.
+std::vector<uint8_t> fuzzInput(uint8_t options, const std::vector<std::vector<uint8_t>>& blocks) {
+  std::vector<uint8_t> in{options};
+  for (const auto& b : blocks) {
+    in.push_back((uint8_t)b.size());
+    in.push_back((uint8_t)(b.size() >> 8));
+    in.insert(in.end(), b.begin(), b.end());
+  }
+  return in;
 }
 
 void becomeNetworkClient() {
@@ -81,8 +94,14 @@ void becomeNetworkClient() {
 TEST_F(ClientTest, ARecordedServerStreamRebuildsTheServersTables) {
   buildWorld();
   Tables want;
-  std::vector<std::vector<uint8_t>> stream = recordJoin(*this, &want);
+  std::vector<std::vector<uint8_t>> sent;
+  std::vector<std::vector<uint8_t>> stream = recordJoin(*this, &want, &sent);
   ASSERT_GT(stream.size(), 10u);
+  // Seeds of the dispatcher fuzz targets: the join stream each way.
+  EXPECT_FALSE(test_SeedFile("client_dispatch", "join_stream", fuzzInput(0, stream)).empty());
+  EXPECT_FALSE(test_SeedFile("client_dispatch", "join_stream_host", fuzzInput(1, stream)).empty());
+  EXPECT_FALSE(test_SeedFile("server_dispatch", "join_new", fuzzInput(0, sent)).empty());
+  EXPECT_FALSE(test_SeedFile("server_dispatch", "join_in_game", fuzzInput(1, sent)).empty());
   // Kept for the independent block reader (tests/session/golden_msgs.py).
   {
     std::ofstream out("join_stream.bin", std::ios::binary);
