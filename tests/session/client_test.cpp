@@ -112,6 +112,28 @@ TEST_F(ClientTest, ARecordedServerStreamRebuildsTheServersTables) {
       out.write((const char*)b.data(), (std::streamsize)b.size());
     }
   }
+  // The independent reader sees the same objects in the stream.
+  {
+    std::string cmd = "/usr/bin/python3 " + std::string(BR2_SOURCE_DIR) +
+                      "/tests/session/golden_msgs.py blocks join_stream.bin";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(nullptr, p);
+    Tables read;
+    int ends = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, p)) {
+      int table, slot, item, x, y, z, h, team;
+      unsigned serial;
+      char name[32] = "";
+      if (std::sscanf(line, "O %d %d %d %d %d %d %d %d %u %31s", &table, &slot, &item, &x, &y, &z,
+                      &h, &team, &serial, name) >= 9)
+        read[key(table, slot)] = WireObject{item, x, y, z, h, team, serial, name};
+      std::sscanf(line, "E %d", &ends);
+    }
+    EXPECT_EQ(0, pclose(p));
+    EXPECT_EQ(2, ends);
+    EXPECT_EQ(atUpdatePrecision(want), atUpdatePrecision(read));
+  }
   becomeNetworkClient();
   Replay replay;
   replay.blocks.assign(stream.begin(), stream.end());
