@@ -14,6 +14,7 @@
 #include "core/strtbl.h"
 #include "core/util.h"
 #include "platform/plat.h"
+#include "platform/winmsg.h"
 #include "session/com.h"
 #include "session/limits.h"
 #include "session/msg.h"
@@ -21,6 +22,7 @@
 #include "session/server.h"
 #include "session/standin_decls.h"
 #include "shell/app.h"
+#include "shell/input.h"
 #include "shell/sys.h"
 #include "world/ai.h"
 #include "world/dcb.h"
@@ -737,7 +739,7 @@ bool receiveAll() {
 }
 
 // Waits for a flag set by the dispatcher: 0 when it came, 1 round over,
-// 2 the server silent for 30 s, 3 quit.
+// 2 the server silent for 30 s, 3 escape or quit.
 int waitFor(const int* flag) {
   client_FlushMessages();
   uint32_t lastHeard = plat_GetTickCount();
@@ -746,7 +748,7 @@ int waitFor(const int* flag) {
     if (*flag) return 0;
     if (c.roundOver) return 1;
     int code = 0;
-    if (sys_QuitSeen(&code)) return 3;
+    if (sys_QuitSeen(&code) || vms_KeyDown(VK_ESCAPE)) return 3;
     if (plat_GetTickCount() - lastHeard >= kSilenceLimit) return 2;
     client_FlushMessages();
     sys_PumpOsEvents();

@@ -41,6 +41,8 @@ constexpr int kChatBudget = 8;        // chat lines a sender may send at once
 constexpr int kKeepFree = 8;          // reliable slots the world stream leaves free
 constexpr int32_t kRoundTolerance = 8 << 16;  // a relayed round starts this close to its shooter
 constexpr int32_t kNextRoundTicks = 1920;
+constexpr int32_t kCoopLateStart = -3720;
+constexpr int32_t kFullTableFlushes = 620;  // a player whose reliable slots stay full is dropped
 
 struct Ban {
   uint32_t address;
@@ -1122,6 +1124,7 @@ void server_Init() {
   g.budgetUpdates = g.budgetRounds = 0;
   g.timeLeft = -1;
   g.globalLogBudget = kLogBudget;
+  rel_SetDelay(0);
 }
 
 void server_SaveBans() {}
@@ -1139,7 +1142,11 @@ void server_SetHostInfo(const char* name, int32_t bodyType, int32_t secondBody,
   s.team = 1;
 }
 
-void server_SetInMission(int flag) { g.inMission = flag ? 1 : 0; }
+void server_SetInMission(int flag) {
+  g.inMission = flag ? 1 : 0;
+  // In a co-operative network game the staggered mission events start late.
+  if (g.inMission) g.c.events = (networkGame() && g_session.gameType == 0) ? kCoopLateStart : 0;
+}
 int server_InMission() { return g.inMission; }
 
 void server_CreatePlayerSoldiers() {
@@ -1288,6 +1295,9 @@ void server_PumpQueues() {
     g.accSent[i] += n;
     ++s.flushes;
     ++g.accFlush[i];
+    // A player that acknowledges nothing would lose traffic unseen: drop it.
+    s.fullFlushes = s.queuedCount >= kRelSlots ? s.fullFlushes + 1 : 0;
+    if (i > 0 && s.fullFlushes > kFullTableFlushes) server_KickPlayer(i);
   }
 }
 

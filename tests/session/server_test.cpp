@@ -409,4 +409,36 @@ TEST_F(ServerTest, TheServerFillsTheWaypointsSender) {
   EXPECT_EQ(dcb_ObjectIndex(s->soldier), got.sender);
 }
 
+TEST_F(ServerTest, CooperativeNetworkGamesStartTheMissionEventsLate) {
+  g_session.gameType = 0;
+  server_SetInMission(1);
+  EXPECT_EQ(-3720, server_Counters().events);
+  for (int t = 0; t < 3720; ++t) server_Frame();
+  EXPECT_EQ(0, server_Counters().events);
+  g_session.gameType = 1;
+  server_SetInMission(1);
+  EXPECT_EQ(0, server_Counters().events);
+}
+
+TEST_F(ServerTest, APlayerWhoseReliableSlotsStayFullIsDropped) {
+  Hub hub;
+  hub.install();
+  FakeClient* f = hub.connect(950, 1);
+  hub.run(5);
+  int slot = slotOf(950);
+  ASSERT_GE(slot, 1);
+  f->down.loss = 100;  // it hears nothing, so it acknowledges nothing
+  for (int i = 0; i < 70; ++i) {
+    MsgObjectRemoved m{(int16_t)i};
+    uint8_t p[2];
+    msg_Encode(m, p, 2);
+    server_QueueToSlot(slot, 16, p, 2);
+  }
+  hub.run(600);
+  EXPECT_EQ(slot, slotOf(950));
+  hub.run(40);
+  EXPECT_EQ(-1, slotOf(950));
+  EXPECT_EQ(std::vector<int32_t>{950}, hub.dropCalls);
+}
+
 }  // namespace
