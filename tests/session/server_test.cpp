@@ -441,4 +441,47 @@ TEST_F(ServerTest, APlayerWhoseReliableSlotsStayFullIsDropped) {
   EXPECT_EQ(std::vector<int32_t>{950}, hub.dropCalls);
 }
 
+// Slots 1..n in game with soldiers at the given places (whole units).
+void inGame(SessionTest&, const std::vector<std::pair<int, int>>& at) {
+  for (size_t i = 0; i < at.size(); ++i) {
+    PlayerSlot* s = server_Slot((int)i + 1);
+    s->inUse = 1;
+    s->state = SLOT_IN_GAME;
+    s->team = 1;
+    DCB* d = dcb_At(DCB_ORGANICS, (int)i);
+    d->itemIndex = item_FindById(5300);
+    d->def = item_Get(d->itemIndex);
+    d->flags = DCB_F_PLAYER_SOLDIER;
+    d->x = at[i].first << 16;
+    d->y = at[i].second << 16;
+    s->soldier = d;
+  }
+}
+
+TEST_F(ServerTest, PrioritiesSaturateInsteadOfWrapping) {
+  inGame(*this, {{10, 10}, {10, 10}, {400, 10}, {2000, 10}});
+  for (int k = 0; k < 5; ++k) server_UpdatePriorities(1);
+  const PlayerSlot* s = server_Slot(1);
+  EXPECT_EQ(127, s->priority[2]);  // closer than a unit: +96 each time, held at 127
+  EXPECT_GT(s->priority[3], 0);
+  EXPECT_LT(s->priority[3], 127);
+  EXPECT_EQ(0, s->priority[4]);  // 1001 units or more away
+  EXPECT_EQ(0, s->priority[5]);  // not in use
+}
+
+TEST_F(ServerTest, RoundRelevance) {
+  inGame(*this, {{100, 100}, {300, 100}});
+  const DCB* me = server_Slot(1)->soldier;
+  ServerRound own{0, 90 << 16, 100 << 16, 0, 0, 0, 1};
+  EXPECT_EQ(-1, server_RoundRelevance(own, me));
+  ServerRound past{1, 0, 110 << 16, 0, 0, 0, 1};  // heading 0: along x, 10 units to the side
+  int32_t r = server_RoundRelevance(past, me);
+  EXPECT_GE(r, 1024 - 12);
+  EXPECT_LE(r, 1024 - 9);
+  past.kind = 13;
+  EXPECT_EQ(r + 512, server_RoundRelevance(past, me));
+  ServerRound far{1, 0, 2000 << 16, 0, 0, 0, 1};
+  EXPECT_EQ(0, server_RoundRelevance(far, me));
+}
+
 }  // namespace
