@@ -270,19 +270,14 @@ void onJoinLeft(const MsgPlayerJoinLeft& m) {
       key = nullptr;
     }
   }
-  char text[128];
-  if (key)
-    substitute(text, sizeof text, gameText("Client", key), m.name, m.name);
-  else
-    std::snprintf(text, sizeof text, "%s", m.name);
-  // The texts carry the name where "%s" stands: put it in without a format.
+  // The name goes where the text has "%s" (or "$A"), by substitution only.
+  const char* templ = key ? gameText("Client", key) : "%s";
   char out[160];
-  const char* mark = std::strstr(text, "%s");
-  if (mark) {
-    std::snprintf(out, sizeof out, "%.*s%s%s", (int)(mark - text), text, m.name, mark + 2);
-  } else {
-    std::snprintf(out, sizeof out, "%s", text);
-  }
+  const char* mark = std::strstr(templ, "%s");
+  if (mark)
+    std::snprintf(out, sizeof out, "%.*s%s%s", (int)(mark - templ), templ, m.name, mark + 2);
+  else
+    substitute(out, sizeof out, templ, m.name, m.name);
   if (out[0]) msglog_AddSystem(out, kGrey);
 }
 

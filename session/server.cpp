@@ -73,6 +73,8 @@ struct ServerState {
   int banCount;
   int errorLines;
   int32_t globalLogBudget;
+  int32_t dropped[8];  // players the server dropped itself, whose removal the transport reports
+  int droppedNext;
 };
 
 ServerState g;
@@ -571,6 +573,13 @@ void onPlanName(int i, const ComMessage& msg) {
   server_SendToTeam(s.team, MsgPlanRelay::kId, p, msg_Encode(r, p, sizeof p));
 }
 
+ServerServiceObserver g_observer = nullptr;
+
+void service(int i, int id, const uint8_t* p, int32_t n) {
+  if (g_observer) g_observer(i, id, p, n);
+  server_Service(i, id, p, n);
+}
+
 void onService(int i, const ComMessage& msg) {
   if (!msg_DecodeById(msg.id, false, msg.payload, msg.length)) return;
   if (msg.id == MsgWaypoint::kId) {
@@ -580,10 +589,10 @@ void onService(int i, const ComMessage& msg) {
     uint8_t p[MsgWaypoint::kSize];
     std::memcpy(p, msg.payload, sizeof p);
     wr_u16le(p + 2, (uint16_t)organicIndex(s.soldier));
-    server_Service(i, msg.id, p, sizeof p);
+    service(i, msg.id, p, sizeof p);
     return;
   }
-  server_Service(i, msg.id, msg.payload, msg.length);
+  service(i, msg.id, msg.payload, msg.length);
 }
 
 void onSkip(int, const ComMessage&) {}
@@ -1243,6 +1252,13 @@ void server_PlayerAdded(int32_t netId, const char* name, const uint8_t* joinData
 void server_PlayerRemoved(int32_t netId) {
   logf("Player Removed: ID %i", (int)netId);
   int i = server_FindSlotByNetId(netId);
+  if (i < 0) {
+    for (int32_t& d : g.dropped)
+      if (d == netId && netId != 0) {
+        d = 0;  // already removed when the server dropped it
+        return;
+      }
+  }
   if (i <= 0) {
     if (i < 0) logText("PlayerRemovedCB(): Unable to find player!?");
     return;
@@ -1472,9 +1488,13 @@ void server_DropSlot(int slot) {
   int32_t netId = s.netId;
   int n = rel_FlushServer(&s.rel, netId);  // the last words (35 or 68) go out first
   s.bytesSent += n;
+  g.dropped[g.droppedNext] = netId;
+  g.droppedNext = (g.droppedNext + 1) % 8;
   com_DropPlayer(netId);
   removeSlot(s);
 }
+
+void server_SetServiceObserver(ServerServiceObserver fn) { g_observer = fn; }
 
 int server_ToggleLocked() { return g.locked = !g.locked; }
 int server_Locked() { return g.locked; }

@@ -127,6 +127,12 @@ void server_SendToActive(int id, const void* payload, int length);  // 1..16 in 
 void server_SendToTeam(int team, int id, const void* payload, int length);
 void server_SendToNetId(int32_t netId, int id, const void* payload, int length);
 
+// Sees each service message (40, 42, 44, 47, 67, 69, 76, 78, 85, 88, 89)
+// as the dispatcher hands it to the rules, after its checks and with the
+// server's own fields filled in. Null: none.
+using ServerServiceObserver = void (*)(int slot, int id, const uint8_t* payload, int32_t length);
+void server_SetServiceObserver(ServerServiceObserver fn);
+
 // ---------------------------------------------------------------- players
 
 PlayerSlot* server_Slot(int slot);  // null outside 0..16

@@ -12,9 +12,9 @@ struct ServiceCall {
   int slot, id;
   std::vector<uint8_t> payload;
 };
-std::vector<ServiceCall> g_services;
+static std::vector<ServiceCall> g_services;
 
-void server_Service(int slot, int id, const uint8_t* payload, int32_t length) {
+static void observe(int slot, int id, const uint8_t* payload, int32_t length) {
   g_services.push_back({slot, id, std::vector<uint8_t>(payload, payload + length)});
 }
 
@@ -185,6 +185,9 @@ TEST_F(ServerTest, LoginCodesInOrderAndARefusalIsAnsweredThenDropped) {
     } else {
       EXPECT_EQ(-1, slot);
       EXPECT_EQ(std::vector<int32_t>{300}, hub.dropCalls);
+      // The transport's later report of the removal is no error.
+      server_PlayerRemoved(300);
+      EXPECT_EQ(std::string::npos, errorLog().find("Unable to find player"));
       EXPECT_EQ(0, dcb_Count(DCB_ORGANICS) > 0 && dcb_At(DCB_ORGANICS, 0)->itemIndex);
       // The reply (beside the acknowledgement of the login) was all it got.
       std::vector<int> ids;
@@ -400,8 +403,10 @@ TEST_F(ServerTest, TheServerFillsTheWaypointsSender) {
   w.recipient = -1;
   w.sender = 3;  // a lie
   g_services.clear();
+  server_SetServiceObserver(observe);
   f->sendMsg(w);
   hub.run(2);
+  server_SetServiceObserver(nullptr);
   ASSERT_EQ(1u, g_services.size());
   EXPECT_EQ(88, g_services[0].id);
   MsgWaypoint got;
