@@ -66,7 +66,13 @@ struct ClientState {
   int scoreboardMode;
   char planNames[kNumOrganics][32];
   MsgVoiceServer voiceServer;
+  int32_t designatedX, designatedY;
+  int designatedValid;
+  int16_t insertionPoints[16], insertionNames[16];
+  int insertionCount;
 };
+
+constexpr int32_t kDesignatorWeapon = 27;
 
 ClientState c;
 
@@ -415,6 +421,11 @@ void onStartPosition(const MsgStartPosition& m) {
   me->heading = msg_AngleFrom16(m.heading16);
   me->pitch = 0;
   me->flags &= ~DCB_F_OUT_OF_WORLD;
+  c.insertionCount = m.count;
+  for (int i = 0; i < 16; ++i) {
+    c.insertionPoints[i] = i < m.count ? m.points[i] : 0;
+    c.insertionNames[i] = i < m.count ? m.names[i] : 0;
+  }
 }
 
 void onNames(const MsgNames& m) {
@@ -842,8 +853,9 @@ void client_Frame() {
     int n = g_session.sendInterval < 1 ? 1 : g_session.sendInterval;
     if (++c.sendCounter < n) return;
     c.sendCounter = 0;
-    const DCB* me = obj_LocalSoldier();
-    if (remote() && me && me->itemIndex) {
+    const DCB* mine = obj_LocalSoldier();
+    if (remote() && mine && mine->itemIndex) {
+      const DCB* me = mine;
       MsgOwnPosition m{};
       m.counter = c.positionCounter++;
       int32_t h = math_WrapSub(me->z, terr_GroundHeight(me->x, me->y));
@@ -857,6 +869,9 @@ void client_Frame() {
       sendMsg(m);
     }
   }
+  const DCB* me = obj_LocalSoldier();
+  if (me && me->itemIndex && me->weapon == kDesignatorWeapon && c.designatedValid)
+    client_SendDesignatedPoint(c.designatedX, c.designatedY);
   if (remote() && c.roundOver) client_SendMessage(50, nullptr, 0);
   client_FlushMessages();
 }
@@ -984,6 +999,29 @@ void client_SendRespawnRequest() {
 
 void client_SendMsg70(const uint8_t probe[8]) { client_SendMessage(70, probe, 8); }
 
+void client_SelectLoadout(const uint8_t choices[3]) {
+  for (int i = 0; i < 3; ++i)
+    if (!wpn_Choice(choices[i]) || choices[i] >= kNumWeaponChoices) return;
+  uint8_t loadout[5] = {};
+  const DCB* me = obj_LocalSoldier();
+  if (me && me->brain) {
+    static const int fromBrain[5] = {3, 0, 1, 2, 4};
+    for (int i = 0; i < 5; ++i) loadout[i] = me->brain->loadout[fromBrain[i]];
+  }
+  for (int i = 0; i < 3; ++i) {
+    int cat = wpn_Choice(choices[i])->category;
+    // Categories 2, 3, 4, 5 and 6 fill positions 0, 1, 2, 3 and 4.
+    if (cat >= 2 && cat <= 6) loadout[cat - 2] = choices[i];
+  }
+  client_SendLoadout(loadout);
+}
+
+void client_SetDesignatedPoint(int32_t x, int32_t y, int valid) {
+  c.designatedX = x;
+  c.designatedY = y;
+  c.designatedValid = valid ? 1 : 0;
+}
+
 // ---------------------------------------------------------------- queries
 
 int32_t client_GetBreathTicks() {
@@ -1014,6 +1052,24 @@ int32_t client_TakeBytesReceived() {
   return n;
 }
 int client_GetMuted(int playerId) { return (playerId >= 0 && playerId < 256) ? c.muted[playerId] : 0; }
+int client_GetReceive(int playerId) {
+  return (playerId >= 0 && playerId < 256) ? c.receiveWaypoints[playerId] : 0;
+}
+void client_SetReceive(int playerId, int on) {
+  if (playerId >= 0 && playerId < 256) c.receiveWaypoints[playerId] = on ? 1 : 0;
+}
+int client_CycleScoreboardMode() { return c.scoreboardMode = (c.scoreboardMode + 1) % 3; }
+void client_ClearScores() {
+  c.scores = MsgTeamScores{};
+  c.scoreboard = MsgScoreboard{};
+}
+int client_InsertionPoints(int16_t points[16], int16_t names[16]) {
+  for (int i = 0; i < 16; ++i) {
+    if (points) points[i] = c.insertionPoints[i];
+    if (names) names[i] = c.insertionNames[i];
+  }
+  return c.insertionCount;
+}
 int client_SetupDone() { return c.setupDone; }
 int client_WorldDone() { return c.worldDone; }
 int client_RoundOver() { return c.roundOver; }

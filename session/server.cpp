@@ -12,6 +12,7 @@
 #include "core/session.h"
 #include "core/strtbl.h"
 #include "core/util.h"
+#include "session/client.h"
 #include "session/com.h"
 #include "session/limits.h"
 #include "session/msg.h"
@@ -1684,4 +1685,9 @@ uint64_t server_Digest() {
     mix(r.kind);
   }
   return h;
+}
+
+uint64_t server_SessionDigest() {
+  uint64_t c = client_Digest();
+  return server_Digest() ^ ((c << 17) | (c >> 47));
 }

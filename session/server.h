@@ -201,3 +201,6 @@ int server_ErrorLines();
 // A digest of the session state for the determinism tests: slot counters,
 // ammunition, periodic counters and this interval's rounds.
 uint64_t server_Digest();
+// The game session's digest beside hash_World: the server's and this
+// machine's client's.
+uint64_t server_SessionDigest();

@@ -310,7 +310,7 @@ uint64_t digestRun(SessionTest& t, int ticks, std::vector<uint64_t>* out) {
     if (i % 9 == 0) client_SendRound(me, me->x, me->y, me->z, (uint32_t)i << 20, 0, 1);
     move_WorldTick(i);
     server_Frame();
-    out->push_back(server_Digest() ^ (client_Digest() * 31) ^ (hash_World() * 131));
+    out->push_back(server_SessionDigest() ^ (hash_World() * 131));
   }
   return out->back();
 }

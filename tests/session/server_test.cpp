@@ -489,4 +489,14 @@ TEST_F(ServerTest, RoundRelevance) {
   EXPECT_EQ(0, server_RoundRelevance(far, me));
 }
 
+TEST_F(ServerTest, ErrorLinesAPeerCausesAreRateLimited) {
+  const uint8_t block[3] = {13, 1, 0};
+  for (int i = 0; i < 200; ++i) server_ParseIncomingMessage(block, 3, 4242);
+  EXPECT_LE(server_ErrorLines(), 8);
+  for (int t = 0; t < 63; ++t) server_Frame();
+  for (int i = 0; i < 200; ++i) server_ParseIncomingMessage(block, 3, 4242);
+  EXPECT_LE(server_ErrorLines(), 9);
+  EXPECT_GE(server_ErrorLines(), 8);
+}
+
 }  // namespace
