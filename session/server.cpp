@@ -1139,8 +1139,6 @@ void server_Init() {
 
 void server_SaveBans() {}
 
-void server_LoadTeamNames() {}
-
 void server_SetHostInfo(const char* name, int32_t bodyType, int32_t secondBody,
                         const uint8_t loadout[5]) {
   PlayerSlot& s = g.slots[0];

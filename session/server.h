@@ -87,7 +87,7 @@ struct PlayerSlot {
 // player (logged in, excluded). The Delay stays as it is set.
 void server_Init();
 void server_SaveBans();       // the ban file comes later: nothing to write yet
-void server_LoadTeamNames();  // team names from the game string table
+void server_LoadTeamNames();  // team names from the game string table (with the rules)
 // Fills slot 0 for the local player: net id, name, body, loadout, team 1.
 void server_SetHostInfo(const char* name, int32_t bodyType, int32_t secondBody,
                         const uint8_t loadout[5]);

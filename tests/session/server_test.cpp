@@ -499,4 +499,18 @@ TEST_F(ServerTest, ErrorLinesAPeerCausesAreRateLimited) {
   EXPECT_GE(server_ErrorLines(), 8);
 }
 
+TEST_F(ServerTest, ASlotsSequenceCounterSurvivesARoundReset) {
+  buildWorld(2, 0, 2, 1);
+  Hub hub;
+  hub.install();
+  joinAll(hub, 1, 0);
+  PlayerSlot* s = server_Slot(slotOf(100));
+  int32_t counter = s->rel.counter;
+  EXPECT_GT(counter, 10);
+  server_ResetRound();
+  EXPECT_EQ(counter, s->rel.counter);
+  EXPECT_EQ(SLOT_LOGGED_IN, s->state);
+  EXPECT_EQ(nullptr, s->soldier);
+}
+
 }  // namespace
