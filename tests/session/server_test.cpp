@@ -513,4 +513,32 @@ TEST_F(ServerTest, ASlotsSequenceCounterSurvivesARoundReset) {
   EXPECT_EQ(nullptr, s->soldier);
 }
 
+TEST_F(ServerTest, AHostsOwnPlayerPlaysOverTheLoopBesideRemotePlayers) {
+  buildWorld(4, 1, 8, 2);
+  Hub hub;
+  hub.install();
+  g_session.localPlayer = 1;
+  server_Init();
+  const uint8_t loadout[5] = {};
+  server_SetHostInfo("Host", 0, 0, loadout);
+  server_SetInMission(1);
+  server_CreatePlayerSoldiers();
+  DCB* host = server_Slot(0)->soldier;
+  ASSERT_NE(nullptr, host);
+  obj_SetLocalSoldier(host);
+  client_SendPlayerInfo();
+  joinAll(hub, 3, 0);
+  EXPECT_EQ(SLOT_IN_GAME, server_Slot(0)->state);
+  host->x = 50 << 16;
+  hub.run(5);
+  int32_t index = dcb_ObjectIndex(host);
+  for (auto& f : hub.fakes) {
+    auto it = f->tables.find(key(DCB_ORGANICS, index));
+    ASSERT_NE(it, f->tables.end());
+    EXPECT_EQ(50 << 16, it->second.x);
+    EXPECT_EQ("Host", it->second.name);
+  }
+  EXPECT_EQ(0, client_ErrorLines());
+}
+
 }  // namespace
