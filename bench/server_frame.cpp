@@ -138,8 +138,14 @@ struct World {
     tick = 1;
   }
 
-  // What the world does to the server's tables in a tick.
+  // What the world does to the server's tables in a tick; the players
+  // acknowledge everything they were sent.
   void change() {
+    for (int i = 0; i < kServerSlots; ++i) {
+      PlayerSlot* s = server_Slot(i);
+      for (const ReliableSlot& r : s->rel.slots)
+        if (r.inUse) rel_Acknowledge(&s->rel, (uint16_t)r.seq);
+    }
     for (int32_t i = 0; i < kSoldiers; ++i) {
       DCB* d = dcb_At(DCB_ORGANICS, i);
       d->x = math_WrapAdd(d->x, (tick & 1) ? 2048 : -2048);
@@ -194,6 +200,9 @@ void BM_ServerFrame(benchmark::State& state) {
   g_bytes = 0;
   timed(state, [] { server_Frame(); });
   state.counters["bytes_per_tick"] = (double)g_bytes / (double)state.iterations();
+  int players = 0;
+  for (int i = 1; i < kServerSlots; ++i) players += server_Slot(i)->inUse;
+  state.counters["players_at_end"] = players;
 }
 BENCHMARK(BM_ServerFrame)->Iterations(3000)->Unit(benchmark::kMicrosecond);
 

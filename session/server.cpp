@@ -1311,7 +1311,8 @@ void server_PumpQueues() {
     ++s.flushes;
     ++g.accFlush[i];
     // A player that acknowledges nothing would lose traffic unseen: drop it.
-    s.fullFlushes = s.queuedCount >= kRelSlots ? s.fullFlushes + 1 : 0;
+    // Only messages waiting for an acknowledgement outlive a flush.
+    s.fullFlushes = rel_SlotsInUse(&s.rel) >= kRelSlots ? s.fullFlushes + 1 : 0;
     if (i > 0 && s.fullFlushes > kFullTableFlushes) server_KickPlayer(i);
   }
 }
