@@ -9,6 +9,7 @@
 
 #include "tools/kit/pff.h"
 #include "tools/kit/sample.h"
+#include "tools/kit/scene.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ struct KitCommand {
 const KitCommand kCommands[] = {
     {"pff", "ARCHIVE FILE...", 1, cmd_Pff, "write a PFF archive of the files (base names, upper-cased)"},
     {"sample", "DIR", 1, kit_CmdSample, "write the sample data set into DIR"},
+    {"scene", "NAME FILE.ppm [WxH] | --list", 1, kit_CmdScene, "draw a renderer scene headless into a PPM"},
 };
 
 int usage() {
