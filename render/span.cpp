@@ -393,12 +393,6 @@ inline __m128i Hi(__m128i p) { return _mm_unpackhi_epi8(p, kZero); }
 // E() of each byte in 16-bit lanes.
 inline __m128i ExpandLo(__m128i p) { return _mm_srli_epi16(_mm_unpacklo_epi8(p, p), 4); }
 inline __m128i ExpandHi(__m128i p) { return _mm_srli_epi16(_mm_unpackhi_epi8(p, p), 4); }
-// A 16-bit factor per pixel, two pixels a register.
-inline __m128i Factor(uint32_t e0, uint32_t e1) {
-  return _mm_set_epi16(static_cast<int16_t>(e1), static_cast<int16_t>(e1), static_cast<int16_t>(e1),
-                       static_cast<int16_t>(e1), static_cast<int16_t>(e0), static_cast<int16_t>(e0),
-                       static_cast<int16_t>(e0), static_cast<int16_t>(e0));
-}
 // B(c, d, a) on two pixels in 16-bit lanes.
 inline __m128i Blend(__m128i c, __m128i d, __m128i ea) {
   return _mm_add_epi16(d, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(c, d), 4), ea));

@@ -36,11 +36,11 @@ std::vector<uint8_t> Seed(bool huge) {
   // 120 x 90 buffer, 3 cells of padding, rectangle (4, 2) to (4 + 100, 2 + 80), 90 degrees.
   std::vector<uint8_t> s = {120, 90, 3, 2, 1, 50, 40, 90, 0, 0, 0, 0};
   constexpr int32_t K = 0x10000;
-  int32_t m = huge ? 8000 : 1;
+  uint32_t m = huge ? 8000 : 1;  // huge: positions far outside, wrapping to 32 bits
   const uint32_t flags[] = {0x20, 0x28, 0x30, 0x38, 0x40, 0x41, 0x50, 0xc0, 0x840, 0x820, 0x200, 0x21};
   for (int i = 0; i < 12; ++i) {
-    SeedVertex v[3] = {{(10 + i * 3) * K * m, 5 * K, 0x20000, 0, 0, 0xFF00},
-                       {(8 + i * 2) * K, 70 * K * m, 0x30000, 0, K, 0x8000},
+    SeedVertex v[3] = {{int32_t(uint32_t(10 + i * 3) * K * m), 5 * K, 0x20000, 0, 0, 0xFF00},
+                       {(8 + i * 2) * K, int32_t(uint32_t(70 * K) * m), 0x30000, 0, K, 0x8000},
                        {(90 - i) * K, (20 + i) * K, 0x18000, K, 0, 0x4000}};
     Polygon(&s, flags[i], v, i == 3 ? 0x80000000u : 0, static_cast<uint8_t>((i & 1) | (3 << 1) | (4 << 4)));
   }
