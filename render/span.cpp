@@ -595,6 +595,53 @@ void SpanTexAlpha<Sse2Ops>(const SpanRecord* s) {
       SpanTexAlpha<ScalarOps>);
 }
 
+// Interpolated light: the 16-bit light factors of four pixels step as a
+// vector; the rest of the span starts from the factor reached.
+template <>
+void SpanTexLerp<Sse2Ops>(const SpanRecord* s) {
+  using namespace sse2;
+  if (s->count <= 0 || !g_texLerp.ok) return;
+  uint32_t* col = g_texLerp.c.colourRow0 + s->offset;
+  int32_t* dep = g_texLerp.c.depthRow0 + s->offset;
+  const uint8_t* tex = g_texLerp.c.texels;
+  const uint32_t* pal = g_texLerp.c.palette;
+  const Texel texel = TexelOf(g_texLerp);
+  Step z(static_cast<uint32_t>(s->depth), static_cast<uint32_t>(s->ddepth));
+  uint32_t u = static_cast<uint32_t>(s->u), v = static_cast<uint32_t>(s->v);
+  const uint32_t du = static_cast<uint32_t>(s->du), dv = static_cast<uint32_t>(s->dv);
+  uint32_t k = (static_cast<uint32_t>(s->light) >> 4) & 0xFFFF;
+  const uint32_t dk = static_cast<uint32_t>(s->dlight >> 4) & 0xFFFF;
+  const __m128i low16 = _mm_set1_epi32(0xFFFF);
+  __m128i kv = _mm_and_si128(_mm_setr_epi32(static_cast<int>(k), static_cast<int>(k + dk), static_cast<int>(k + 2 * dk),
+                                            static_cast<int>(k + 3 * dk)),
+                             low16);
+  const __m128i kstep = _mm_set1_epi32(static_cast<int>(4 * dk));
+  int32_t i = 0;
+  for (; i + 4 <= s->count; i += 4, z.Next()) {
+    uint32_t t0 = pal[tex[texel(u, v)]];
+    uint32_t t1 = pal[tex[texel(u + du, v + dv)]];
+    uint32_t t2 = pal[tex[texel(u + 2 * du, v + 2 * dv)]];
+    uint32_t t3 = pal[tex[texel(u + 3 * du, v + 3 * dv)]];
+    u += 4 * du, v += 4 * dv;
+    __m128i p = _mm_setr_epi32(static_cast<int>(t0), static_cast<int>(t1), static_cast<int>(t2), static_cast<int>(t3));
+    __m128i out = _mm_packus_epi16(_mm_mulhi_epu16(ExpandLo(p), FactorsLo(kv)), _mm_mulhi_epu16(ExpandHi(p), FactorsHi(kv)));
+    __m128i pass = z.Pass(dep + i);
+    Store(col + i, Select(pass, out, Load(col + i)));
+    Store(dep + i, Select(pass, z.zv, Load(dep + i)));
+    kv = _mm_and_si128(_mm_add_epi32(kv, kstep), low16);
+  }
+  if (i >= s->count) return;
+  SpanRecord r = *s;
+  uint32_t n = static_cast<uint32_t>(i);
+  r.offset = s->offset + i;
+  r.count = s->count - i;
+  r.u = static_cast<int32_t>(u);
+  r.v = static_cast<int32_t>(v);
+  r.depth = static_cast<int32_t>(static_cast<uint32_t>(s->depth) + n * static_cast<uint32_t>(s->ddepth));
+  r.light = static_cast<int32_t>(((k + n * dk) & 0xFFFF) << 4);
+  SpanTexLerp<ScalarOps>(&r);
+}
+
 template <>
 void SpanAddTex<Sse2Ops>(const SpanRecord* s) {
   if (s->count <= 0 || !g_addTex.ok) return;
