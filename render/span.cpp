@@ -492,6 +492,9 @@ void Loop4(const SpanRecord* s, uint32_t* col, int32_t* dep, bool writeDepth, co
   sse2::Rest(rest, s, i);
 }
 
+// E(x) of a byte in each 32-bit lane.
+inline __m128i Expand32(__m128i x) { return _mm_srli_epi32(_mm_or_si128(x, _mm_slli_epi32(x, 8)), 4); }
+
 // Per-pixel factors (< 2^16) of four pixels as 16-bit lanes, pixels 0-1 and 2-3.
 inline __m128i FactorsLo(__m128i fv) {
   __m128i x = _mm_unpacklo_epi32(fv, fv);
@@ -550,8 +553,9 @@ void SpanAlpha<Sse2Ops>(const SpanRecord* s) {
   const Texel texel = TexelOf(g_alpha);
   const __m128i clo = sse2::Lo(_mm_set1_epi32(static_cast<int>(g_alpha.c.colour)));
   Loop4(
-      s, g_alpha.c.colourRow0 + s->offset, g_alpha.c.depthRow0 + s->offset, false, texel, [&](uint32_t i) { return span_E(map[i]); },
-      [&](const uint32_t*, __m128i fv, __m128i old, __m128i*) { return BlendByFactors(clo, clo, fv, old); },
+      s, g_alpha.c.colourRow0 + s->offset, g_alpha.c.depthRow0 + s->offset, false, texel,
+      [&](uint32_t i) { return uint32_t(map[i]); },
+      [&](const uint32_t*, __m128i fv, __m128i old, __m128i*) { return BlendByFactors(clo, clo, Expand32(fv), old); },
       SpanAlpha<ScalarOps>);
 }
 
@@ -560,12 +564,16 @@ void SpanBlendAlpha<Sse2Ops>(const SpanRecord* s) {
   if (s->count <= 0 || !g_blendAlpha.ok) return;
   const uint8_t* map = g_blendAlpha.c.alphaMap;
   const Texel texel = TexelOf(g_blendAlpha);
-  const uint32_t ea = g_blendAlphaEa;
+  const __m128i eav = _mm_set1_epi32(static_cast<int>(g_blendAlphaEa));
   const __m128i clo = sse2::Lo(_mm_set1_epi32(static_cast<int>(g_blendAlpha.c.colour)));
   Loop4(
       s, g_blendAlpha.c.colourRow0 + s->offset, g_blendAlpha.c.depthRow0 + s->offset, false, texel,
-      [&](uint32_t i) { return span_E((span_E(map[i]) * ea) >> 16); },
-      [&](const uint32_t*, __m128i fv, __m128i old, __m128i*) { return BlendByFactors(clo, clo, fv, old); },
+      [&](uint32_t i) { return uint32_t(map[i]); },
+      [&](const uint32_t*, __m128i fv, __m128i old, __m128i*) {
+        // a = (E(map) E(alpha)) >> 16, then its E.
+        __m128i a = _mm_mulhi_epu16(Expand32(fv), eav);
+        return BlendByFactors(clo, clo, Expand32(a), old);
+      },
       SpanBlendAlpha<ScalarOps>);
 }
 
@@ -659,14 +667,15 @@ void SpanAddAlpha<Sse2Ops>(const SpanRecord* s) {
   if (s->count <= 0 || !g_addAlpha.ok) return;
   const uint8_t* map = g_addAlpha.c.alphaMap;
   const Texel texel = TexelOf(g_addAlpha);
-  const uint32_t ea = g_addEa;
+  const __m128i eav = _mm_set1_epi32(static_cast<int>(g_addEa));
   const __m128i ce = sse2::ExpandLo(_mm_set1_epi32(static_cast<int>(g_addAlpha.c.colour)));
   Loop4(
       s, g_addAlpha.c.colourRow0 + s->offset, g_addAlpha.c.depthRow0 + s->offset, false, texel,
-      [&](uint32_t i) { return span_E((span_E(map ? map[i] : 255u) * ea) >> 16); },
+      [&](uint32_t i) { return map ? uint32_t(map[i]) : 255u; },
       [&](const uint32_t*, __m128i fv, __m128i old, __m128i*) {
         using namespace sse2;
-        __m128i m = _mm_packus_epi16(_mm_mulhi_epu16(ce, FactorsLo(fv)), _mm_mulhi_epu16(ce, FactorsHi(fv)));
+        __m128i k = Expand32(_mm_mulhi_epu16(Expand32(fv), eav));
+        __m128i m = _mm_packus_epi16(_mm_mulhi_epu16(ce, FactorsLo(k)), _mm_mulhi_epu16(ce, FactorsHi(k)));
         return _mm_adds_epu8(old, m);
       },
       SpanAddAlpha<ScalarOps>);
