@@ -8,7 +8,9 @@
 #include "render/losfaces.h"
 #include "render/mshape.h"
 #include "session/client.h"
+#include "session/rules.h"
 #include "shell/app.h"
+#include "world/announce.h"
 #include "world/effects.h"
 #include "world/fire.h"
 #include "world/item.h"
@@ -33,6 +35,10 @@ void phraseSound(DCB* person, int32_t event) {
   if (id) sdef_PlayAtDelayed(id, person->x, person->y, person->z + 0x10000);
 }
 
+// Touch rules that reach the server's services.
+void ammoRefill(DCB* player, DCB*) { server_NotifyAmmoRefill(player); }
+void itemRefill(DCB* player, DCB*) { server_NotifyItemRefill(player); }
+
 }  // namespace
 
 void app_InstallWorldHooks() {
@@ -54,5 +60,18 @@ void app_InstallWorldHooks() {
   h.attachedEffect = fx_AttachedEffectHook;
   h.dropParachute = fx_DropParachuteHook;
   h.deathSlot = fire_DeathSlotHook;
+  h.broadcastActivated = server_BroadcastActivated;
+  h.healPlayer = server_HealPlayer;
+  h.ammoRefill = ammoRefill;
+  h.itemRefill = itemRefill;
+  h.mineExplosion = server_MineExplosion;
+  h.flagReturned = server_AnnounceFlagReturned;
+  h.flagCaptured = server_FlagCaptured;
   move_SetHooks(&h);
+
+  AnnounceHooks a{};  // kills, targets and flags reach the server's rules
+  a.objectKilled = server_ObjectKilled;
+  a.targetDestroyed = server_TargetDestroyed;
+  a.flagTaken = server_AnnounceFlagTaken;
+  announce_SetHooks(&a);
 }
