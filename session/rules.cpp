@@ -235,7 +235,9 @@ bool server_AssignTeam(int slot, const char* squadPassword, int32_t teamRequest)
       int count[5] = {};
       for (int i = 0; i < kServerSlots; ++i) {
         const PlayerSlot* o = server_Slot(i);
-        if (i != slot && o->inUse && o->teamAssigned && o->team >= 1 && o->team <= 4) ++count[o->team];
+        if (i == slot || !o->inUse || !o->teamAssigned || o->team < 1 || o->team > 4) continue;
+        if (i == 0 && g_session.localPlayer == 0) continue;  // a dedicated server plays for no team
+        ++count[o->team];
       }
       if (n == 4) {
         int best = 0;
