@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <cctype>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -292,6 +293,213 @@ TEST_P(TypeTable, EveryFakeGetsTheScoreboard) {
 
 INSTANTIATE_TEST_SUITE_P(Types, TypeTable, ::testing::ValuesIn(kTypes),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace sesstest
+
+namespace sesstest {
+namespace {
+
+// Everything a request could change: every slot and soldier, the rules'
+// counters, the random state, and what is queued for each player.
+struct World {
+  uint64_t server, rules;
+  uint32_t seed;
+  std::vector<int32_t> queued;
+  std::vector<std::vector<int32_t>> soldiers;
+  bool operator==(const World&) const = default;
+};
+
+World snapshot() {
+  World w{server_Digest(), server_RulesDigest(), math_GetSeed(), {}, {}};
+  for (int i = 0; i < kServerSlots; ++i) {
+    const PlayerSlot* s = server_Slot(i);
+    w.queued.push_back(s->inUse ? s->rel.counter * 100 + rel_SlotsInUse(&s->rel) : -1);
+    w.queued.push_back(s->inUse ? s->mute[1] + 2 * s->mute[2] + 4 * s->mute[0] : -1);
+    for (int k = 0; k < 10; ++k) w.queued.push_back(s->loadoutItems[k]);
+  }
+  for (int32_t i = 0; i < dcb_TableSize(DCB_ORGANICS); ++i) {
+    const DCB* d = dcb_At(DCB_ORGANICS, i);
+    if (d && d->itemIndex)
+      w.soldiers.push_back({i, d->x, d->y, d->z, (int32_t)d->flags, d->health, d->pickupDelay, d->team});
+  }
+  w.soldiers.push_back({dcb_Count(DCB_ITEMS)});
+  return w;
+}
+
+struct Refused {
+  const char* what;
+  int type;
+  std::function<void(RulesTest&, int slot)> setup;  // before the request
+  int id;
+  std::function<std::vector<uint8_t>(DCB* own)> payload;
+};
+
+template <class T>
+std::vector<uint8_t> bytes(const T& m) {
+  std::vector<uint8_t> p(T::kSize);
+  msg_Encode(m, p.data(), T::kSize);
+  return p;
+}
+
+std::vector<uint8_t> chat(int channel, const char* text) {
+  MsgChat m{};
+  m.channel = (uint8_t)channel;
+  std::snprintf(m.text, sizeof m.text, "%s", text);
+  std::vector<uint8_t> p(700);
+  p.resize((size_t)msg_EncodeChat(m, p.data(), (int)p.size()));
+  return p;
+}
+
+void kill(DCB* d) { d->flags |= DCB_F_DESTROYED; }
+void noop(RulesTest&, int) {}
+
+const Refused kRefused[] = {
+    {"chat on channel 0", 1, noop, 18, [](DCB*) { return chat(0, "system?"); }},
+    {"chat to a team channel from a remote player", 2, noop, 18, [](DCB*) { return chat(4, "all of you"); }},
+    {"respawn while alive", 1, noop, 19, [](DCB*) { return std::vector<uint8_t>(16, 0); }},
+    {"respawn before the wait is over", 1,
+     [](RulesTest&, int slot) {
+       kill(server_Slot(slot)->soldier);
+       server_Slot(slot)->respawnSeconds = 3;
+     },
+     19, [](DCB*) { return std::vector<uint8_t>(16, 0); }},
+    {"place a mine without its ammunition", 1,
+     [](RulesTest&, int slot) { server_Slot(slot)->ammo[2] = 0; }, 42,
+     [](DCB* d) {
+       MsgPlaceObject m{4020, d->x, d->y, d->z, 0};
+       return bytes(m);
+     }},
+    {"place an item not on the list", 1, noop, 42,
+     [](DCB* d) {
+       MsgPlaceObject m{1234, d->x, d->y, d->z, 0};
+       return bytes(m);
+     }},
+    {"place an item far away", 1, [](RulesTest&, int slot) { server_Slot(slot)->ammo[10] = 5; }, 42,
+     [](DCB* d) {
+       MsgPlaceObject m{4014, d->x + (50 << 16), d->y, d->z, 0};
+       return bytes(m);
+     }},
+    {"place an item while dead", 1,
+     [](RulesTest&, int slot) {
+       server_Slot(slot)->ammo[10] = 5;
+       kill(server_Slot(slot)->soldier);
+     },
+     42,
+     [](DCB* d) {
+       MsgPlaceObject m{4014, d->x, d->y, d->z, 0};
+       return bytes(m);
+     }},
+    {"a fire mission for a dead soldier", 0,
+     [](RulesTest&, int slot) {
+       server_SetFireMissions(3);
+       kill(server_Slot(slot)->soldier);
+     },
+     44, [](DCB*) { return std::vector<uint8_t>(); }},
+    {"a designated point without an armed mission", 0,
+     [](RulesTest&, int slot) { server_Slot(slot)->soldier->weapon = 27; }, 47,
+     [](DCB* d) {
+       MsgDesignatedPoint m{(int16_t)(d->x >> 16), (int16_t)(d->y >> 16)};
+       return bytes(m);
+     }},
+    {"a loadout outside the re-equip window", 1, noop, 85,
+     [](DCB*) {
+       MsgLoadout m{};
+       m.loadout[1] = 4;
+       return bytes(m);
+     }},
+    {"a weapon answer nobody asked for", 1, noop, 76,
+     [](DCB*) {
+       MsgWeaponAnswer m{};
+       m.weapon = 1;
+       m.fireDelay = 999;
+       return bytes(m);
+     }},
+    {"a round-kind answer nobody asked for", 1, noop, 78,
+     [](DCB*) {
+       MsgRoundKindAnswer m{};
+       m.magazineSize = 999;
+       m.roundKind = 1;
+       return bytes(m);
+     }},
+    {"a voice phrase while dead", 1, [](RulesTest&, int slot) { kill(server_Slot(slot)->soldier); },
+     67,
+     [](DCB*) {
+       MsgVoicePhrase m{3, 0};
+       return bytes(m);
+     }},
+    {"a mute of the server's slot", 1, noop, 69, [](DCB*) { return bytes(MsgTextMute{0}); }},
+    {"a mute of an unused slot", 1, noop, 69, [](DCB*) { return bytes(MsgTextMute{12}); }},
+    {"a waypoint for a player of another team", 1, noop, 88,
+     [](DCB*) {
+       MsgWaypoint m{};
+       m.recipient = 1;  // slot 2's soldier: its own team in deathmatch
+       m.sender = -1;
+       return bytes(m);
+     }},
+};
+
+class RefusedTable : public RulesTest, public ::testing::WithParamInterface<Refused> {};
+
+TEST_P(RefusedTable, SendsNothingAndChangesNothing) {
+  const Refused& r = GetParam();
+  g_session.gameType = r.type;
+  buildGame();
+  Hub hub;
+  hub.install();
+  join(hub, 3);
+  hub.run(20);
+  const int slot = 1;
+  PlayerSlot* s = server_Slot(slot);
+  r.setup(*this, slot);
+  World before = snapshot();
+  std::vector<uint8_t> block{(uint8_t)r.id};
+  if (com_HasSeq(r.id)) {
+    block.push_back(0x34);
+    block.push_back(0x12);
+  }
+  std::vector<uint8_t> p = r.payload(s->soldier);
+  block.insert(block.end(), p.begin(), p.end());
+  server_ParseIncomingMessage(block.data(), (int32_t)block.size(), s->netId);
+  ASSERT_TRUE(s->inUse);
+  EXPECT_TRUE(before == snapshot()) << r.what;
+}
+
+// The same requests in their allowed form do change what the table compares.
+TEST_F(RulesTest, AcceptedRequestsShowInTheSnapshot) {
+  g_session.gameType = 1;
+  buildGame();
+  Hub hub;
+  hub.install();
+  join(hub, 3);
+  hub.run(20);
+  PlayerSlot* s = server_Slot(1);
+  uint16_t seq = 0x2000;
+  auto ask = [&](int id, std::vector<uint8_t> p) {
+    World before = snapshot();
+    std::vector<uint8_t> block{(uint8_t)id};
+    if (com_HasSeq(id)) {
+      block.push_back((uint8_t)seq);
+      block.push_back((uint8_t)(seq++ >> 8));
+    }
+    block.insert(block.end(), p.begin(), p.end());
+    server_ParseIncomingMessage(block.data(), (int32_t)block.size(), s->netId);
+    return !(before == snapshot());
+  };
+  EXPECT_TRUE(ask(18, chat(1, "hello")));
+  EXPECT_TRUE(ask(69, bytes(MsgTextMute{2})));
+  server_SetFireMissions(1);
+  EXPECT_TRUE(ask(44, {}));
+  kill(s->soldier);
+  EXPECT_TRUE(ask(19, std::vector<uint8_t>(16, 0)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, RefusedTable, ::testing::ValuesIn(kRefused),
+                         [](const auto& info) {
+                           std::string n;
+                           for (const char* c = info.param.what; *c; ++c) n += std::isalnum((unsigned char)*c) ? *c : '_';
+                           return n;
+                         });
 
 }  // namespace
 }  // namespace sesstest
