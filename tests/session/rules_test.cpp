@@ -503,3 +503,191 @@ INSTANTIATE_TEST_SUITE_P(Requests, RefusedTable, ::testing::ValuesIn(kRefused),
 
 }  // namespace
 }  // namespace sesstest
+
+namespace sesstest {
+namespace {
+
+// What each fake gets as chat (18): channel and text.
+class Listener : public FakeClient {
+ public:
+  using FakeClient::FakeClient;
+  std::vector<std::pair<int, std::string>> chats;
+  void handle(const ComMessage& m) override {
+    FakeClient::handle(m);
+    MsgChat c;
+    if (m.id == 18 && msg_DecodeChat(m.payload, m.length, &c)) chats.push_back({c.channel, c.text});
+  }
+};
+
+class ServicesTest : public RulesTest {
+ protected:
+  std::vector<Listener*> ls;
+  Hub* hub = nullptr;
+  void start(int type, int n = 4) {
+    g_session.gameType = type;
+    buildGame();
+    hub = new Hub;
+    hub->install();
+    for (int i = 0; i < n; ++i) {
+      ls.push_back(hub->connect<Listener>(300 + i, 40 + i));
+      hub->step();
+    }
+    hub->run(100);
+    for (auto* l : ls) ASSERT_TRUE(l->inGame);
+  }
+  void TearDown() override {
+    delete hub;
+    RulesTest::TearDown();
+  }
+};
+
+TEST_F(ServicesTest, ChatGoesByChannelAndRightsWithTheRealSendersName) {
+  start(2);  // slots 1 and 3 team 1, 2 and 4 team 2
+  server_Slot(3)->mute[1] = 1;  // slot 3 muted slot 1
+  server_RouteChat(1, 2, "Player300: flank left");
+  server_RouteChat(1, 7, "hello");
+  server_RouteChat(2, 4, "to red");  // only the server's own machine may use 4 and 5
+  server_RouteChat(1, 0, "fake system line");
+  std::string long_(300, 'x');
+  server_RouteChat(2, 1, long_.c_str());
+  hub->run(10);
+  using C = std::vector<std::pair<int, std::string>>;
+  std::string cut = ("Player301: " + long_).substr(0, 119);
+  EXPECT_EQ((C{{2, "Player300: flank left"}, {1, "Player300: hello"}, {1, cut}}), ls[0]->chats);
+  EXPECT_EQ((C{{1, "Player300: hello"}, {1, cut}}), ls[1]->chats);
+  EXPECT_EQ((C{{1, cut}}), ls[2]->chats);  // slot 3 muted slot 1
+  EXPECT_EQ((C{{1, "Player300: hello"}, {1, cut}}), ls[3]->chats);
+}
+
+TEST_F(ServicesTest, AScoreOfMinusNineIsKickedAtTheNextCheck) {
+  start(2);
+  server_Slot(2)->teamKills = 2;
+  server_Slot(2)->suicides = 1;  // -9
+  server_Slot(3)->teamKills = 2;  // -8 stays
+  hub->run(70);
+  EXPECT_EQ(1, ls[1]->kicked);
+  EXPECT_TRUE(ls[1]->dropped);
+  EXPECT_FALSE(ls[2]->dropped);
+}
+
+TEST_F(ServicesTest, ADifferentWeaponRecordIsKickedOnlyWhenAsked) {
+  start(1, 2);
+  DCB* d = server_Slot(1)->soldier;
+  d->weapon = 1;
+  const PlayerWeapon* w = wpn_Weapon(1);
+  MsgWeaponAnswer bad{};
+  bad.weapon = 1;
+  bad.roundKind = (uint8_t)w->roundKind;
+  bad.fireDelay = (int16_t)(w->fireDelay + 1);
+  bad.scopePower = (uint8_t)w->scopePower;
+  bad.flags = (int16_t)w->flags;
+  uint8_t p[MsgWeaponAnswer::kSize];
+  msg_Encode(bad, p, sizeof p);
+  server_Service(1, 76, p, sizeof p);  // unasked: nothing
+  EXPECT_TRUE(server_Slot(1)->inUse);
+  server_SendValueChecks();  // the weapon check goes out first
+  server_Service(1, 76, p, sizeof p);
+  EXPECT_FALSE(server_Slot(1)->inUse);
+}
+
+TEST_F(ServicesTest, FireMissionsAreDeniedWhenNoneAreLeftOrAllSixteenAreArmed) {
+  start(0, 1);
+  server_SetFireMissions(17);
+  for (int i = 0; i < 16; ++i) server_Service(1, 44, nullptr, 0);
+  EXPECT_EQ(1, server_FireMissionsLeft());
+  server_Service(1, 44, nullptr, 0);  // all sixteen armed
+  EXPECT_EQ(1, server_FireMissionsLeft());
+  server_SetFireMissions(0);
+  server_Service(1, 44, nullptr, 0);
+  EXPECT_EQ(0, server_FireMissionsLeft());
+}
+
+TEST_F(ServicesTest, HostCommandsActOnlyOnRemoteSlotsOnTheServersMachine) {
+  start(1, 2);
+  EXPECT_FALSE(server_HostKick(0));
+  EXPECT_FALSE(server_HostKick(9));  // not in use
+  g_session.serverHere = 0;
+  EXPECT_FALSE(server_HostKick(1));
+  EXPECT_FALSE(server_SetDelay(5));
+  EXPECT_FALSE(server_HostLock());
+  g_session.serverHere = 1;
+  EXPECT_TRUE(server_SetDelay(500));
+  EXPECT_TRUE(server_HostKick(1));
+  EXPECT_FALSE(server_Slot(1)->inUse);
+  EXPECT_FALSE(server_HostKick(1));  // once
+}
+
+TEST_F(ServicesTest, LoadoutBytesOfTheWrongCategoryStayAtRecordZero) {
+  PlayerSlot* s = server_Slot(1);
+  s->inUse = 1;
+  const uint8_t good[5] = {5, 7, 20, 31, 37};
+  server_SetLoadout(1, good);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(good[k], s->loadout[k]) << k;
+  EXPECT_EQ(8, s->loadoutItems[1]);
+  EXPECT_EQ(9, s->loadoutItems[9]);  // the primary choice's third weapon
+  const uint8_t bad[5] = {7, 5, 31, 26, 24};
+  server_SetLoadout(1, bad);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(0, s->loadout[k]) << k;
+  const uint8_t out[5] = {200, 255, 39, 38, 36};
+  server_SetLoadout(1, out);
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(0, s->loadout[k]) << k;
+}
+
+TEST_F(ServicesTest, PasswordsMatchOnlyWholeAndNeverEmpty) {
+  EXPECT_TRUE(server_PasswordEquals("red", "red", 12));
+  EXPECT_FALSE(server_PasswordEquals("red", "Red", 12));
+  EXPECT_FALSE(server_PasswordEquals("red", "redx", 12));
+  EXPECT_FALSE(server_PasswordEquals("", "", 12));
+  // Team 1 has a password the player does not give: team 2 whatever the sizes.
+  g_session.gameType = 2;
+  std::snprintf(g_session.teamPasswords[0], 12, "secret");
+  for (int i = 1; i <= 3; ++i) {
+    server_Slot(i)->inUse = 1;
+    ASSERT_TRUE(server_AssignTeam(i, "guess", -1));
+    EXPECT_EQ(2, server_Slot(i)->team);
+  }
+  ASSERT_TRUE(server_AssignTeam(4, "secret", -1));
+  EXPECT_EQ(1, server_Slot(4)->team);
+  std::snprintf(g_session.teamPasswords[1], 12, "other");
+  EXPECT_FALSE(server_AssignTeam(5, "guess", -1));  // every team has one: login code 7
+}
+
+TEST_F(ServicesTest, ASpawnKindWithNoMarkerLeavesTheSoldierWhereItIs) {
+  g_session.gameType = 2;
+  DCB* d = place(DCB_ORGANICS, 0, kSoldierId, 7 << 16, 8 << 16, 0);
+  server_Slot(1)->inUse = 1;
+  server_Slot(1)->team = 3;
+  server_ChooseSpawnPoint(d, 1);
+  EXPECT_EQ(7 << 16, d->x);
+  EXPECT_EQ(8 << 16, d->y);
+}
+
+TEST_F(ServicesTest, DamageInABoxSparesOrganicsOutsideItOrUnderPickupDelay) {
+  g_session.gameType = 1;
+  DCB* in = place(DCB_ORGANICS, 0, kSoldierId, 5 << 16, 5 << 16, 0);
+  DCB* edge = place(DCB_ORGANICS, 1, kSoldierId, 10 << 16, 5 << 16, 0);
+  DCB* out = place(DCB_ORGANICS, 2, kSoldierId, 11 << 16, 5 << 16, 0);
+  DCB* spared = place(DCB_ORGANICS, 3, kSoldierId, 6 << 16, 5 << 16, 0);
+  for (DCB* d : {in, edge, out, spared}) d->health = 150;
+  spared->pickupDelay = 640;
+  server_DamageInBox(0, 0, -(1 << 16), 10 << 16, 10 << 16, 1 << 16);
+  EXPECT_EQ(50, in->health);
+  EXPECT_EQ(50, edge->health);
+  EXPECT_EQ(150, out->health);
+  EXPECT_EQ(150, spared->health);
+}
+
+TEST_F(ServicesTest, KillEventsDrawInOrderAndRefusedKillsDrawNothing) {
+  start(1, 2);
+  math_SetSeed(MATH_RAND_SEED);
+  server_ObjectKilled(server_Slot(2)->soldier, server_Slot(1)->soldier);
+  uint32_t after = math_GetSeed();
+  EXPECT_NE(MATH_RAND_SEED, after);
+  server_ObjectKilled(nullptr, server_Slot(1)->soldier);
+  EXPECT_EQ(after, math_GetSeed());
+  EXPECT_EQ(1, server_Slot(1)->points);
+  EXPECT_EQ(1, server_Slot(2)->deaths);
+}
+
+}  // namespace
+}  // namespace sesstest
