@@ -13,6 +13,7 @@
 #include "tools/kit/pcx.h"
 #include "tools/kit/pff.h"
 #include "tools/kit/sample_menus.h"
+#include "tools/kit/sample_rules.h"
 #include "tools/kit/sample_sound.h"
 #include "tools/kit/strtbl.h"
 #include "tools/kit/terrain.h"
@@ -38,11 +39,12 @@ std::vector<KitStrGroup> errorGroups() {
 // The texts the start-up and the session read from the game table.
 std::vector<KitStrGroup> gameGroups() {
   std::vector<KitStrGroup> groups = {
-      {"Team Names", {{"TEAM001", "Red"}, {"TEAM002", "Blue"}, {"TEAM003", "Yellow"}, {"TEAM004", "Violet"}}},
+      {"Team Names", kit_RulesTeamNames()},
       {"Misc", {{"STRMISC001", "Loading"}}},
       {"Item Names", {{"STR_ITM5300", "Operative"}, {"STR_ITM2000", "Supply crate"}, {"STR_ITM2010", "Radio mast"}}},
   };
   for (KitStrGroup& g : kit_SessionTextGroups()) groups.push_back(g);
+  for (KitStrItem& i : kit_RulesMiscTexts()) groups[1].items.push_back(i);
   return groups;
 }
 
@@ -169,7 +171,9 @@ std::vector<KitItem> kit_SampleItems() {
   coopStart.name = "coop start";
   coopStart.id = KIT_SAMPLE_COOP_START_ID;
   coopStart.type = "marker";
-  return {none, soldier, crate, mast, waypoint, kit_SampleLoopItem(), coopStart};
+  std::vector<KitItem> items = {none, soldier, crate, mast, waypoint, kit_SampleLoopItem(), coopStart};
+  for (KitItem& i : kit_RulesItems()) items.push_back(i);
+  return items;
 }
 
 std::vector<KitKsaSequence> kit_SampleSkeleton() {
@@ -354,6 +358,9 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     std::vector<uint8_t> net;
     if (!kit_BmsBuild(kit_SessionMission(), &net, error)) return false;
     add(KIT_SAMPLE_NET_MISSION, std::move(net));
+    std::vector<uint8_t> arena;
+    if (!kit_BmsBuild(kit_RulesMission(), &arena, error)) return false;
+    add(KIT_SAMPLE_RULES_MISSION, std::move(arena));
   }
   if (options.menus && !kit_SampleMenuFiles(&main, error)) return false;
   for (const KitPffEntry& e : main)
