@@ -15,6 +15,10 @@
 #include "core/math.h"
 #include "session/rules.h"
 #include "tests/session/hub.h"
+#include "tools/kit/bms.h"
+#include "tools/kit/sample.h"
+#include "tools/kit/sample_rules.h"
+#include "world/mission.h"
 
 namespace sesstest {
 namespace {
@@ -688,6 +692,41 @@ TEST_F(ServicesTest, KillEventsDrawInOrderAndRefusedKillsDrawNothing) {
   EXPECT_EQ(1, server_Slot(1)->points);
   EXPECT_EQ(1, server_Slot(2)->deaths);
 }
+
+}  // namespace
+}  // namespace sesstest
+
+namespace sesstest {
+namespace {
+
+class SampleArena : public SessionTest, public ::testing::WithParamInterface<int> {};
+
+// The multiplayer sample mission, loaded in each type, has what each type's
+// rules count.
+TEST_P(SampleArena, HasSpawnsFlagsFireMissionsAndTargets) {
+  std::string error;
+  ASSERT_TRUE(kit_ItemsWrite("items.def", kit_SampleItems(), false, 0, &error)) << error;
+  ASSERT_EQ(1, item_LoadDefs("items.def", 0));
+  std::vector<uint8_t> image;
+  ASSERT_TRUE(kit_BmsBuild(kit_RulesMission(), &image, &error)) << error;
+  g_session.gameType = GetParam();
+  dcb_ResetWorld();
+  ASSERT_EQ(1, mission_LoadWorldMemory(image.data(), image.size(), nullptr));
+  server_CountSpawnPoints();
+  for (int32_t kind : {6094, 6095, 6096, 6097, 6098, 6099}) EXPECT_EQ(2, server_SpawnKindCount(kind));
+  for (int32_t kind : {6001, 6002, 6003, 6004, 6090, 6091}) EXPECT_EQ(1, server_SpawnKindCount(kind));
+  EXPECT_EQ(1, server_FlagCount(4035));
+  EXPECT_EQ(1, server_FlagCount(4036));
+  EXPECT_EQ(2, server_FireMissionsLeft());
+  int type = GetParam();
+  EXPECT_EQ(type == 6 ? 2 : type == 7 ? 2 : 0, server_Team(1)->targetCount);
+  EXPECT_EQ(type == 6 ? 2 : 0, server_Team(2)->targetCount);
+  const MissionHeader* h = mission_Header();
+  ASSERT_NE(nullptr, h);
+  EXPECT_EQ(0x1FFu, h->gameTypeMask & 0x1FF);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, SampleArena, ::testing::Range(0, 9));
 
 }  // namespace
 }  // namespace sesstest
