@@ -730,3 +730,59 @@ INSTANTIATE_TEST_SUITE_P(Types, SampleArena, ::testing::Range(0, 9));
 
 }  // namespace
 }  // namespace sesstest
+
+namespace sesstest {
+namespace {
+
+class SinglePlayer : public RulesTest {};
+
+// The operative's soldier dies: the scoreboard names team 2; a respawn
+// request restarts the mission in place (next game state 4). Two runs give
+// equal digests tick by tick.
+TEST_F(SinglePlayer, DeathEndsWithTeamTwoAndARestartReplaysEqually) {
+  auto run = [this](std::vector<uint64_t>* digests) {
+    dcb_ResetWorld();
+    g_session.multiplayer = 0;
+    g_session.localPlayer = 1;
+    g_session.gameType = 0;
+    math_SetSeed(MATH_RAND_SEED);
+    server_Init();
+    buildGame();
+    const uint8_t gear[5] = {5, 7, 0, 0, 26};
+    server_SetHostInfo("Operative", 0, 0, gear);
+    server_CreatePlayerSoldiers();
+    server_CountSpawnPoints();
+    DCB* d = server_Slot(0)->soldier;
+    EXPECT_NE(nullptr, d);
+    if (!d) return;
+    for (int t = 0; t < 200; ++t) {
+      if (t == 70) {
+        d->health = 0;
+        d->flags |= DCB_F_DESTROYED;
+        server_ObjectKilled(d, nullptr);
+      }
+      server_Frame();
+      digests->push_back(server_SessionDigest());
+    }
+    EXPECT_TRUE(server_RoundOver());
+    EXPECT_EQ(1, server_Slot(0)->deaths);
+    MsgScoreboard b;
+    server_BuildScoreboard(2, &b);
+    EXPECT_EQ(1, b.count);
+    server_Respawn(0);
+    EXPECT_EQ(4, server_NextGameState());
+  };
+  std::vector<uint64_t> a, b;
+  run(&a);
+  run(&b);
+  EXPECT_EQ(a, b);
+  // The scoreboard the loop-back carries to our own client names team 2.
+  const PlayerSlot* s0 = server_Slot(0);
+  bool found = false;
+  for (const ReliableSlot& r : s0->rel.slots)
+    if (r.inUse && r.id == 30 && r.length >= 1 && r.payload[0] == 2) found = true;
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace sesstest
