@@ -81,8 +81,11 @@ int32_t round_Fire(const CombatShot* shot, DCB* owner, int32_t kind);
 // A fragment (kind 31) at a speed (velocity = direction * (speed >> 6)).
 int32_t round_FireFragment(const CombatShot* shot, DCB* owner, int32_t speed);
 
-// The per-tick flight of every slot.
+// The per-tick flight of every slot. The object and soldier tests go
+// through a grid that gives exactly the linear scan's answer; off, they scan
+// the tables (tests compare the two).
 void round_UpdateAll();
+void round_SetIndexed(bool on);
 // Queues a blast (dropped beyond 30 a tick); applies and empties the queue.
 void round_QueueBlast(int32_t kind, int32_t x, int32_t y, int32_t z, const DCB* owner);
 void round_ApplyBlasts();

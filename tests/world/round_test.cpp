@@ -545,6 +545,30 @@ TEST_F(Rounds, AFirefightGivesTheSameHashEveryTickOnEveryRun) {
   EXPECT_EQ(a, c);
 }
 
+TEST_F(Rounds, TheGridGivesExactlyTheLinearScansAnswer) {
+  flat();
+  const std::vector<uint64_t> indexed = firefight();
+  round_SetIndexed(false);
+  const std::vector<uint64_t> linear = firefight();
+  round_SetIndexed(true);
+  EXPECT_EQ(indexed, linear);
+  // Ties: two soldiers at the same spot; the first slot is struck.
+  for (bool on : {true, false}) {
+    round_SetIndexed(on);
+    dcb_ResetWorld();
+    round_InitAll();
+    DCB* a = soldier(0, 3 * kOne);
+    DCB* b = soldier(1, 3 * kOne);
+    a->health = b->health = 1000;
+    const CombatShot s = shotAt(0, 0, kZ + partHeight(4));
+    round_Fire(&s, shooter(), 7);
+    ticks(1);
+    EXPECT_LT(a->health, 1000) << on;
+    EXPECT_EQ(1000, b->health) << on;  // the round goes on 0.375 beyond, past the second
+  }
+  round_SetIndexed(true);
+}
+
 TEST_F(Rounds, TheHashDoesNotDependOnSoundBeingOn) {
   flat();
   const std::vector<uint64_t> on = firefight();
