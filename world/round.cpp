@@ -1243,12 +1243,15 @@ int round_Penetrate(DCB* r, int32_t resistance, int32_t value) {
   }
   const unsigned __int128 v2 = ((unsigned __int128)(e - a) << 16) / (unsigned __int128)mass;  // 16.16
   const unsigned __int128 sq = v2 << 16;
-  const int64_t want = sq >> 64 ? INT32_MAX : int64_t(isqrt64(uint64_t(sq)));
-  const int64_t now = speedOf(*r);
-  if (now == 0) return 0;
-  r->vx = sat32(int64_t(r->vx) * want / now);
-  r->vy = sat32(int64_t(r->vy) * want / now);
-  r->vz = sat32(int64_t(r->vz) * want / now);
+  const int64_t want = sq >> 64 ? INT64_MAX : int64_t(isqrt64(uint64_t(sq)));
+  const uint64_t s2 = uint64_t(int64_t(r->vx) * r->vx) + uint64_t(int64_t(r->vy) * r->vy) +
+                      uint64_t(int64_t(r->vz) * r->vz);
+  const int64_t now = int64_t(isqrt64(s2));
+  if (now == 0) return 1;
+  auto scale = [want, now](int32_t c) { return sat32(int64_t(__int128(c) * want / now)); };
+  r->vx = scale(r->vx);
+  r->vy = scale(r->vy);
+  r->vz = scale(r->vz);
   return 1;
 }
 
@@ -1313,6 +1316,23 @@ int round_DamageObject(DCB* o, DCB* r, int32_t part) {
 }
 
 void round_SetIndexed(bool on) { g_indexed = on; }
+
+int round_NearestHit(const Point3* start, const Point3* direction, int32_t length, const DCB* ignoreA,
+                     const DCB* ignoreB, RoundHit* out) {
+  if (!start || !direction || !out || length < 0) return 0;
+  Seg s;
+  buildSeg(&s, *start, *direction, length);
+  g_grid.valid = false;
+  Hit h;
+  nearestHit(s, ignoreA, ignoreB, &h);
+  const bool hit = h.kind != HIT_NONE && h.dist < length;
+  out->kind = hit ? int32_t(h.kind) : ROUND_HIT_NONE;
+  out->distance = hit ? h.dist : length;
+  out->object = hit ? h.object : nullptr;
+  out->part = hit ? h.part : -1;
+  out->normal = h.normal;
+  return hit ? 1 : 0;
+}
 
 int32_t round_RingIndex() { return g_ringIndex; }
 DCB* round_At(int32_t slot) { return dcb_At(DCB_ROUNDS, slot); }
