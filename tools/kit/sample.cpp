@@ -11,6 +11,7 @@
 #include "tools/kit/jpgenc.h"
 #include "tools/kit/pcx.h"
 #include "tools/kit/pff.h"
+#include "tools/kit/sample_combat.h"
 #include "tools/kit/strtbl.h"
 #include "tools/kit/terrain.h"
 
@@ -38,7 +39,7 @@ std::vector<KitStrGroup> gameGroups() {
       {"Server", {{"STRSRV16", "The connection to the game was lost."}, {"STRSRV19", "Server"}}},
       {"Team Names", {{"TEAM001", "Red"}, {"TEAM002", "Blue"}, {"TEAM003", "Yellow"}, {"TEAM004", "Violet"}}},
       {"Misc", {{"STRMISC001", "Loading"}}},
-      {"Item Names", {{"STR_ITM5300", "Operative"}, {"STR_ITM2000", "Supply crate"}, {"STR_ITM2010", "Radio mast"}}},
+      {"Item Names", {{"STR_ITM5300", "Operative"}, {"STR_ITM2000", "Supply crate"}, {"STR_ITM2010", "Radio mast"}, {"STR_ITM2020", "Barrier"}}},
   };
 }
 
@@ -149,18 +150,20 @@ std::vector<KitItem> kit_SampleItems() {
   crate.id = KIT_SAMPLE_CRATE_ID;
   crate.type = "object";
   crate.graphic = "crate.3di";
-  crate.hp = {50};
+  crate.hp = {50, 5, 0};
   KitItem mast;
   mast.name = "mast";
   mast.id = KIT_SAMPLE_MAST_ID;
   mast.type = "building";
   mast.graphic = "mast.3di";
-  mast.hp = {400, 200};
+  mast.hp = {400, 200, 1};
   KitItem waypoint;
   waypoint.name = "waypoint";
   waypoint.id = KIT_SAMPLE_WAYPOINT_ID;
   waypoint.type = "marker";
-  return {none, soldier, crate, mast, waypoint};
+  std::vector<KitItem> items = {none, soldier, crate, mast, waypoint};
+  for (KitItem& it : kit_CombatItems()) items.push_back(it);
+  return items;
 }
 
 std::vector<KitKsaSequence> kit_SampleSkeleton() {
@@ -202,9 +205,11 @@ std::vector<KitAnmLine> kit_SampleAnimTable() {
 }
 
 std::vector<KitSampleModel> kit_SampleModels() {
-  return {{"crate.3di", kit_Model3diBox("crate", 0x8000)},
-          {"mast.3di", kit_Model3diJointed("mast")},
-          {"soldier.3di", kit_Model3diJointed("soldier")}};
+  std::vector<KitSampleModel> models = {{"crate.3di", kit_Model3diBox("crate", 0x8000)},
+                                        {"mast.3di", kit_Model3diJointed("mast")},
+                                        {"soldier.3di", kit_Model3diJointed("soldier")}};
+  for (KitSampleModel& m : kit_CombatModels()) models.push_back(m);
+  return models;
 }
 
 KitBmsMission kit_SampleMission() {
@@ -236,6 +241,7 @@ KitBmsMission kit_SampleMission() {
   mast.y = 150 << 16;
   mast.z = kGround;
   m.decorations.push_back(mast);
+  kit_CombatMission(&m);
   const int32_t route[3][2] = {{100, 100}, {140, 100}, {140, 130}};
   for (int i = 0; i < 3; i++) {
     KitBmsRecord w;
