@@ -14,6 +14,7 @@ using ::KitTerrainShape;
 
 constexpr int32_t kGround = 32 * kOne;  // the flat terrain's height
 constexpr int32_t kZ = 40 * kOne;       // soldiers stand here (above the ground)
+constexpr CombatShot kFast{0, 0, kZ, 0, 0};
 
 struct Rounds : CombatScene {
   void flat() { ASSERT_NO_FATAL_FAILURE(loadTerrain(KitTerrainShape::Flat, "flat")); }
@@ -431,6 +432,87 @@ TEST_F(Rounds, AGrenadeBouncesThenExplodesAtLifeTen) {
   EXPECT_TRUE(rose);
   EXPECT_EQ(life - 9, t);  // the tick it starts with life 10
   EXPECT_NE(countSound(50), 0);
+}
+
+
+TEST_F(Rounds, WaterSplashesTheRoundsThatGoOnAndBlowsTheShells) {
+  ASSERT_NO_FATAL_FAILURE(loadTerrain(KitTerrainShape::Water, "pond"));
+  const int32_t w = move_WaterLevel();
+  struct Row {
+    int32_t kind;
+    int32_t effectItem, sound;
+    bool blast, under;
+  };
+  // Kind 7: splash, on below; 27 (0x420000, a missile): blast 1 and effect 4.
+  const Row rows[] = {{7, 7015, 59, false, true}, {27, 7014, 53, true, false}};
+  for (const Row& r : rows) {
+    dcb_ResetWorld();
+    round_InitAll();
+    dcb_ClearDangerZones();
+    const CombatShot s = shotAt(500 * kOne, 500 * kOne, w + kOne / 2, 0, 0xE0000000u);  // 45 degrees down
+    const int32_t slot = round_Fire(&s, nullptr, r.kind);
+    sounds().clear();
+    round_TickHook(0);
+    // The splash comes first; a bullet goes on under water to the bottom.
+    ASSERT_FALSE(effectIds().empty()) << r.kind;
+    EXPECT_EQ(r.effectItem, effectIds().front()) << r.kind;
+    EXPECT_EQ(r.sound, sounds().empty() ? 0 : sounds().front().id) << r.kind;
+    EXPECT_EQ(r.blast ? 1 : 0, round_BlastCount()) << r.kind;
+    EXPECT_EQ(r.under ? 2u : 1u, effectIds().size()) << r.kind;
+    EXPECT_EQ(0, round_At(slot)->itemIndex) << r.kind;
+    round_ApplyBlasts();
+  }
+}
+
+TEST_F(Rounds, ARoundPassingTheListenerWhizzes) {
+  combat_SetListener(20 * kOne, 3 * kOne, kZ);
+  const CombatShot s = shotAt(0, 0, kZ);
+  round_Fire(&s, nullptr, 7);
+  round_TickHook(0);
+  round_TickHook(1);
+  ASSERT_EQ(1, countSound(65));
+  for (const SoundRec& r : sounds()) {
+    if (r.id == 65) {
+      EXPECT_NEAR(20 * kOne, r.x, kOne / 8);
+    }
+  }
+  // A grenade never does.
+  sounds().clear();
+  round_Fire(&s, nullptr, 33);
+  for (int t = 0; t < 10; t++) round_TickHook(t);
+  EXPECT_EQ(0, countSound(65));
+}
+
+TEST_F(Rounds, TracersFollowTheGameOption) {
+  struct Row {
+    uint32_t options;
+    int32_t kind;
+    bool tracer;
+  };
+  const Row rows[] = {{0, 7, true},      {0, 33, false},       {0x80, 7, false},
+                      {0x80, 27, true},  {0x01, 7, true}};  // bit 0x01 counts in network games only
+  for (const Row& r : rows) {
+    round_InitAll();
+    g_session.gameOptions = r.options;
+    const int32_t before = round_TracerIndex();
+    const CombatShot s = shotAt(0, 0, kZ);
+    round_Fire(&s, nullptr, r.kind);
+    round_TickHook(0);
+    EXPECT_EQ(r.tracer, round_TracerIndex() != before) << r.options << " kind " << r.kind;
+  }
+  g_session.gameOptions = 0;
+}
+
+TEST_F(Rounds, AFastRoundReadsTheLastRangeRow) {
+  wpn_Round(7)->drag[3].limit = INT32_MAX;  // drag at any speed
+  DCB* r = round_At(round_Fire(&kFast, nullptr, 7));
+  r->vx = 100 * kOne;  // row 200 of 44
+  r->vz = 0;
+  round_TickHook(0);
+  const RangeRow* last = wpn_Range(WPN_RANGE_ROWS - 1);
+  const int64_t rv = last->y + ((int64_t(100 * kOne) - last->x) * last->slope >> 16);
+  const int64_t a = std::min<int64_t>(kOne / 2, (rv * wpn_Round(7)->drag[3].factor) >> 16);
+  EXPECT_EQ(100 * kOne - ((int64_t(100 * kOne) * a) >> 16), round_At(0)->vx);
 }
 
 // ---------------------------------------------------------------- blasts
