@@ -77,7 +77,6 @@ void slot(int32_t worldSlot, const DCB& d, void* user) {
     x.s32(d.anim->rootZ);
     x.s32(d.anim->frameValue);
   }
-  x.s32(d.emitter);
   x.s32(d.soundRate);
   x.s32(d.x);
   x.s32(d.y);

@@ -1120,13 +1120,17 @@ void applyBlast(const RoundBlast& b) {
 
 // ---------------------------------------------------------------- interface
 
-void round_InitAll() {
+void round_ResetState() {
   std::memset(g_tracers, 0, sizeof g_tracers);
   g_tracerIndex = ROUND_TRACERS - 1;
   g_blastCount = 0;
-  for (int32_t i = 0; i < ROUND_RING; i++) dcb_ClearSlot(dcb_At(DCB_ROUNDS, i));
   g_ringIndex = ROUND_RING - 1;
   g_serial = 0;
+}
+
+void round_InitAll() {
+  round_ResetState();
+  for (int32_t i = 0; i < ROUND_RING; i++) dcb_ClearSlot(dcb_At(DCB_ROUNDS, i));
   static constexpr int32_t kModels[] = {ROUND_ITEM_ROCKET, ROUND_ITEM_GRENADE, ROUND_ITEM_MISSILE};
   for (int32_t id : kModels) {
     const int32_t i = item_FindById(id);

@@ -72,6 +72,9 @@ struct RoundBlast {
 // Mission start: clears the tracers, the blast queue and the ring, and
 // enables the three round models.
 void round_InitAll();
+// The ring position, the blast queue and the tracers back to empty (the
+// world reset calls it with the tables).
+void round_ResetState();
 
 // Fires one round of kind 0..38 (kind 19: twelve pellets) from the shot's
 // point and angles; the owner may be null. The ring index of the (last)

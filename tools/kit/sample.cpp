@@ -12,6 +12,8 @@
 #include "tools/kit/pcx.h"
 #include "tools/kit/pff.h"
 #include "tools/kit/sample_combat.h"
+#include "tools/kit/sample_menus.h"
+#include "tools/kit/sample_sound.h"
 #include "tools/kit/strtbl.h"
 #include "tools/kit/terrain.h"
 
@@ -65,6 +67,7 @@ const Shape kShapes[] = {
     {'6', "011100111101111"}, {'7', "111001010010010"}, {'8', "111101111101111"}, {'9', "111101111001110"},
     {'.', "000000000000010"}, {',', "000000000010100"}, {':', "000010000010000"}, {'-', "000000111000000"},
     {'!', "010010010000010"}, {'?', "110001010000010"}, {'\'', "010010000000000"},
+    {'_', "000000000000111"}, {'<', "001010100010001"}, {'>', "100010001010100"},
 };
 
 constexpr int kGlyphScale = 2;
@@ -161,7 +164,7 @@ std::vector<KitItem> kit_SampleItems() {
   waypoint.name = "waypoint";
   waypoint.id = KIT_SAMPLE_WAYPOINT_ID;
   waypoint.type = "marker";
-  std::vector<KitItem> items = {none, soldier, crate, mast, waypoint};
+  std::vector<KitItem> items = {none, soldier, crate, mast, waypoint, kit_SampleLoopItem()};
   for (KitItem& it : kit_CombatItems()) items.push_back(it);
   return items;
 }
@@ -182,7 +185,7 @@ std::vector<KitKsaSequence> kit_SampleSkeleton() {
   for (int i = 0; i < 8; i++) {
     KitKsaFrame f;
     f.rootX = 205;                          // 0.05 a frame
-    f.event = int8_t(i == 0 ? 1 : i == 4 ? 2 : 0);  // footfalls
+    f.event = int8_t(i == 0 ? 64 : i == 4 ? 65 : 0);  // footsteps, one foot then the other
     f.value = 100 + i;
     f.poseFill = uint8_t(16 + i);
     walk.frames.push_back(f);
@@ -252,6 +255,7 @@ KitBmsMission kit_SampleMission() {
     w.paramB = uint32_t(i + 1);
     m.markers.push_back(w);
   }
+  m.markers.push_back(kit_SampleLoopMarker());
   KitBmsRecord soldier;
   soldier.itemId = KIT_SAMPLE_SOLDIER_ID;
   soldier.serial = 100;
@@ -298,7 +302,8 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
 
   if (options.earlyErrors) {
     std::string text;
-    for (const std::string& line : kit_SampleEarlyErrors()) text += line + "\n";
+    // CR LF lines, as the game's own text files have.
+    for (const std::string& line : kit_SampleEarlyErrors()) text += line + "\r\n";
     if (!writeText(base / "earlyerr.txt", text, error)) return false;
   }
 
@@ -316,7 +321,7 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     add("items.def", kit_DefFileBuild(kit_DefFileText(kit_ItemsLines(kit_SampleItems())), true, UTIL_DEF_KEY));
   if (options.picture) add(KIT_SAMPLE_PICTURE, kit_SamplePictureFile());
   if (options.fonts) {
-    add(KIT_SAMPLE_MENU_FONT, kit_EncodePcx8(kit_MenuFontImage(sampleFontBands())));
+    add(KIT_SAMPLE_MENU_FONT, kit_SampleMenuFontFile());
     const std::vector<uint8_t> hud = kit_EncodePcx8(kit_HudFontImage(sampleFontBands(), 12, 10));
     for (int width : kit_SampleHudFontWidths()) {
       char name[32];
@@ -338,7 +343,9 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     std::vector<uint8_t> mission;
     if (!kit_BmsBuild(kit_SampleMission(), &mission, error)) return false;
     add(KIT_SAMPLE_MISSION, std::move(mission));
+    if (!kit_SampleSoundEntries(&main, error)) return false;
   }
+  if (options.menus && !kit_SampleMenuFiles(&main, error)) return false;
   for (const KitPffEntry& e : main)
     if (e.data.empty()) {
       if (error && error->empty()) *error = "cannot build " + e.name;
@@ -360,6 +367,8 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     }
   return kit_PffWrite((base / "terrains.pff").string(), terrains, error);
 }
+
+std::vector<uint8_t> kit_SampleMenuFontFile() { return kit_EncodePcx8(kit_MenuFontImage(sampleFontBands())); }
 
 std::vector<uint8_t> kit_SamplePictureFile() {
   const std::vector<uint32_t> px = samplePicture();

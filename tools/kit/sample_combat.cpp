@@ -81,8 +81,9 @@ void kit_CombatMission(KitBmsMission* m) {
   KitBmsRecord barrier;
   barrier.itemId = KIT_SAMPLE_BARRIER_ID;
   barrier.serial = 310;
-  barrier.x = 126 << 16;
-  barrier.y = 146 << 16;
+  // Off the crates' and the patrol's reach, so their near lists stay as they are.
+  barrier.x = 110 << 16;
+  barrier.y = 165 << 16;
   barrier.z = 20 << 16;
   m->decorations.push_back(barrier);
 }
