@@ -13,6 +13,7 @@
 #include "world/effects.h"
 #include "world/fire.h"
 #include "world/item.h"
+#include "world/listener.h"
 #include "world/los.h"
 #include "world/mission.h"
 #include "world/move.h"
@@ -750,7 +751,7 @@ bool tracerWanted(const DCB& r, bool below) {
 
 void flyBy(const DCB& r, const Seg& s) {
   if (r.flags & (ROUND_F_SHELL | ROUND_F_GRENADE)) return;
-  const Point3 l = combat_Listener();
+  const WorldListener& l = listener_Get();
   const int64_t reach = 40 * kOne;
   if (int64_t(l.x) < s.boxMin.x - reach || int64_t(l.x) > s.boxMax.x + reach || int64_t(l.y) < s.boxMin.y - reach ||
       int64_t(l.y) > s.boxMax.y + reach)

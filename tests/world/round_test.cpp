@@ -465,7 +465,7 @@ TEST_F(Rounds, WaterSplashesTheRoundsThatGoOnAndBlowsTheShells) {
 }
 
 TEST_F(Rounds, ARoundPassingTheListenerWhizzes) {
-  combat_SetListener(20 * kOne, 3 * kOne, kZ);
+  listener_Set(20 * kOne, 3 * kOne, kZ);
   const CombatShot s = shotAt(0, 0, kZ);
   round_Fire(&s, nullptr, 7);
   round_TickHook(0);
