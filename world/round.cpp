@@ -634,8 +634,11 @@ DCB* again(const ObjRef& ref) { return dcb_Deref(ref); }
 
 Outcome reactSoldier(DCB*& r, DCB* s, int32_t part, const Point3& at) {
   const ObjRef self = dcb_Ref(r);
-  if ((part == 0 || part == 1) && s->brain && s->brain->loadout[2] == 31 && s->def)
-    round_Penetrate(r, 75 * kOne, s->def->hp[1]);
+  // Read before the soldier's think handler may free it.
+  const bool person = s->def != nullptr;
+  const int32_t value = person ? s->def->hp[1] : 0;
+  if ((part == 0 || part == 1) && s->brain && s->brain->loadout[2] == 31 && person)
+    round_Penetrate(r, 75 * kOne, value);
   if (r->life > 0) {
     round_DamageObject(s, r, part);
     r = again(self);
@@ -666,7 +669,7 @@ Outcome reactSoldier(DCB*& r, DCB* s, int32_t part, const Point3& at) {
     r->vx = r->vy = r->vz = 0;
     return STOPPED;
   }
-  if (s->def) round_Penetrate(r, 100 * kOne, s->def->hp[1]);
+  if (person) round_Penetrate(r, 100 * kOne, value);
   effect(FX_FLESH, at.x, at.y, at.z);
   combat_Sound(SND_FLESH, at.x, at.y, at.z);
   noise(team, at, 5 * kOne);
@@ -699,7 +702,9 @@ void objectStrike(DCB* r, const Point3& at) {
 
 Outcome reactObject(DCB*& r, DCB* o, int32_t part, const Point3& at, const Point3& normal) {
   const ObjRef self = dcb_Ref(r);
+  // What the object is made of, read before its think handler may free it.
   const bool flesh = o->def && (o->def->attrib & ITEM_ATTR_FLESH);
+  const int32_t value = o->def ? o->def->hp[1] : 0;
   const int stopped = round_DamageObject(o, r, part);
   r = again(self);
   if (!r) return STOPPED;
@@ -732,7 +737,7 @@ Outcome reactObject(DCB*& r, DCB* o, int32_t part, const Point3& at, const Point
     return BOUNCED;
   }
   if (flesh) {
-    if (o->def) round_Penetrate(r, 100 * kOne, o->def->hp[1]);
+    round_Penetrate(r, 100 * kOne, value);
     effect(FX_FLESH, at.x, at.y, at.z);
     combat_Sound(SND_FLESH, at.x, at.y, at.z);
     noise(ownerTeam(r), at, 5 * kOne);
