@@ -368,6 +368,7 @@ struct Grid {
   int32_t alwaysCount;
   uint32_t stamp[kKeys];
   uint32_t query;
+  uint32_t builds;  // grows with every build
   int32_t counts[3];
   bool valid;
 };
@@ -426,6 +427,7 @@ void gridBuild() {
     }
   }
   g_grid.valid = true;
+  g_grid.builds++;
 }
 
 // Whether a think handler changed what the grid was built from.
@@ -449,11 +451,25 @@ struct ThinkWatch {
 // The candidates of a segment in key order; false when the segment is too
 // long for the grid (the caller scans linearly).
 int32_t g_candidates[kKeys];
+struct Cached {
+  bool ok;
+  uint32_t builds;
+  int32_t x0, x1, y0, y1, n;
+};
+Cached g_cached;
 bool gather(const Seg& s, int32_t* count) {
   const int32_t x0 = cellOf(s.boxMin.x), x1 = cellOf(s.boxMax.x);
   const int32_t y0 = cellOf(s.boxMin.y), y1 = cellOf(s.boxMax.y);
   if (x1 - x0 >= kMaxSpan || y1 - y0 >= kMaxSpan) return false;
   if (!g_grid.valid) gridBuild();
+  // The candidates depend only on the cells covered: a query inside the
+  // last one's cells (the rest of a segment after a pass-through) keeps its
+  // list, a superset in the same order.
+  Cached& c = g_cached;
+  if (c.ok && c.builds == g_grid.builds && x0 >= c.x0 && x1 <= c.x1 && y0 >= c.y0 && y1 <= c.y1) {
+    *count = c.n;
+    return true;
+  }
   if (++g_grid.query == 0) {
     std::memset(g_grid.stamp, 0, sizeof g_grid.stamp);
     g_grid.query = 1;
@@ -472,6 +488,7 @@ bool gather(const Seg& s, int32_t* count) {
       for (int32_t e = g_grid.head[bucket(cx, cy)]; e >= 0; e = g_grid.next[e]) take(g_grid.key[e]);
   std::sort(g_candidates, g_candidates + n);
   *count = n;
+  c = Cached{true, g_grid.builds, x0, x1, y0, y1, n};
   return true;
 }
 
