@@ -119,8 +119,11 @@ void dcb_FireFromMuzzle(DCB* d) {
   if (d->flags & DCB_F_DESTROYED) {
     const int32_t ax = hand.m[0][0], ay = hand.m[1][0], az = hand.m[2][0];
     shot.heading = math_Atan2(ax, ay);
-    const int64_t h = int64_t(math_ISqrt(uint32_t((uint64_t(int64_t(ax) * ax) + uint64_t(int64_t(ay) * ay)) >> 12)));
-    shot.pitch = math_Atan2(int32_t(h << 6), az);
+    // The horizontal length of the Q22 axis: squares up to 2^45, taken down
+    // to 31 bits for the root and scaled back.
+    const uint64_t h2 = uint64_t(int64_t(ax) * ax) + uint64_t(int64_t(ay) * ay);
+    const int64_t h = int64_t(math_ISqrt(uint32_t(h2 >> 14))) << 7;
+    shot.pitch = math_Atan2(int32_t(h), az);
   }
   dcb_FireWeapon(d, &shot);
 }

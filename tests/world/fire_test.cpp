@@ -171,6 +171,13 @@ TEST_F(Fire, TheMuzzleIsTheHandTimesTheGunsPoint) {
   EXPECT_NEAR(d->y + kOne, sent()[0].shot.y, 2);
   EXPECT_EQ(d->z + partHeight(COMBAT_HAND_PART), sent()[0].shot.z);
   EXPECT_EQ(d->pitch, sent()[0].shot.pitch);
+  // A falling shooter fires along its hand's x axis: the pose's heading,
+  // level (the pose is taken with pitch 0).
+  d->flags |= DCB_F_DESTROYED;
+  dcb_FireFromMuzzle(d);
+  ASSERT_EQ(2u, sent().size());
+  EXPECT_LE(std::abs(math_AngleDiff(sent()[1].shot.heading, d->heading)), 0x100000);
+  EXPECT_LE(std::abs(math_AngleSigned(sent()[1].shot.pitch)), 0x100000);
   gun->model = nullptr;
 }
 
