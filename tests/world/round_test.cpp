@@ -374,6 +374,64 @@ TEST_F(Rounds, ReactionsAgainstAnObject) {
   }
 }
 
+TEST_F(Rounds, ReactionsAgainstASoldier) {
+  flat();
+  struct Row {
+    uint32_t flags;
+    int32_t effectItem;  // 0: none
+    int32_t sound;       // 0: none
+    bool delayed;
+    int32_t blast;       // -1: none
+    int32_t noise;       // half-size of the danger zone, 0: none
+    bool goesOn;
+  };
+  const Row rows[] = {
+      {0, 7012, 57, false, -1, 5 * kOne, true},  // effect 16
+      {ROUND_F_RIFLE, 7012, 57, false, -1, 5 * kOne, true},
+      {ROUND_F_ROCKET, 7012, 57, false, -1, 5 * kOne, false},  // too young to explode
+      {ROUND_F_SHELL, 7023, 50, false, BLAST_SMALL, 0, false},
+      {ROUND_F_BLAST3 | ROUND_F_MISSILE, 7023, 50, true, BLAST_HEAVY, 200 * kOne, false},
+      {ROUND_F_GRENADE, 0, 0, false, -1, 0, false},
+  };
+  for (const Row& row : rows) {
+    dcb_ResetWorld();
+    round_InitAll();
+    sounds().clear();
+    DCB* target = soldier(0, 5 * kOne);
+    target->health = 30000;
+    RoundKind* rk = wpn_Round(38);
+    rk->flags = int32_t(row.flags);
+    rk->fireSound = 0;
+    rk->speed = 915;
+    rk->life = 600;
+    rk->mass = wpn_Round(7)->mass;
+    const CombatShot s = shotAt(0, 0, kZ + partHeight(3));
+    const int32_t slot = round_Fire(&s, nullptr, 38);
+    round_TickHook(0);
+    SCOPED_TRACE(testing::Message() << std::hex << row.flags);
+    EXPECT_LT(target->health, 30000);
+    EXPECT_EQ(row.effectItem ? std::vector<int32_t>{row.effectItem} : std::vector<int32_t>{}, effectIds());
+    if (row.sound) {
+      ASSERT_EQ(1u, sounds().size());
+      EXPECT_EQ(row.sound, sounds()[0].id);
+      EXPECT_EQ(row.delayed, sounds()[0].delayed);
+    } else {
+      EXPECT_TRUE(sounds().empty());
+    }
+    EXPECT_EQ(row.blast >= 0 ? 1 : 0, round_BlastCount());
+    if (row.blast >= 0) {
+      EXPECT_EQ(row.blast, round_Blast(0)->kind);
+    }
+    EXPECT_EQ(row.noise ? 1 : 0, fx_ZoneCount());
+    if (row.noise) {
+      EXPECT_EQ(row.noise, (fx_Zone(0)->xmax - fx_Zone(0)->xmin) >> 1);
+    }
+    const DCB* r = round_At(slot);
+    EXPECT_EQ(row.goesOn, r->itemIndex != 0 && r->x > 5 * kOne);
+    round_ApplyBlasts();
+  }
+}
+
 TEST_F(Rounds, AnObjectWithNegativeSecondHpStopsTheRound) {
   flat();
   ItemDef wall = deco_;
