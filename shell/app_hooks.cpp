@@ -3,8 +3,10 @@
 // modules, so it reaches them through hook tables that start-up fills here:
 // the movement hooks (copied whole by move_SetHooks) and the line-of-sight
 // geometry. Each module adds its own entries to this file when it lands.
+#include "frontend/pre.h"
 #include "render/losfaces.h"
 #include "shell/app.h"
+#include "world/game.h"
 #include "world/move.h"
 
 void app_InstallWorldHooks() {
@@ -12,4 +14,9 @@ void app_InstallWorldHooks() {
 
   MoveHooks h{};
   move_SetHooks(&h);
+
+  GameHooks g{};
+  g.postMenu = pre_PostMenuScreen();            // the screen after a mission
+  g.recordMissionResult = pre_RecordMissionResult;  // the operative's statistics
+  game_SetHooks(&g);
 }

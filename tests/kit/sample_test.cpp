@@ -416,9 +416,9 @@ TEST_F(SampleWorldTest, MissionFillsTheWorldTablesAsWritten) {
   EXPECT_STREQ(mission_Name(int32_t(m.names.size())), "");
   int32_t events = 0, triggers = 0, actions = 0;
   mission_EventCounts(&events, &triggers, &actions);
-  EXPECT_EQ(events, 1);
-  EXPECT_EQ(triggers, 1);
-  EXPECT_EQ(actions, 1);
+  EXPECT_EQ(events, int32_t(m.events.size()));
+  EXPECT_EQ(triggers, int32_t(m.triggers.size()));
+  EXPECT_EQ(actions, int32_t(m.actions.size()));
 }
 
 TEST_F(SampleWorldTest, TicksFromAFreshLoadGiveTheSameHashes) {

@@ -11,6 +11,7 @@
 #include "tools/kit/jpgenc.h"
 #include "tools/kit/pcx.h"
 #include "tools/kit/pff.h"
+#include "tools/kit/sample_mission.h"
 #include "tools/kit/strtbl.h"
 #include "tools/kit/terrain.h"
 
@@ -40,6 +41,12 @@ std::vector<KitStrGroup> gameGroups() {
       {"Misc", {{"STRMISC001", "Loading"}}},
       {"Item Names", {{"STR_ITM5300", "Operative"}, {"STR_ITM2000", "Supply crate"}, {"STR_ITM2010", "Radio mast"}}},
   };
+}
+
+std::vector<KitStrGroup> gameGroupsAll() {
+  std::vector<KitStrGroup> g = gameGroups();
+  for (KitStrGroup& x : kit_SampleLoopTexts()) g.push_back(std::move(x));
+  return g;
 }
 
 std::vector<KitStrGroup> weaponGroups() {
@@ -160,7 +167,20 @@ std::vector<KitItem> kit_SampleItems() {
   waypoint.name = "waypoint";
   waypoint.id = KIT_SAMPLE_WAYPOINT_ID;
   waypoint.type = "marker";
-  return {none, soldier, crate, mast, waypoint};
+  soldier.aiFunction = "org1";
+  KitItem second = soldier;  // the second body of the player's pair
+  second.name = "operative";
+  second.id = kit_mission::PLAYER_ITEM_B;
+  second.aiFunction = "plyr";
+  KitItem spawn;
+  spawn.name = "spawn";
+  spawn.id = kit_mission::SPAWN_MARKER;
+  spawn.type = "marker";
+  KitItem corner;
+  corner.name = "area";
+  corner.id = kit_mission::AREA_MARKER;
+  corner.type = "marker";
+  return {none, soldier, crate, mast, waypoint, second, spawn, corner};
 }
 
 std::vector<KitKsaSequence> kit_SampleSkeleton() {
@@ -207,8 +227,8 @@ std::vector<KitSampleModel> kit_SampleModels() {
           {"soldier.3di", kit_Model3diJointed("soldier")}};
 }
 
-KitBmsMission kit_SampleMission() {
-  constexpr int32_t kGround = 20 << 16;  // the plain of the sample terrain
+KitBmsMission kit_SampleMissionBase() {
+  constexpr int32_t kGround = 0;  // heights above the ground: on the plain
   KitBmsMission m;
   m.name = "Sample Patrol";
   m.terrain = KIT_SAMPLE_TERRAIN;
@@ -304,11 +324,12 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     main.push_back(std::move(e));
   };
   if (options.errorTable) add("br2error.bin", table(errorGroups(), error));
-  if (options.gameTable) add("br2game.bin", table(gameGroups(), error));
+  if (options.gameTable) add("br2game.bin", table(gameGroupsAll(), error));
   add("br2wpn.bin", table(weaponGroups(), error));
   if (options.items)
     add("items.def", kit_DefFileBuild(kit_DefFileText(kit_ItemsLines(kit_SampleItems())), true, UTIL_DEF_KEY));
   if (options.picture) add(KIT_SAMPLE_PICTURE, kit_SamplePictureFile());
+  if (options.picture) add(kit_mission::WAIT_PICTURE, kit_EncodePcx8(kit_SampleWaitPicture()));
   if (options.fonts) {
     add(KIT_SAMPLE_MENU_FONT, kit_EncodePcx8(kit_MenuFontImage(sampleFontBands())));
     const std::vector<uint8_t> hud = kit_EncodePcx8(kit_HudFontImage(sampleFontBands(), 12, 10));
@@ -331,7 +352,9 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     }
     std::vector<uint8_t> mission;
     if (!kit_BmsBuild(kit_SampleMission(), &mission, error)) return false;
+    add(kit_mission::MENU_FILE, mission);
     add(KIT_SAMPLE_MISSION, std::move(mission));
+    add(kit_mission::TEXTS, table(kit_SampleMissionTexts(), error));
   }
   for (const KitPffEntry& e : main)
     if (e.data.empty()) {

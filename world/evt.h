@@ -1,0 +1,7 @@
+// Mission events, triggers and actions.
+#pragma once
+
+// Loads the mission's events and runs its start events (server side).
+void evt_RunStart();
+// Runs the mission's end events (server side).
+void evt_RunEnd();
