@@ -250,7 +250,7 @@ void game_PrintLoading(const char* id) {
 }
 
 void game_Enter() {
-  g_game.restarts = 0;
+  g_game = GameLoopState{};
   game_StartMission(0);
 }
 
