@@ -47,7 +47,10 @@ RunPlan g_plan;
 int g_ended = 0;
 int g_postMenus = 0;
 
+const void* g_terrainAtStart = nullptr;
+const void* g_terrainAfterRestart = nullptr;
 int32_t pacedTick() {
+  if (g_game.tick == 1) (g_game.restarts ? g_terrainAfterRestart : g_terrainAtStart) = terr_State()->height[0];
   if (g_plan.optionsInPlay && g_game.tick == 10) g_session.gameOptions |= g_plan.optionsInPlay;
   if (g_plan.endAtTick && !g_ended && g_game.tick == g_plan.endAtTick - 1) {  // the tick that becomes endAtTick ends
     g_game.endCode = g_plan.endCode;
@@ -176,6 +179,9 @@ TEST_F(GameLoopTest, RestartInPlaceStartsTheWorldAsAFreshStart) {
   EXPECT_EQ(exitCode_, 0);
   EXPECT_EQ(g_postMenus, 0);  // the same screen went on
   EXPECT_EQ(g_game.restarts, 1);
+  // The terrain stayed loaded through the restart: the same maps.
+  ASSERT_NE(g_terrainAtStart, nullptr);
+  EXPECT_EQ(g_terrainAfterRestart, g_terrainAtStart);
   // Ticks 1 .. 150, then 1 .. again with the same hashes.
   ASSERT_GT(lines.size(), 300u);
   ASSERT_EQ(lines[150].rfind("1 ", 0), 0u) << lines[150];
