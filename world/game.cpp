@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/strtbl.h"
+#include "core/util.h"
 #include "gfx2d/surf.h"
 #include "gfx2d/tex.h"
 #include "hud/cmap.h"
@@ -426,6 +427,7 @@ int32_t game_Tick() {
   if (isServer() && !paused && !g_game.menuOverlay && !server_CountdownRunning() && g_game.timeLeft > 0)
     g_game.timeLeft--;
   // 5.
+  util_ProfileSection(9);
   g_game.tick = math_WrapAdd(g_game.tick, 1);
   sys_PumpMessages();
   sdef_UpdateAmbient();
@@ -435,11 +437,14 @@ int32_t game_Tick() {
     if (d && d->itemIndex) d->flags &= ~(DCB_F_FIRED_A | DCB_F_FIRED_B);
   }
   // 6.
+  util_ProfileSection(10);
   cmd_Tick();
   // 7.
+  util_ProfileSection(11);
   client_Frame();
   sdef_TickDelayed();
   // 8.
+  util_ProfileSection(12);
   move_WorldTick(g_game.tick);
   if (const DCB* me = player_Soldier()) {
     wthr_Update(me->x, me->y, me->z);
@@ -449,10 +454,12 @@ int32_t game_Tick() {
     wthr_Update(0, 0, 0);
   }
   // 9.
+  util_ProfileSection(14);
   server_Frame();
   game_TickCamera();
   cam_Smooth();
   // 10.
+  util_ProfileSection(15);
   if (++g_game.statTicks >= GAME_TICKS_PER_SECOND) {
     takeStatistics();
     g_game.statTicks -= GAME_TICKS_PER_SECOND;
@@ -479,6 +486,7 @@ int32_t game_Tick() {
 }
 
 void game_Draw() {
+  util_ProfileSection(7);
   if (g_session.multiplayer && g_session.serverHere && (!g_session.localPlayer || game_StatusPanelShown())) {
     server_DrawStatus();
   } else {
@@ -486,6 +494,7 @@ void game_Draw() {
   }
   g_game.framesCounted++;
   g_game.frameDrawn = 1;
+  util_ProfileSection(15);
 }
 
 void game_LoopExit() {
