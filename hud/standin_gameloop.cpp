@@ -18,3 +18,15 @@ __attribute__((weak)) void cmap_Close() {}
 __attribute__((weak)) void cmap_DrawFrame() {}
 __attribute__((weak)) void mapv_ClearItems() {}
 __attribute__((weak)) void mapv_BuildColourRamp() {}
+
+#include "hud/scope.h"
+__attribute__((weak)) int scope_IsShown() { return 0; }
+__attribute__((weak)) void scope_RenderView(DrawSurface*, int32_t) {}
+__attribute__((weak)) void scope_DrawOverlay(DrawSurface*) {}
+__attribute__((weak)) int scope_PlayerPipOn() { return 0; }
+__attribute__((weak)) int scope_ObjectPipOpen() { return 0; }
+__attribute__((weak)) int scope_MatePipOpen() { return 0; }
+__attribute__((weak)) void scope_RenderPlayerPip(DrawSurface*, int32_t) {}
+__attribute__((weak)) void scope_RenderObjectPip(DrawSurface*, int32_t) {}
+__attribute__((weak)) void scope_RenderMatePip(DrawSurface*, int32_t) {}
+__attribute__((weak)) void scope_DrawPip(DrawSurface*, int32_t) {}

@@ -14,6 +14,7 @@
 #include "hud/font.h"
 #include "hud/hud.h"
 #include "hud/mapv.h"
+#include "hud/scope.h"
 #include "render/cam.h"
 #include "render/hw3d.h"
 #include "render/tview.h"
@@ -171,6 +172,21 @@ void game_RenderFrame() {
       return;
     }
   }
+  // The inset view: the scope, else one of the picture-in-picture windows.
+  const bool scope = scope_IsShown() != 0;
+  int32_t pip = -1;
+  if (scope) {
+    scope_RenderView(s, 0);
+  } else if (scope_PlayerPipOn() && cam_Mode() != CAM_EYE) {
+    scope_RenderPlayerPip(s, 0);
+    pip = 0;
+  } else if (scope_ObjectPipOpen()) {
+    scope_RenderObjectPip(s, 0);
+    pip = 2;
+  } else if (scope_MatePipOpen()) {
+    scope_RenderMatePip(s, 0);
+    pip = 1;
+  }
   surf_ResetClip(s);
   cam_Update();
   const CamView* cam = cam_Current();
@@ -202,7 +218,7 @@ void game_RenderFrame() {
   }
   g_zoomLast = zoom ? 1 : 0;
   view_Setup(&view);
-  const bool gun = eye && cam_Target() == me && me;
+  const bool gun = eye && me && cam_Target() == me && !scope;
   const int32_t detail = zoom ? 0x33333 : 2 * kOne;
   view_Render(0, detail, detail, kOne, &view, gun ? 1 : 0);
   if (g_game.debugFlags & GAME_DEBUG_DRAW_LISTS) view_DebugLists();
@@ -210,13 +226,19 @@ void game_RenderFrame() {
   view_DrawNameTags();
   view_DrawMarkerLabels();
   hud_SetTarget(game_DrawReticle());
-  surf_ResetClip(s);
-  if (ps && ps->nightVision && eye && app_display.renderer != 2) view_BrightenScopeCircle();
+  if (scope) {
+    scope_DrawOverlay(s);
+    surf_ResetClip(s);
+  } else {
+    if (pip >= 0) scope_DrawPip(s, pip);
+    surf_ResetClip(s);
+    if (ps && ps->nightVision && eye && app_display.renderer != 2) view_BrightenScopeCircle();
+  }
   hud_Draw();
   if (app_display.renderer == 2) {
     game_PresentFrame();
     view_RenderHw(0, detail, detail, kOne, &view, gun ? 1 : 0);
-    if (ps && ps->nightVision && eye) view_DrawScopeMask();
+    if (!scope && ps && ps->nightVision && eye) view_DrawScopeMask();
   }
   if (ps && ps->damageFlash > 0) {
     const uint32_t v = uint32_t(ps->damageFlash & 0xff);
