@@ -4,7 +4,10 @@
 
 #include <filesystem>
 
+#include "core/bytes.h"
+#include "core/math.h"
 #include "core/session.h"
+#include "render/modelbin.h"
 #include "gfx2d/surf.h"
 #include "shell/app.h"
 #include "tests/common/test_heaps.h"
@@ -196,6 +199,48 @@ TEST_F(GameFrameWorld, SettlingPutsObjectsOnTheGroundAndKeepsHighOnesHigh) {
   item->z = 3 << 16;
   game_SettleObjects();
   EXPECT_EQ(item->z, ground + (3 << 16));  // items sit at their height, no lift
+  dcb_ResetWorld();
+}
+
+}  // namespace
+
+namespace {
+
+void setPoint(ModelRec12* r, int32_t x, int32_t y, int32_t z) {
+  wr_u32le(r->raw, uint32_t(x));
+  wr_u32le(r->raw + 4, uint32_t(y));
+  wr_u32le(r->raw + 8, uint32_t(z));
+}
+
+TEST_F(GameFrameWorld, SnappingTakesTheNearestModelPointWithinSixteen) {
+  math_InitSinTable();
+  ModelRec12 points[3];
+  setPoint(&points[0], 3 << 16, 0, 0);         // 3.0 from the decoration's origin
+  setPoint(&points[1], 1 << 16, 0, 0);         // nearer to the object
+  setPoint(&points[2], 0x7fff0000, 0, 0);      // far: its difference needs 64 bits
+  SubModelHeader sub{};
+  sub.rec12Count = 3;
+  sub.rec12 = points;
+  ModelEntry model{};
+  model.subModels[0] = &sub;
+  DCB* deco = dcb_At(DCB_DECORATIONS, 0);
+  deco->itemIndex = 1;
+  deco->model = &model;
+  deco->x = 100 << 16;
+  deco->y = 50 << 16;
+  dcb_RaiseCount(DCB_DECORATIONS, 1);
+  DCB* obj = dcb_At(DCB_ITEMS, 0);
+  obj->itemIndex = 1;
+  dcb_RaiseCount(DCB_ITEMS, 1);
+  obj->x = (100 << 16) + (1 << 15);  // between the two near points, nearer to the second
+  obj->y = 50 << 16;
+  game_SnapObject(obj);
+  EXPECT_NEAR(obj->x, 101 << 16, 4);
+  EXPECT_NEAR(obj->y, 50 << 16, 4);
+  // Out of range of every point: it stays.
+  obj->x = 130 << 16;
+  game_SnapObject(obj);
+  EXPECT_EQ(obj->x, 130 << 16);
   dcb_ResetWorld();
 }
 

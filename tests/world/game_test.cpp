@@ -4,6 +4,7 @@
 // helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -199,6 +200,13 @@ TEST_F(GameLoopTest, EndCodeLeavesToPostMenuAndTheExitFreesTheMission) {
   EXPECT_EQ(exitCode_, 0);
   EXPECT_EQ(g_postMenus, 1);
   EXPECT_EQ(lines.size(), 40u);
+  // The last frame is the darkened copy of the running frame: the reticle's
+  // orange at half.
+  int w = 0, h = 0;
+  const uint32_t* last = plat_HeadlessLastFrame(&w, &h);
+  ASSERT_NE(last, nullptr);
+  ASSERT_EQ(w, 640);
+  EXPECT_EQ(last[size_t(h / 2) * size_t(w) + size_t(w / 2) + 5] & 0xffffff, (0xff8000u & 0xfefefeu) >> 1);
   EXPECT_EQ(g_game.endCode, GAME_END_EXIT);
   EXPECT_EQ(g_game.started, 0);
   EXPECT_EQ(terr_State()->loaded, 0);
@@ -250,6 +258,83 @@ TEST(GameWeapons, MissionWeaponsBecomePlayerWeapons) {
   for (int32_t i = 0; i < 11; i++) EXPECT_EQ(game_SoldierWeapon(i), expected[i]);
   EXPECT_EQ(game_SoldierWeapon(11), 0);
   EXPECT_EQ(game_SoldierWeapon(-1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A captured frame ("P6", width, height, 255, then RGB bytes).
+struct Ppm {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  uint32_t at(int x, int y) const {
+    const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
+    return uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2];
+  }
+};
+Ppm readPpm(const fs::path& p) {
+  Ppm out;
+  std::ifstream f(p, std::ios::binary);
+  std::string magic;
+  int max = 0;
+  f >> magic >> out.w >> out.h >> max;
+  f.get();
+  if (magic != "P6" || out.w <= 0 || out.h <= 0) return Ppm{};
+  out.rgb.resize(size_t(out.w) * size_t(out.h) * 3);
+  f.read(reinterpret_cast<char*>(out.rgb.data()), std::streamsize(out.rgb.size()));
+  return out;
+}
+
+// The program itself, as a tester starts it.
+TEST(GameLoopProgram, MissionFromStartUpShowsWaitPictureLoadingTextsAndTheReticle) {
+  TestDir tmp("br2_gameprog_");
+  ASSERT_TRUE(tmp.ok());
+  std::string error;
+  ASSERT_TRUE(kit_WriteSample(tmp.str(), &error)) << error;
+  fs::create_directory(tmp.path() / "cap");
+  const std::string cmd = "cd " + tmp.str() +
+                          " && printf '3000 close\\n' > close.txt && BR2_PLATFORM=headless BR2_MISSION=sample.bms"
+                          " BR2_HASH_LOG=hash.txt BR2_CAPTURE_DIR=cap BR2_INPUT_SCRIPT=close.txt " BR2_BINARY_DIR
+                          "/br2 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::vector<fs::path> frames;
+  for (const auto& e : fs::directory_iterator(tmp.path() / "cap")) frames.push_back(e.path());
+  std::sort(frames.begin(), frames.end());
+  ASSERT_GT(frames.size(), 20u);
+  // The wait picture over the whole frame: its light border at the corners.
+  const Ppm wait = readPpm(frames[0]);
+  ASSERT_EQ(wait.w, 640);
+  EXPECT_EQ(wait.at(0, 0), 0xc0c8d0u);
+  EXPECT_EQ(wait.at(639, 479), 0xc0c8d0u);
+  // The loading texts go down from virtual y 150 in orange: each new frame
+  // adds one further down.
+  int lastRow = 0, texts = 0;
+  for (size_t i = 1; i < frames.size() && texts < 7; i++) {
+    const Ppm f = readPpm(frames[i]);
+    int lowest = -1;
+    for (int y = 0; y < f.h / 2; y++)
+      for (int x = 0; x < 200; x++)
+        if (f.at(x, y) == 0xff8000u) lowest = y;
+    if (lowest <= lastRow) break;
+    lastRow = lowest;
+    texts++;
+  }
+  EXPECT_EQ(texts, 7);  // texts 1 and 4 … 9 of single player
+  EXPECT_GT(lastRow, 150 * 480 / 768);
+  // Then the running frames up to the close: the reticle at the centre (the
+  // shutdown's mode change presents one cleared frame after them; the exit
+  // then finds no display to darken).
+  const Ppm running = readPpm(frames[frames.size() - 2]);
+  EXPECT_EQ(running.at(325, 240), 0xff8000u);
+  EXPECT_EQ(running.at(240, 240), 0u);
+  const Ppm middle = readPpm(frames[frames.size() / 2]);
+  EXPECT_EQ(middle.at(325, 240), 0xff8000u);
+  std::ifstream log(tmp.path() / "hash.txt");
+  std::string first;
+  std::getline(log, first);
+  EXPECT_EQ(first.rfind("1 ", 0), 0u);
+  tmp.remove();
 }
 
 }  // namespace
