@@ -323,7 +323,7 @@ void game_StartMission(int restart) {
       g_game.timeLeft = game_TimeLimitTicks(g_session.timeLimit);
   }
   server_Poll();
-  if (fresh) game_PrintLoading("STRLTEXT4");
+  game_PrintLoading("STRLTEXT4");
   // 9.
   game_LoadMissionModels();
   game_NameSpecialObjects();

@@ -16,6 +16,7 @@
 #include "world/item.h"
 #include "world/ksa.h"
 #include "world/mission.h"
+#include "world/player.h"
 #include "world/terrain.h"
 
 namespace {
@@ -84,6 +85,7 @@ void game_LoadMissionModels() {
   const int pair = (night ? 2 : 0) + (cold ? 1 : 0);
   enableId(pairs[pair][0]);
   enableId(pairs[pair][1]);
+  player_EnableLoadout();
   dcb_EnableEffectItems();
   for (DcbTable t : kModelTables) forEach(t, [](DCB* d) { dcb_EnableItemType(d->def); });
   for (DcbTable t : kModelTables)
@@ -108,9 +110,13 @@ void game_LoadMissionModels() {
           return;
         }
     });
+  // A path follower starts at the speed of its path's first waypoint.
   forEach(DCB_ORGANICS, [](DCB* d) {
-    if (!d->brain || d->brain->path <= 0) return;
-    if (MissionGroup* g = mission_Group(d->group)) d->speed = g->speed;
+    if (!d->brain || d->brain->pathMode != 1) return;
+    const MissionPath* path = mission_Path(d->brain->path);
+    if (!path || path->count <= 0) return;
+    const DCB* first = dcb_At(DCB_MARKERS, path->points[0]);
+    if (first && first->itemIndex) d->speed = first->speed;
   });
 }
 

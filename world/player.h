@@ -21,6 +21,8 @@ struct PlayerState {
   int32_t recoilBase;
 };
 
+// Enables the item types of the local player's loadout (mission start).
+void player_EnableLoadout();
 // Attaches the local player to its soldier (mission start).
 void player_Attach();
 // The local soldier, or null.

@@ -29,6 +29,7 @@ __attribute__((weak)) void cmd_StartMission() {}
 __attribute__((weak)) void cmd_Tick() {}
 __attribute__((weak)) void cmd_ResetInput() {}
 
+__attribute__((weak)) void player_EnableLoadout() {}
 __attribute__((weak)) void player_Attach() { g_player = PlayerState{}; }
 __attribute__((weak)) DCB* player_Soldier() { return obj_LocalSoldier(); }
 __attribute__((weak)) PlayerState* player_State() { return &g_player; }
