@@ -43,6 +43,9 @@ struct RunPlan {
   int32_t endAtTick = 0;  // 0: none
   int32_t endCode = 0;
   uint32_t optionsInPlay = 0;  // or'ed into the game-option word at tick 10
+  bool host = false;           // a host of a network game (server and local player)
+  int32_t gameType = 0, timeLimit = 0;
+  int32_t modeAtTick = 0;      // a video-mode change to resolution 2 at that tick
 };
 RunPlan g_plan;
 int g_ended = 0;
@@ -50,7 +53,16 @@ int g_postMenus = 0;
 
 const void* g_terrainAtStart = nullptr;
 const void* g_terrainAfterRestart = nullptr;
+int32_t g_timeLeftAt20 = 0;
+int g_widthAfterMode = 0;
+int32_t g_depthAfterMode = 0;
 int32_t pacedTick() {
+  if (g_game.tick == 20) g_timeLeftAt20 = g_game.timeLeft;
+  if (g_plan.modeAtTick && g_game.tick == g_plan.modeAtTick) {
+    game_SetVideoMode(0, 2, 0);
+    g_widthAfterMode = app_display.width;
+    g_depthAfterMode = game_DepthResolution();
+  }
   if (g_game.tick == 1) (g_game.restarts ? g_terrainAfterRestart : g_terrainAtStart) = terr_State()->height[0];
   if (g_plan.optionsInPlay && g_game.tick == 10) g_session.gameOptions |= g_plan.optionsInPlay;
   if (g_plan.endAtTick && !g_ended && g_game.tick == g_plan.endAtTick - 1) {  // the tick that becomes endAtTick ends
@@ -79,6 +91,11 @@ int pacedMain(char*) {
   app_Init();
   g_settings.game_res = g_plan.resolution;
   EXPECT_TRUE(game_PrepareSinglePlayer(kit_mission::FILE));
+  if (g_plan.host) {
+    g_session.multiplayer = 1;
+    g_session.gameType = g_plan.gameType;
+    g_settings.time_limit = g_plan.timeLimit;
+  }
   GameHooks hooks = game_Hooks();
   hooks.postMenu = &kPostMenu;
   game_SetHooks(&hooks);
@@ -213,6 +230,48 @@ TEST_F(GameLoopTest, EndCodeLeavesToPostMenuAndTheExitFreesTheMission) {
   EXPECT_EQ(dcb_Count(DCB_ORGANICS), 0);
   EXPECT_EQ(wthr_State()->kind, 0);
   EXPECT_EQ(g_session.gameOptions & 0x20000, 0u);
+}
+
+TEST_F(GameLoopTest, AHostLeavesOnEndCodeFourAndCountsItsTimeDown) {
+  RunPlan plan;
+  plan.host = true;
+  plan.gameType = 1;
+  plan.timeLimit = 1;  // minutes
+  plan.endAtTick = 60;
+  plan.endCode = GAME_END_RESTART;
+  const std::vector<std::string> lines = run(plan);
+  EXPECT_EQ(exitCode_, 0);
+  EXPECT_EQ(g_postMenus, 1);  // never a restart in place
+  EXPECT_EQ(g_game.restarts, 0);
+  EXPECT_EQ(lines.size(), 60u);
+  EXPECT_EQ(g_timeLeftAt20, 60000 / 16 - 20);
+}
+
+TEST_F(GameLoopTest, SinglePlayerHasNoTimeLimitAndTextsShowTheirIds) {
+  RunPlan plan;
+  plan.endAtTick = 30;
+  plan.endCode = GAME_END_EXIT;
+  run(plan);
+  EXPECT_EQ(g_timeLeftAt20, -1);
+  EXPECT_STREQ(game_Text("Loading Text", "STRLTEXT1"), "Loading mission");
+  g_game.debugFlags = GAME_DEBUG_TEXT_IDS;
+  EXPECT_STREQ(game_Text("Loading Text", "STRLTEXT1"), "&");
+  EXPECT_STREQ(game_Text("No Such Group", "X"), "&");
+  g_game.debugFlags = 0;
+  EXPECT_STREQ(game_Text("No Such Group", "X"), "");
+}
+
+TEST_F(GameLoopTest, VideoModeChangeInPlayResizesTheFrameAndTheDepthBuffer) {
+  RunPlan plan;
+  plan.modeAtTick = 30;
+  plan.endAtTick = 60;
+  plan.endCode = GAME_END_EXIT;
+  const std::vector<std::string> lines = run(plan);
+  const std::vector<std::string> plain = run(RunPlan{});
+  EXPECT_EQ(g_widthAfterMode, 400);
+  EXPECT_EQ(g_depthAfterMode, 2);
+  ASSERT_EQ(lines.size(), 60u);
+  for (size_t i = 0; i < lines.size(); i++) ASSERT_EQ(lines[i], plain[i]) << "tick " << i + 1;  // the world never saw it
 }
 
 // ---------------------------------------------------------------- helpers
