@@ -28,6 +28,7 @@
 #include "session/client.h"
 #include "session/server.h"
 #include "shell/app.h"
+#include "shell/input.h"
 #include "shell/sys.h"
 #include "shell/vid.h"
 #include "world/cmd.h"
@@ -195,6 +196,8 @@ void restartInPlace() {
   game_StartMission(1);
 }
 
+void ignoreMouse(uint32_t, uint32_t) {}
+
 void takeStatistics() {
   const uint32_t now = sys_GetTicks();
   g_game.framesPerSecond = g_game.framesCounted;
@@ -264,7 +267,10 @@ void game_StartMission(int restart) {
   surf_ResetClip(surf_Frame());
   server_Poll();
   // 2.
-  if (fresh) settings_ToSession();
+  if (fresh) {
+    settings_ToSession();
+    g_game.nameTags = 1;
+  }
   // 4 before 3: a playback's header holds the carried flags the mission starts from.
   if (app_switches.demoPlayback && !demo_Playing()) {
     if (demo_OpenPlayback(app_switches.demoName)) g_session.campaignProgress = demo_PlaybackFlags();
@@ -380,6 +386,7 @@ void game_StartMission(int restart) {
   server_Poll();
   // 16.
   client_SendPlayerInfo();
+  input_SetMouseHandler(ignoreMouse);
   g_game.endCode = GAME_END_NONE;
   hud_CloseEscapeBox();
   g_game.debugFlags = 0;
@@ -417,6 +424,12 @@ void game_StartMission(int restart) {
 int32_t game_Tick() {
   // 1.
   if (state_GetNext()) return 1;
+  // A start that ended in a fatal message has shut the program down: no tick
+  // runs on a half-loaded world.
+  if (app_gameEnded) {
+    state_SetNext(nullptr);
+    return 1;
+  }
   // 2.
   dlg_Tick(g_game.frameDrawn);
   g_game.frameDrawn = 0;

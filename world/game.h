@@ -46,6 +46,7 @@ struct GameLoopState {
   uint32_t savedGameFlags;  // the session's game-option word at mission start
   uint32_t missionFlags;    // the flags mission triggers test and actions set
   int32_t menuOverlay;      // the in-game menu overlay is open
+  int32_t nameTags;         // team-mates' name tags are shown
   // Statistics over the last 62 ticks.
   int32_t statTicks, framesCounted, framesPerSecond;
   uint32_t timerMark, timerTicksPerSecond;

@@ -223,7 +223,7 @@ void game_RenderFrame() {
   view_Render(0, detail, detail, kOne, &view, gun ? 1 : 0);
   if (g_game.debugFlags & GAME_DEBUG_DRAW_LISTS) view_DebugLists();
   surf_SetClip(s, 0, g_rows.top, s->width - 1, g_rows.bottom - 1);
-  view_DrawNameTags();
+  if (g_game.nameTags) view_DrawNameTags();
   view_DrawMarkerLabels();
   hud_SetTarget(game_DrawReticle());
   if (scope) {

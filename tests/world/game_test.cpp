@@ -46,6 +46,7 @@ struct RunPlan {
   bool host = false;           // a host of a network game (server and local player)
   int32_t gameType = 0, timeLimit = 0;
   int32_t modeAtTick = 0;      // a video-mode change to resolution 2 at that tick
+  const char* mission = kit_mission::FILE;
 };
 RunPlan g_plan;
 int g_ended = 0;
@@ -90,7 +91,7 @@ ScreenRecord g_loop;
 int pacedMain(char*) {
   app_Init();
   g_settings.game_res = g_plan.resolution;
-  EXPECT_TRUE(game_PrepareSinglePlayer(kit_mission::FILE));
+  EXPECT_TRUE(game_PrepareSinglePlayer(g_plan.mission));
   if (g_plan.host) {
     g_session.multiplayer = 1;
     g_session.gameType = g_plan.gameType;
@@ -272,6 +273,18 @@ TEST_F(GameLoopTest, VideoModeChangeInPlayResizesTheFrameAndTheDepthBuffer) {
   EXPECT_EQ(g_depthAfterMode, 2);
   ASSERT_EQ(lines.size(), 60u);
   for (size_t i = 0; i < lines.size(); i++) ASSERT_EQ(lines[i], plain[i]) << "tick " << i + 1;  // the world never saw it
+}
+
+TEST_F(GameLoopTest, AMissionThatCannotBeLoadedIsFatal) {
+  RunPlan plan;
+  plan.mission = "nosuch.bms";
+  const std::vector<std::string> lines = run(plan);
+  EXPECT_EQ(exitCode_, 1);
+  EXPECT_TRUE(lines.empty());
+  const std::vector<std::string> b = boxes();
+  ASSERT_FALSE(b.empty());
+  EXPECT_NE(b.back().find("Unable to load mission file!"), std::string::npos) << b.back();
+  EXPECT_EQ(g_postMenus, 0);
 }
 
 // ---------------------------------------------------------------- helpers
