@@ -1,13 +1,10 @@
-// Stand-in until the sound definitions, CD audio and music land: nothing is
-// read or stopped. Each one is compiled only while its module's source is
-// missing, so it can never shadow the real function.
+// Stand-in until CD audio and music land: nothing is stopped. Each one is
+// compiled only while its module's source is missing, so it can never shadow
+// the real function.
 #include "audio/cda.h"
 #include "audio/sbf.h"
 #include "shell/standin_decls.h"
 
-#if !__has_include("audio/sdef.cpp")
-__attribute__((weak)) void sdef_Init(const char*) {}
-#endif
 #if !__has_include("audio/cda.cpp")
 __attribute__((weak)) void cda_Stop() {}
 #endif

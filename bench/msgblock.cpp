@@ -26,7 +26,7 @@ const ComTransport kCapture = {
       g_block.assign(d, d + n);
       return 0;
     },
-    nullptr, [] { return (int32_t)1; }, nullptr,
+    nullptr, [] { return (int32_t)1; }, nullptr, nullptr, nullptr,
 };
 
 void setUp() {

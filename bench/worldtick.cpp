@@ -101,7 +101,7 @@ struct World {
     crate.id = 2000;
     thing.type = ITEM_TYPE_OBJECT;
     thing.id = 3000;
-    model.shape = MoveShape{kOne / 2, kOne / 2, 0, nullptr};
+    model.shape = MoveShape{kOne / 2, kOne / 2, 0, nullptr, 0};
     reset();
   }
 

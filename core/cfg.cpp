@@ -61,8 +61,9 @@ int32_t to_int(const char* s) {
 }
 
 // Turns the raw file in the buffer into zero-terminated lines, in place:
-// CR LF and a lone LF end a line, tabs and zero bytes become blanks, text
-// after the last line end is dropped. Returns the line count.
+// CR LF and a lone LF end a line (the lone LF for files edited on Linux),
+// tabs and zero bytes become blanks, text after the last line end is
+// dropped. Returns the line count.
 int32_t split_lines(char* buf, size_t size) {
   size_t w = 0, lastEnd = 0;
   int32_t lines = 0;
@@ -244,6 +245,7 @@ char* cfg_NextLine(char* buffer, int size) {
   return buffer;
 }
 
+int32_t cfg_CurrentIndex() { return g_cfg.buffer ? g_cfg.currentIndex : 0; }
 int32_t cfg_LineCount() { return g_cfg.lineCount; }
 int32_t cfg_LabelCount() { return g_cfg.labelCount; }
 uint32_t cfg_FileSize() { return g_cfg.fileSize; }

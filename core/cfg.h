@@ -56,6 +56,10 @@ char* cfg_NextLine(char* buffer, int size);
 // case, on the first 63 characters; <0, 0 or >0.
 int cfg_LabelCompare(const char* name, const CfgLabel* label);
 
+// The 0-based index of the current line: after a key hit, the hit's line
+// number counted from 1 (readers name bad lines with it).
+int32_t cfg_CurrentIndex();
+
 // For tests and tools.
 int32_t cfg_LineCount();
 int32_t cfg_LabelCount();

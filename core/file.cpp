@@ -3,11 +3,12 @@
 #include "core/file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "core/mem.h"
+#include "core/util.h"
 #include "platform/plat.h"
 
 namespace {
@@ -25,6 +26,8 @@ struct FileState {
   int diskFirst;
   int failed;             // the last loose-file open failed
   int errorBoxes;
+  char writing[256];      // the game name of the current file when file_Create made it
+  int writeReported;      // its failed save has been reported
 };
 
 FileState g_file;
@@ -36,14 +39,13 @@ int handle_Next() {
   return h;
 }
 
-// Opens a loose file by game name; NULL when it is missing or not a file.
+// Opens a loose file by game name; NULL when it is missing or not a regular
+// file (a directory, FIFO or device counts as not found).
 FILE* loose_Open(const char* path, const char* mode) {
   if (!path || !*path) return nullptr;
   char host[kHostPath];
   if (!plat_ResolvePath(path, host, sizeof host)) return nullptr;
-  std::error_code ec;
-  if (std::filesystem::is_directory(host, ec)) return nullptr;
-  return std::fopen(host, mode);
+  return plat_OpenRegularFile(host, mode);
 }
 
 int64_t loose_Size(FILE* f) {
@@ -54,10 +56,18 @@ int64_t loose_Size(FILE* f) {
   return size;
 }
 
+void report_WriteFailure(int why) {
+  if (!g_file.writing[0] || g_file.writeReported) return;
+  g_file.writeReported = 1;
+  util_ReportSaveFailure(g_file.writing, std::strerror(why));
+}
+
 void loose_CloseCurrent() {
-  if (g_file.loose) std::fclose(g_file.loose);
+  if (g_file.loose && std::fclose(g_file.loose) != 0) report_WriteFailure(errno);
   g_file.loose = nullptr;
   g_file.looseHandle = 0;
+  g_file.writing[0] = 0;
+  g_file.writeReported = 0;
 }
 
 void box_CannotOpen(const char* path, const char* caption) {
@@ -292,14 +302,18 @@ int64_t file_RawLoaderEx(const char* path, void* buffer) {
 // ---------------------------------------------------------------- loose files
 
 int file_Create(const char* path) {
+  errno = ENOENT;
   FILE* f = loose_Open(path, "w+b");
   if (!f) {
+    const int why = errno;
     g_file.failed = 1;
     file_ReportOpenError(path, "file_Create");
+    util_ReportSaveFailure(path ? path : "", std::strerror(why));
     return -1;
   }
   loose_CloseCurrent();
   g_file.loose = f;
+  std::snprintf(g_file.writing, sizeof g_file.writing, "%s", path);
   g_file.looseHandle = handle_Next();
   g_file.entryOpen = 0;
   g_file.failed = 0;
@@ -336,7 +350,9 @@ int64_t file_ReadOnDisk(void* buffer, int64_t count) {
 int64_t file_WriteOnDisk(const void* buffer, int64_t count) {
   if (!g_file.loose || !buffer || count < 0) return -1;
   size_t n = std::fwrite(buffer, 1, static_cast<size_t>(count), g_file.loose);
-  return n == static_cast<size_t>(count) ? static_cast<int64_t>(n) : -1;
+  if (n == static_cast<size_t>(count)) return static_cast<int64_t>(n);
+  report_WriteFailure(errno);
+  return -1;
 }
 
 int64_t file_SeekOnDisk(int64_t offset, int origin) {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "core/bytes.h"
 #include "core/file.h"
@@ -112,9 +110,8 @@ PffArchive* pff_Open(const char* path) {
   PffArchive* a = arc_New(path);
   if (!a) return nullptr;
   char host[1024];
-  std::error_code ec;
-  if (plat_ResolvePath(path, host, sizeof host) && !std::filesystem::is_directory(host, ec))
-    a->file = std::fopen(host, "rb");
+  // Only a regular file is an archive: anything else is not found.
+  if (plat_ResolvePath(path, host, sizeof host)) a->file = plat_OpenRegularFile(host, "rb");
   if (a->file && fseeko(a->file, 0, SEEK_END) == 0) {
     off_t size = ftello(a->file);
     a->fileSize = size > 0 ? static_cast<uint64_t>(size) : 0;

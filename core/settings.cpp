@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -291,7 +292,7 @@ void settings_Load() {
   settings_Defaults();
   char path[1024];
   if (!plat_ResolvePath(SETTINGS_FILE_NAME, path, sizeof path)) return;
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = plat_OpenRegularFile(path, "rb");
   if (!f) return;
   std::string text;
   char buf[4096];
@@ -337,6 +338,14 @@ std::string settings_BuildText() {
 int settings_Save() {
   std::string text = settings_BuildText();
   char path[1024];
-  if (!plat_ResolvePath(SETTINGS_FILE_NAME, path, sizeof path)) return 0;
-  return plat_WriteFileAtomic(path, text.data(), text.size(), 0600) == 0 ? 1 : 0;
+  if (!plat_ResolvePath(SETTINGS_FILE_NAME, path, sizeof path)) {
+    util_ReportSaveFailure(SETTINGS_FILE_NAME, "path too long");
+    return 0;
+  }
+  // A failed write keeps the old file; say so.
+  if (plat_WriteFileAtomic(path, text.data(), text.size(), 0600) != 0) {
+    util_ReportSaveFailure(SETTINGS_FILE_NAME, std::strerror(errno));
+    return 0;
+  }
+  return 1;
 }

@@ -1,5 +1,6 @@
 #include "core/util.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,8 +115,9 @@ int util_ParseDefBuffer(uint8_t* data, size_t size, UtilLineFn fn, uint32_t key)
     const uint8_t* lf = static_cast<const uint8_t*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
     const uint8_t* lineEnd = lf ? lf : end;
     size_t len = static_cast<size_t>(lineEnd - p);
-    // CR LF ends a line at the CR; a last line without a line end keeps all
-    // its characters.
+    // CR LF ends a line at the CR; a lone LF ends one too, so that files
+    // edited on Linux read the same. A last line without a line end keeps
+    // all its characters.
     if (lf && len > 0 && p[len - 1] == '\r') --len;
     int r = deliver_line(reinterpret_cast<const char*>(p), len, lineNumber, fn);
     if (r != 0) return r;
@@ -147,7 +149,7 @@ int util_ReadTextFile(const char* fileName, UtilLineFn fn) {
   if (fileName == nullptr || fn == nullptr) return 1;
   char path[1024];
   if (!plat_ResolvePath(fileName, path, sizeof path)) return 1;
-  FILE* f = std::fopen(path, "r");
+  FILE* f = plat_OpenRegularFile(path, "r");
   if (f == nullptr) return 1;
   char line[700];
   int lineNumber = 1;
@@ -198,23 +200,52 @@ namespace {
 int g_errorLogOn = 0;
 }
 
+namespace {
+int g_errorLogFailed = 0;  // the log's own failure has been reported
+
+void errorlog_Failed(const char* reason) {
+  if (g_errorLogFailed) return;
+  g_errorLogFailed = 1;
+  std::fprintf(stderr, "Cannot save %s: %s\n", UTIL_ERRORLOG_NAME, reason);
+  std::fflush(stderr);
+}
+}  // namespace
+
 int util_ErrorLog(const char* text) {
   if (!g_errorLogOn) return 0;
-  FILE* f = std::fopen(UTIL_ERRORLOG_NAME, "a");
-  if (f == nullptr) return 0;
+  FILE* f = plat_OpenRegularFile(UTIL_ERRORLOG_NAME, "a");
+  if (f == nullptr) {
+    errorlog_Failed(std::strerror(errno));
+    return 0;
+  }
   if (text != nullptr) std::fputs(text, f);
   std::time_t now = std::time(nullptr);
   std::tm local{};
   if (const std::tm* t = std::localtime(&now)) local = *t;
   std::fprintf(f, " - %i/%i/%i, %i:%02i:%02i\n", local.tm_mon + 1, local.tm_mday, local.tm_year + 1900,
                local.tm_hour, local.tm_min, local.tm_sec);
-  std::fclose(f);
+  const bool bad = std::ferror(f) != 0;
+  const int why = errno;
+  if (std::fclose(f) != 0 || bad) {
+    errorlog_Failed(std::strerror(bad ? why : errno));
+    return 0;
+  }
   return 1;
+}
+
+void util_ReportSaveFailure(const char* fileName, const char* reason) {
+  char line[600];
+  std::snprintf(line, sizeof line, "Cannot save %s: %s", fileName ? fileName : "",
+                reason && *reason ? reason : "unknown error");
+  std::fprintf(stderr, "%s\n", line);
+  std::fflush(stderr);
+  util_ErrorLog(line);
 }
 
 void util_ErrorLogEnable(int flag) {
   std::remove(UTIL_ERRORLOG_NAME);
   g_errorLogOn = flag ? 1 : 0;
+  g_errorLogFailed = 0;
 }
 
 int util_ErrorLogIsOn() { return g_errorLogOn; }
@@ -324,7 +355,7 @@ void fill_cpu(SystemInfo* info) {
   }
 }
 #else
-void fill_cpu(SystemInfo*) {}
+void fill_cpu(SystemInfo* info) { util_FillCpuWithoutProbe(info); }
 #endif
 
 // "6.1.0-18-amd64" → 6, 1, 0.
@@ -346,6 +377,10 @@ void parse_release(const char* s, int32_t* major, int32_t* minor, int32_t* build
 }
 
 }  // namespace
+
+void util_FillCpuWithoutProbe(SystemInfo* info) {
+  if (info) info->mmx = 1;
+}
 
 void util_GetSystemInfo(SystemInfo* info) {
   if (info == nullptr) return;

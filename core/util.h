@@ -96,6 +96,11 @@ int util_ErrorLog(const char* text);
 // Deletes "errorlog.txt" and switches the log on (non-zero) or off.
 void util_ErrorLogEnable(int flag);
 int util_ErrorLogIsOn();
+// A file the game writes could not be saved: one line "Cannot save FILE:
+// REASON" on standard error and, when the log is on, in the error log. A
+// failure of the error log itself goes to standard error only, once until
+// the log is switched again.
+void util_ReportSaveFailure(const char* fileName, const char* reason);
 
 // ---------------------------------------------------------------- file names
 
@@ -132,6 +137,10 @@ struct SystemInfo {
 
 // Zeroes the record, then fills it.
 void util_GetSystemInfo(SystemInfo* info);
+// The processor fields on a machine without the x86 feature probe: MMX is
+// reported present, as the shell's own probe does there (the block copy and
+// fill paths that test it are portable); the rest stays as it is.
+void util_FillCpuWithoutProbe(SystemInfo* info);
 // Decodes the four descriptor bytes of a CPUID function 2 register into the
 // cache sizes (KB); a register with bit 31 set is ignored.
 void util_DecodeCacheDescriptors(uint32_t reg, int32_t* l1Data, int32_t* l1Code, int32_t* l2);

@@ -1,4 +1,5 @@
-// Stand-in until the operative profiles and the browser library land: no
+// Stand-in until the operative profiles, the browser library and the
+// online-service screen land: no
 // operative is chosen, nothing is saved, the browser has no cookies. Each one
 // is compiled only while its module's source is missing, so it can never
 // shadow the real function.
@@ -15,4 +16,12 @@ __attribute__((weak)) int cs_FaceNumber(int picture) { return picture >= 0 && pi
 #endif
 #if !__has_include("frontend/ibrowse.cpp")
 __attribute__((weak)) int ibrowse_GetCookieValue(const char*, char*, int) { return 0; }
+__attribute__((weak)) void ibrowse_KeyDown(uint32_t) {}
+__attribute__((weak)) void ibrowse_KeyUp(uint32_t) {}
+__attribute__((weak)) void ibrowse_Char(uint32_t) {}
+#endif
+// Until the online-service screen lands its page is never shown.
+#if !__has_include("frontend/hn.cpp")
+__attribute__((weak)) int hn_PageActive() { return 0; }
+__attribute__((weak)) void hn_RequestLeave() {}
 #endif

@@ -1,5 +1,6 @@
 // Skeleton files through the cache loader, then a player stepped through
-// every frame of the skeleton (and a little more) when the file loads.
+// every frame of the skeleton (and a little more). A file that does not load
+// leaves an empty record, whose player has no frames.
 #include "world/ksa.h"
 #include "world_fuzz.h"
 
@@ -11,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       AnimPlayer* p = ksa_NewPlayer(k);
       for (int i = 0; i < 600 && p; ++i) {
         ksa_StepPlayer(p);
-        if (!ksa_PlayerFrame(p)) __builtin_trap();  // a loaded skeleton always has the frame
+        // A loaded skeleton always has the frame; an empty record never.
+        if ((ksa_PlayerFrame(p) != nullptr) != (k->data != nullptr)) __builtin_trap();
       }
     }
     ksa_FreeCache();

@@ -32,7 +32,16 @@ void walk(const SubModelHeader* s) {
   for (int g = 0; g < s->groupCount; ++g) {
     const ModelGroup& gr = s->groups[g];
     for (int v = gr.firstVertex; v < gr.firstVertex + gr.vertexCount; ++v) sum += uint32_t(s->vertices[v].z);
-    for (int f = gr.firstFace; f < gr.firstFace + gr.faceCount; ++f) sum += s->faces[f].flags;
+    // A face's indices count within its group's own vertices and normals.
+    for (int f = gr.firstFace; f < gr.firstFace + gr.faceCount; ++f) {
+      const ModelFace& face = s->faces[f];
+      sum += face.flags;
+      if (face.vertex[0] == -1) continue;
+      sum += uint32_t(s->normals[gr.firstNormal + face.normal].y);
+      for (int k = 0; k < 3; ++k)
+        sum += uint32_t(s->vertices[gr.firstVertex + face.vertex[k]].y +
+                        s->normals[gr.firstNormal + face.vertexNormal[k]].x);
+    }
     for (int n = gr.firstNormal; n < gr.firstNormal + gr.normalCount; ++n) sum += uint32_t(s->normals[n].z);
     for (int r = gr.firstRec80; r < gr.firstRec80 + gr.rec80Count; ++r) {
       const ModelRec80& rec = s->rec80[r];

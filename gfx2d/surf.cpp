@@ -12,6 +12,8 @@
 
 #include "core/bytes.h"
 #include "core/mem.h"
+#include "core/util.h"
+#include "platform/plat.h"
 
 namespace {
 
@@ -381,11 +383,17 @@ int surf_SaveScreenshotIn(const DrawSurface* s, const char* folder) {
   for (; n <= 9998; n++) {
     std::snprintf(path, sizeof path, "%s%sSS%04d.pcx", folder, sep, n);
     // One exclusive create: a name taken meanwhile is never overwritten.
-    f = std::fopen(path, "wbx");
+    f = plat_OpenRegularFile(path, "wbx");
     if (f) break;
-    if (errno != EEXIST) return -1;
+    if (errno != EEXIST) {
+      util_ReportSaveFailure(path, std::strerror(errno));
+      return -1;
+    }
   }
-  if (!f) return -1;
+  if (!f) {
+    util_ReportSaveFailure(path, "every screenshot name is taken");
+    return -1;
+  }
 
   const int w = s->width, h = s->height;
   const unsigned bpl = unsigned(w + 1) & ~1u;
@@ -402,12 +410,16 @@ int surf_SaveScreenshotIn(const DrawSurface* s, const char* folder) {
   wr_u16le(hdr + 66, uint16_t(bpl));
   wr_u16le(hdr + 68, 1);
   bool ok = std::fwrite(hdr, 1, sizeof hdr, f) == sizeof hdr;
+  int why = ok ? 0 : errno;
 
   // The line buffer holds one row's planes, then their encoding (at most two
   // bytes per byte).
   const size_t lineBytes = size_t(bpl) * 3;
   uint8_t* line = ok ? static_cast<uint8_t*>(mem_GetTempMem(uint32_t(lineBytes * 3))) : nullptr;
-  ok = ok && line;
+  if (ok && !line) {
+    ok = false;
+    why = ENOMEM;
+  }
   for (int r = 0; ok && r < h; r++) {
     const uint32_t* px = s->rows[r];
     uint8_t* red = line;
@@ -421,11 +433,16 @@ int surf_SaveScreenshotIn(const DrawSurface* s, const char* folder) {
     if (bpl != unsigned(w)) red[w] = green[w] = blue[w] = 0;
     const size_t len = encodeRow(line, lineBytes, line + lineBytes);
     ok = std::fwrite(line + lineBytes, 1, len, f) == len;
+    if (!ok) why = errno;
   }
   if (line) mem_FreeTempMem(line);
-  if (std::fclose(f) != 0) ok = false;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    why = errno;
+  }
   if (!ok) {
     std::remove(path);
+    util_ReportSaveFailure(path, std::strerror(why ? why : EIO));
     return -1;
   }
   return n;

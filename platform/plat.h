@@ -16,6 +16,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/winmsg.h"
 
@@ -23,9 +24,14 @@
 
 enum PlatBackend : int { PLAT_NONE = 0, PLAT_SDL = 1, PLAT_HEADLESS = 2 };
 
+// Installs the SIGINT/SIGTERM handlers: each signal becomes one WM_CLOSE at
+// the next look at the queue, also one that arrived before plat_Init. The
+// process entry calls it first of all, so that no early signal kills the
+// program before it can save its settings; plat_Init calls it too.
+void plat_InstallCloseSignals();
 // Selects and starts the back end; safe to call more than once (later calls
 // return the back end already chosen). Installs the SIGINT/SIGTERM handlers
-// that post WM_CLOSE.
+// (when not yet installed).
 PlatBackend plat_Init();
 PlatBackend plat_Backend();
 // Closes the window, the display, the audio device and the timers.
@@ -161,10 +167,17 @@ void plat_AudioPause(bool paused);
 // does not fit outSize.
 bool plat_ResolvePath(const char* gameName, char* out, size_t outSize);
 
+// Opens a host file as fopen(path, mode) does ("r", "w", "a", with "+" and
+// "b"; "x" creates exclusively), but only a regular file: a directory, FIFO,
+// device or socket gives NULL with errno EISDIR or EINVAL, opening never
+// waits on one, and a file opened for writing is truncated ("w") only once it
+// is known to be regular. The result is closed with fclose.
+std::FILE* plat_OpenRegularFile(const char* path, const char* mode);
+
 // Writes data to path through a temporary file in the same folder and a
 // rename, so a crash never leaves a half-written file. mode is the file's
 // permission bits (0600 for files that hold passwords). 0 on success, -1 on
-// failure (the old file is then untouched).
+// failure with errno saying why (the old file is then untouched).
 int plat_WriteFileAtomic(const char* path, const void* data, size_t size, unsigned mode);
 
 // ---------------------------------------------------------------- system
@@ -213,7 +226,9 @@ bool plat_SafeRead(const void* addr, void* out, size_t n);
 
 // Async-signal-safe helpers for the crash writer. CreateFile opens path for
 // writing (created or truncated) with exactly the given permission bits and
-// returns a handle >= 0, or -1. WriteFile writes all n bytes (false on
+// returns a handle >= 0, or -1; it never follows a symbolic link at path and
+// takes only a regular file (-1 for a link, FIFO, device or folder, which
+// are left as they are). WriteFile writes all n bytes (false on
 // failure). UtcDate gives today's date from the system clock.
 int plat_SafeCreateFile(const char* path, unsigned mode);
 bool plat_SafeWriteFile(int handle, const void* data, size_t n);
@@ -258,6 +273,12 @@ void plat_HeadlessClearBoxes();
 // kept for plat_HeadlessScriptError ("" after a good load).
 bool plat_HeadlessLoadScript(const char* text);
 const char* plat_HeadlessScriptError();
+// True when plat_Init refused the script BR2_INPUT_SCRIPT names (missing, not
+// a regular file, larger than 16 MB, or a bad line such as one holding a NUL
+// byte); the reason has been written to standard error as "input script
+// PATH: ...". The program then ends with exit code 1: a run without its
+// input would only wait.
+bool plat_InputScriptRefused();
 
 // Test injection: queue an event as the back end would translate it.
 void plat_HeadlessKey(uint32_t vk, bool down, bool extended);
@@ -268,7 +289,13 @@ void plat_HeadlessWheel(int delta);
 void plat_HeadlessClose();  // as the user closing the window
 
 // Null audio sink: runs the audio callback for frames and copies the result.
+// With BR2_AUDIO_CAPTURE=FILE every pulled frame is also written to FILE, a
+// 16-bit stereo WAV at 22050 Hz.
 int plat_HeadlessAudioPull(int16_t* out, int frames);
+// As the clock advances the sink is pulled by itself, 22050 frames a second
+// from when the device opened (on by default, and after a reset); tests that
+// pull by hand turn it off.
+void plat_HeadlessAudioAutoPull(bool on);
 
 // Resets every headless record (queue, boxes, frames, clock, script) for a
 // fresh test.

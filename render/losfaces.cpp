@@ -120,7 +120,7 @@ int32_t faceCount(const DCB* o, int32_t p) {
 
 // A vertex in the model's own space, 16.16. Vertices stored relative to
 // their group's pivot get it back.
-bool vertexAt(const SubModelHeader* s, int32_t index, int64_t out[3]) {
+bool vertexAt(const SubModelHeader* s, int64_t index, int64_t out[3]) {
   if (index < 0 || index >= s->vertexCount) return false;
   const ModelVertex& v = s->vertices[index];
   out[0] = int64_t(v.x) * 256;
@@ -133,21 +133,6 @@ bool vertexAt(const SubModelHeader* s, int32_t index, int64_t out[3]) {
   for (int k = 0; k < 3; k++)
     if (out[k] > INT32_MAX || out[k] < INT32_MIN) return false;
   return true;
-}
-
-uint64_t isqrt64(uint64_t v) {
-  uint64_t r = 0, bit = uint64_t(1) << 62;
-  while (bit > v) bit >>= 2;
-  while (bit) {
-    if (v >= r + bit) {
-      v -= r + bit;
-      r = (r >> 1) + bit;
-    } else {
-      r >>= 1;
-    }
-    bit >>= 2;
-  }
-  return r;
 }
 
 int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
@@ -168,9 +153,20 @@ int face(const DCB* o, int32_t p, int32_t index, LosFace* out) {
   const ModelFace& f = s->faces[at];
   if (f.vertex[0] == -1) return 0;
   if (f.material < 0 || f.material >= s->materialCount) return 0;
+  // The face's indices count within its group's own vertices.
   int64_t v[3][3];
   for (int i = 0; i < 3; i++)
-    if (!vertexAt(s, f.vertex[i], v[i])) return 0;
+    if (f.vertex[i] < 0 || f.vertex[i] >= g.vertexCount || !vertexAt(s, int64_t(g.firstVertex) + f.vertex[i], v[i]))
+      return 0;
+  // The plane's normal is the face's own, from its index into the group's
+  // normals (the one the renderer lights it with): it decides which side is
+  // the front. The file has no place for the rest, so the distance comes
+  // from the first vertex, and the projection code from the vertices'
+  // winding (the axis the triangle is widest across).
+  if (f.normal < 0 || f.normal >= g.normalCount) return 0;
+  const int64_t normalAt = int64_t(g.firstNormal) + f.normal;
+  if (normalAt < 0 || normalAt >= s->normalCount) return 0;
+  const ModelNormal& stored = s->normals[normalAt];
   int64_t e1[3], e2[3];
   for (int k = 0; k < 3; k++) {
     e1[k] = v[1][k] - v[0][k];
@@ -178,19 +174,19 @@ int face(const DCB* o, int32_t p, int32_t index, LosFace* out) {
   }
   narrow(e1);
   narrow(e2);
-  int64_t n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-  narrow(n);
-  const uint64_t len = isqrt64(uint64_t(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]));
-  if (len == 0) return 0;  // no area
+  const int64_t n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+  if (n[0] == 0 && n[1] == 0 && n[2] == 0) return 0;  // no area
+  out->normal[0] = stored.x;
+  out->normal[1] = stored.y;
+  out->normal[2] = stored.z;
   int64_t dot = 0;
-  for (int k = 0; k < 3; k++) {
-    out->normal[k] = int16_t(n[k] * 0x4000 / int64_t(len));
-    dot += int64_t(out->normal[k]) * v[0][k];
-  }
+  for (int k = 0; k < 3; k++) dot += int64_t(out->normal[k]) * v[0][k];
   // n . v0 is 16.16 times 2^14; the distance is in 1/256 unit, rounded.
   const int64_t half = int64_t(1) << 21;
-  out->distance = int32_t(-(dot >= 0 ? (dot + half) >> 22 : -((-dot + half) >> 22)));
-  const int64_t an[3] = {abs64(out->normal[0]), abs64(out->normal[1]), abs64(out->normal[2])};
+  const int64_t distance = -(dot >= 0 ? (dot + half) >> 22 : -((-dot + half) >> 22));
+  if (distance > INT32_MAX || distance < INT32_MIN) return 0;
+  out->distance = int32_t(distance);
+  const int64_t an[3] = {abs64(n[0]), abs64(n[1]), abs64(n[2])};
   out->projection = an[2] >= an[0] && an[2] >= an[1] ? 0 : an[1] >= an[0] ? 1 : 2;
   for (int i = 0; i < 3; i++) out->v[i] = {int32_t(v[i][0]), int32_t(v[i][1]), int32_t(v[i][2])};
   out->boxMin = out->boxMax = out->v[0];
@@ -212,6 +208,12 @@ constexpr LosGeometry kGeometry = {model, part, faceCount, face};
 }  // namespace
 
 const LosGeometry* losfaces_Geometry() { return &kGeometry; }
+
+int losfaces_PartShown(const DCB* object, int32_t p) {
+  const SubModelHeader* s = subOf(object);
+  if (!s || p < 0 || p >= s->groupCount) return 0;
+  return shown(poseKind(modelOf(object)->classCodes[0]), *object, p) ? 1 : 0;
+}
 
 int32_t losfaces_ObjectTest(int table, LosSegment* segment) {
   if (table != LOS_DECORATIONS && table != LOS_ITEMS) return segment && segment->hit ? 0 : 1;

@@ -2,11 +2,14 @@
 // the items, reading their models' faces for the world's object test.
 //
 // Faces come from level 0 of the object's model (its husk once it is
-// wrecked and has one). Each face's plane, box and inside-test projection
-// are computed from its three vertices, so a face always lies in its own
-// plane whatever the file's normals say; a face with no area is passed over.
-// The front is the side the renderer draws (vertex order 0, 1, 2
-// anticlockwise seen from outside).
+// wrecked and has one); a face's vertex and normal indices count within its
+// group's own lists. The plane's normal is the face's stored normal (its
+// index into the group's normals, the one the renderer lights it with), so
+// the front is the side that normal points to, whatever the vertex winding
+// says. What the file has no place for is derived from the vertices: the
+// plane's distance (through the first vertex), the box, and the inside-test
+// projection (from the winding's cross product). A face with no area is
+// passed over.
 //
 // Poses for sight: the model's class (of level 0) decides which groups show,
 // from the object's state words, integers only. Effect-like classes and
@@ -27,3 +30,7 @@ void losfaces_Install();
 int32_t losfaces_ObjectTest(int table, LosSegment* segment);
 // The geometry the pass hands to los_TestObjects.
 const LosGeometry* losfaces_Geometry();
+// 1 when group p of level 0 of the object's model (its husk once wrecked)
+// shows in the object's pose; 0 for a hidden part, a part outside the model,
+// or a model whose class has no pose. Collision uses the same poses.
+int losfaces_PartShown(const DCB* object, int32_t part);

@@ -368,13 +368,6 @@ bool load_SubModel(Reader* r, int level, const char* baseName, int firstTexture,
     }
     std::memcpy(f->extra, p + 40, sizeof f->extra);
     f->material = rd_s32le(p + 68);  // checked with the integrity faults
-    if (f->vertex[0] == -1) continue;  // removed face
-    if (f->normal < 0 || f->normal >= c.normals) return fail("face with a bad normal index");
-    for (int k = 0; k < 3; ++k) {
-      if (f->vertex[k] < 0 || f->vertex[k] >= c.vertices) return fail("face with a bad vertex index");
-      if (f->vertexNormal[k] < 0 || f->vertexNormal[k] >= c.normals)
-        return fail("face with a bad vertex normal index");
-    }
   }
   int64_t sumV = 0, sumF = 0, sumN = 0, sumR = 0;
   for (int i = 0; i < c.groups; ++i) {
@@ -407,6 +400,27 @@ bool load_SubModel(Reader* r, int level, const char* baseName, int firstTexture,
     for (int k = 0; k < 12; ++k) g->values[k] = rd_s32le(p + 64 + 4 * k);
   }
   if (!groups_Acyclic(s->groups, c.groups)) return fail("group parents form a loop");
+  // A face's vertex, face-normal and vertex-normal indices count within its
+  // group's own slices of the vertices and normals. Faces past the last
+  // group's belong to none and are never drawn or tested; they are held to
+  // the level's lists.
+  for (int i = 0; i <= c.groups; ++i) {
+    const bool inGroup = i < c.groups;
+    const int32_t first = inGroup ? s->groups[i].firstFace : static_cast<int32_t>(sumF);
+    const int32_t count = inGroup ? s->groups[i].faceCount : c.faces - static_cast<int32_t>(sumF);
+    const int32_t vertices = inGroup ? s->groups[i].vertexCount : c.vertices;
+    const int32_t normals = inGroup ? s->groups[i].normalCount : c.normals;
+    for (int32_t at = first; at < first + count; ++at) {
+      const ModelFace* f = &s->faces[at];
+      if (f->vertex[0] == -1) continue;  // removed face
+      if (f->normal < 0 || f->normal >= normals) return fail("face with a bad normal index");
+      for (int k = 0; k < 3; ++k) {
+        if (f->vertex[k] < 0 || f->vertex[k] >= vertices) return fail("face with a bad vertex index");
+        if (f->vertexNormal[k] < 0 || f->vertexNormal[k] >= normals)
+          return fail("face with a bad vertex normal index");
+      }
+    }
+  }
   for (int i = 0; i < c.rec12; ++i) std::memcpy(s->rec12[i].raw, d + aOff + size_t(i) * 12, 12);
   for (int i = 0; i < c.rec8; ++i) std::memcpy(s->rec8[i].raw, d + bOff + size_t(i) * 8, 8);
   int64_t sum8 = 0;
@@ -441,6 +455,21 @@ bool load_SubModel(Reader* r, int level, const char* baseName, int firstTexture,
         int64_t o = int64_t(g->pivot[k]) - (g->parent >= 0 ? s->groups[g->parent].pivot[k] : 0);
         if (!fits32(o)) return fail("group too far from its parent");
         g->offset[k] = static_cast<int32_t>(o);
+      }
+    }
+  }
+  // Each group's box over its own vertices, in model space.
+  for (int i = 0; i < c.groups; ++i) {
+    ModelGroup* g = &s->groups[i];
+    for (int k = 0; k < 3; ++k) g->boxMin[k] = g->boxMax[k] = 0;
+    for (int v = g->firstVertex; v < g->firstVertex + g->vertexCount; ++v) {
+      const ModelVertex& mv = s->vertices[v];
+      const int16_t q[3] = {mv.x, mv.y, mv.z};
+      for (int k = 0; k < 3; ++k) {
+        int64_t at = int64_t(q[k]) * 256 + ((s->flags & SUBF_MODEL_SPACE) ? s->groups[mv.group].pivot[k] : 0);
+        if (!fits32(at)) return fail("vertex outside the model's range");
+        if (v == g->firstVertex || at < g->boxMin[k]) g->boxMin[k] = static_cast<int32_t>(at);
+        if (v == g->firstVertex || at > g->boxMax[k]) g->boxMax[k] = static_cast<int32_t>(at);
       }
     }
   }
@@ -700,6 +729,26 @@ const char* modelbin_IntegrityCheck() {
       return g_store.integrity;
   g_store.integrity[0] = 0;
   return nullptr;
+}
+
+void modelbin_PrepareCollision() {
+  for (int i = 0; i < g_store.modelCount; ++i) {
+    ModelEntry* e = &g_store.models[i];
+    e->reach = e->halfSize = 0;
+    const SubModelHeader* s = e->lodCount > 0 ? e->subModels[0] : nullptr;
+    if (!s || s->groupCount < 1 || s->groups[0].vertexCount < 1) continue;
+    const ModelGroup& g = s->groups[0];
+    int64_t reach = 0;
+    for (int k = 0; k < 2; ++k) {
+      const int64_t lo = g.boxMin[k] < 0 ? -int64_t(g.boxMin[k]) : g.boxMin[k];
+      const int64_t hi = g.boxMax[k] < 0 ? -int64_t(g.boxMax[k]) : g.boxMax[k];
+      if (lo > reach) reach = lo;
+      if (hi > reach) reach = hi;
+    }
+    if (reach > INT32_MAX) reach = INT32_MAX;
+    e->reach = static_cast<int32_t>(reach);
+    e->halfSize = e->radius > e->reach ? e->radius : e->reach;
+  }
 }
 
 void modelbin_AverageColours() {

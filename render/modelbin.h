@@ -21,8 +21,9 @@
 //     +160, +176, +184 and +168.
 //
 // Everything is checked when a file is loaded: counts against dataSize and
-// the file, every index (vertex, normal, group, parent, material, record
-// ranges of the groups; parents must not form a loop), terminated names,
+// the file, every index (a face's vertex and normal indices against its
+// group's own counts, group, parent, material, record ranges of the groups;
+// parents must not form a loop), terminated names,
 // texture sizes (at most 2048 a side, size = width × height or twice that),
 // animation values (a sub-model's frame count and period at least 1, an
 // animated material's frames and period at least 1, animation indices 0..10
@@ -133,12 +134,15 @@ struct ModelNormal {
   int16_t spare;
 };
 
+// A face's indices count within its group's own lists: vertex i of the
+// face is vertices[group.firstVertex + vertex[i]], its normals likewise from
+// group.firstNormal (checked against the group's counts at load).
 struct ModelFace {
   uint8_t flags;            // FACEF_*
-  int16_t normal;           // face normal index
+  int16_t normal;           // face normal index, into the group's normals
   int32_t u[3], v[3];       // 16.16, 1.0 = the whole texture
-  int16_t vertex[3];        // vertex[0] == -1: a removed face (its other indices are not used)
-  int16_t vertexNormal[3];
+  int16_t vertex[3];        // into the group's vertices; vertex[0] == -1: a removed face
+  int16_t vertexNormal[3];  // into the group's normals
   uint8_t extra[28];        // file bytes 40..67, kept for the renderer
   int32_t material;         // index into the sub-model's materials
 };
@@ -153,6 +157,7 @@ struct ModelGroup {
   int32_t offset[3];        // pivot minus the parent's pivot (the pivot for a root)
   int32_t pivot[3];         // 16.16
   int32_t values[12];       // file bytes 64..111, for the renderer and the pose hooks
+  int32_t boxMin[3], boxMax[3];  // its vertices' box in model space (16.16; 0 without vertices)
 };
 
 struct ModelRec12 { uint8_t raw[12]; };
@@ -231,6 +236,10 @@ struct ModelEntry {
   int32_t radius;           // from level 0
   int16_t firstTexture, endTexture;
   int32_t longestAnimation; // frames × period over level 0's materials of index 1..7
+  // Collision, copied by modelbin_PrepareCollision (0 until then): the
+  // horizontal reach of the first part (group 0 of level 0) and the
+  // half-size of the broad box (the bounding radius).
+  int32_t reach, halfSize;
 };
 
 // ---------------------------------------------------------------- tables
@@ -278,6 +287,11 @@ void modelbin_SetShareTextures(int on);
 // NULL, or the first integrity message: the one a refused load kept, else
 // the first fault found in the tables.
 const char* modelbin_IntegrityCheck();
+// Mission preparation: every loaded model that has a first part (group 0 of
+// level 0, with vertices) gets its reach from that part's box (the largest
+// horizontal distance of the box from the model's origin) and its half-size
+// from the bounding radius (at least the reach); others keep 0.
+void modelbin_PrepareCollision();
 // Texture averages and every material's colour.
 void modelbin_AverageColours();
 // Colour adjustment (gfx2d/color.h) of every palette not shared and not

@@ -1,12 +1,11 @@
-// Stand-in until the renderer modules (terrain renderer, model store, model
-// hooks, model renderer, rasteriser, hardware driver interface) land: what the
-// start-up and shutdown call, doing nothing. Each one is compiled only while
+// Stand-in until the renderer modules (terrain renderer, model hooks, model
+// renderer, rasteriser, hardware driver interface) land: what the start-up
+// and shutdown call, doing nothing. Each one is compiled only while
 // its module's source (or header, for the modules that bring their own) is
 // missing, so it can never shadow the real function.
 #include <cstdint>
 
 #include "render/hw3d.h"
-#include "render/rast.h"
 #include "render/tview.h"
 #include "shell/standin_decls.h"
 
@@ -17,9 +16,6 @@ __attribute__((weak)) void tview_FreeTiles() {}
 #if !__has_include("render/mdl.h")
 __attribute__((weak)) void mdl_InitWeaponMatrix() {}
 __attribute__((weak)) void mdl_InitFlagMatrix() {}
-#endif
-#if !__has_include("render/rast.cpp")
-__attribute__((weak)) void rast_InitSpanReciprocals() {}
 #endif
 #if !__has_include("render/rend.h")
 __attribute__((weak)) void rend_SetMmx(int) {}

@@ -1,37 +1,87 @@
-// The client.
+// The client: connection, login, the set-up and world streams at mission
+// start, the per-tick client frame, the senders of the game's client
+// messages, the queries the HUD reads, and the dispatcher of the server's
+// messages (client_ParseIncomingMessage).
+//
+// Only blocks from the server are parsed. On the machine that runs the
+// server the handlers that change the world do nothing: the world there is
+// the server's own.
+//
+// Main thread only.
 #pragma once
+#include <cstdint>
+
+struct DCB;
 
 void client_Reset();  // clears the client state
 
-// ---------------------------------------------------------------- the mission
-#include <cstdint>
-
-// The client's three game-tick counters.
-struct ClientTickCounts {
-  int32_t all;        // every tick
-  int32_t notPaused;  // ticks while not paused
-  int32_t playing;    // ticks while neither paused nor in the menu overlay
-};
-// Network client at mission start: join the set-up stream, then wait for
-// the world stream. 0 done, 1 retry (enter the Game Loop again), 2 or 3
-// failed or cancelled.
+// Connection and login.
+int client_Connect(int service, const char* phone, int comport, const char* address, int port);
+void client_SendLogin(int32_t reserved);
+int32_t client_PollLogin();  // the login reply code, 0 while none
+// Mission start on a network client: set-up stream (until 13), world
+// stream (until 25). 0 done, 1 round over, 2 the server fell silent for
+// 30 s, 3 escape or quit.
 int client_Join();
 int client_WaitReady();
 void client_SendPlayerInfo();
-// Advances the tick counters once per game tick.
-void client_CountFrames(int paused, int menuOverlay);
-const ClientTickCounts* client_Ticks();
-// Every tick: receive and parse, run the local player, report, flush.
+
+// Every tick.
 void client_Frame();
-// Bytes received since the last call.
+void client_ParseIncomingMessage(const uint8_t* block, int32_t length);
+
+// Senders.
+void client_SendRound(const DCB* shooter, int32_t x, int32_t y, int32_t z, uint32_t heading,
+                      uint32_t pitch, int32_t kind);
+void client_SendAimPoint(int32_t x, int32_t y, int32_t z);
+void client_SendPlaceObject(int32_t itemId, int32_t x, int32_t y, int32_t z, uint32_t heading);
+void client_SendRemovePlacedObjects();
+void client_SendFireMissionRequest();
+void client_SendDesignatedPoint(int32_t x, int32_t y);
+void client_SendVoicePhrase(int32_t phrase);
+void client_SendMute(int32_t playerId);
+void client_SendMuteObject(int32_t playerId);
+void client_SendPlanName(const char* name);
+void client_SendWaypoint(int32_t recipient, const char* name, int32_t x, int32_t y, int32_t z);
+void client_SendLoadout(const uint8_t loadout[5]);
+void client_SendChat(int channel, const char* text);
+void client_SendRespawnRequest();
+void client_SendMsg70(const uint8_t probe[8]);
+
+// Queries.
+int32_t client_GetBreathTicks();
+int32_t client_GetRespawnSeconds();
+int32_t client_GetStartCountdown();
+int32_t client_GetSilenceSeconds();
+const char* client_GetGameName();
+const char* client_GetMissionFile();
 int32_t client_TakeBytesReceived();
+int client_GetMuted(int playerId);
+int client_SetupDone();
+int client_WorldDone();
+int client_RoundOver();
+void client_SetRoundOver(int flag);
+int32_t client_LoginCode();
+int32_t client_FireMissionsLeft();
+int32_t client_CampaignMission();  // -1 none
+void client_CountFrames();
+uint32_t client_FrameCount(int which);  // 0 all, 1 not paused, 2 neither paused nor in menu
+// Objects queried with message 23 and not yet answered.
+int client_QueriesOutstanding();
+// Error-log lines the client wrote (rate-limited).
+int client_ErrorLines();
+uint64_t client_Digest();
+
+// The fire routine's hooks: the world reaches the client's round and aim
+// point senders through them (installed at start-up).
+void client_InstallFireHooks();
+
+// ---------------------------------------------------------------- mission start
+// The client's local flags, cleared at mission start.
 void client_ClearLocalFlags();
 // The mission's result record (2,920 bytes) that the client fills in play:
 // cleared at mission start; the mission result is its second value.
 void client_ClearResult();
 int32_t client_MissionResult();
-// Voice chat for the local player's team.
+// Voice chat for the local player's team (multiplayer).
 void client_RegisterVoice();
-// A digest of the session state the loop-back carries (0 when none), logged
-// beside the world hash by the hash log.
-uint64_t client_SessionDigest();

@@ -180,6 +180,26 @@ void com_SetTableBytes(int offset, const uint8_t* bytes, int n) {
 }
 
 void com_SetTransport(const ComTransport* ops) { g_com.transport = ops; }
+const ComTransport* com_Transport() { return g_com.transport; }
+
+void com_DropPlayer(int32_t player) {
+  if (g_com.transport && g_com.transport->dropPlayer) g_com.transport->dropPlayer(player);
+}
+
+uint32_t com_PlayerAddress(int32_t player) {
+  if (g_com.transport && g_com.transport->playerAddress) return g_com.transport->playerAddress(player);
+  return 0;
+}
+
+int32_t com_ServerPlayerId() {
+  const ComTransport* t = g_com.transport;
+  return (t && t->serverPlayerId) ? t->serverPlayerId() : 0;
+}
+
+int32_t com_MyPlayerId() {
+  const ComTransport* t = g_com.transport;
+  return (t && t->myPlayerId) ? t->myPlayerId() : 0;
+}
 
 void com_ServerAddToMessageQueue(int id, int seq, const void* payload, int length) {
   addToQueue(g_com.serverQueue, "com_ServerAddToMessageQueue: incorrect size, id = %i", id, seq,

@@ -59,8 +59,17 @@ struct ComTransport {
   bool (*receive)(int32_t* sender, const uint8_t** data, int32_t* length);
   int32_t (*serverPlayerId)();  // the transport's id of the server's own player
   int32_t (*myPlayerId)();      // this machine's own id
+  // Host side: ends a remote player's connection; nothing when unset.
+  void (*dropPlayer)(int32_t player);
+  // A player's IPv4 address (first octet in the low byte); 0 when unset.
+  uint32_t (*playerAddress)(int32_t player);
 };
 void com_SetTransport(const ComTransport* ops);  // null: none
+const ComTransport* com_Transport();
+void com_DropPlayer(int32_t player);
+uint32_t com_PlayerAddress(int32_t player);
+int32_t com_ServerPlayerId();  // 0 without a transport
+int32_t com_MyPlayerId();      // 0 without a transport
 
 // ---------------------------------------------------------------- queues
 

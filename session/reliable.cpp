@@ -106,8 +106,17 @@ bool rel_Queue(ReliableTable* t, int id, const void* payload, int length) {
   return true;
 }
 
+static void flushAcks(ReliableTable* t, AddFn add) {
+  for (int i = 0; i < t->ackCount; ++i) {
+    uint8_t p[2] = {(uint8_t)t->pendingAcks[i], (uint8_t)(t->pendingAcks[i] >> 8)};
+    add(kAckId, 0, p, 2);
+  }
+  t->ackCount = 0;
+}
+
 int rel_FlushClient(ReliableTable* t) {
   com_ClientClearQueue();
+  flushAcks(t, com_ClientAddToMessageQueue);
   flushSlots(t, com_ClientAddToMessageQueue);
   int n = com_ClientFlush();
   compact(t);
@@ -117,6 +126,7 @@ int rel_FlushClient(ReliableTable* t) {
 int rel_FlushServer(ReliableTable* t, int32_t destination) {
   com_ServerClearQueue();
   t->slotsInUse = rel_SlotsInUse(t);
+  flushAcks(t, com_ServerAddToMessageQueue);
   flushSlots(t, com_ServerAddToMessageQueue);
   int n = com_ServerFlush(destination);
   compact(t);
@@ -142,6 +152,11 @@ bool rel_CheckHistory(SeqHistory* h, uint16_t seq) {
 bool rel_Receive(ReliableTable* reply, SeqHistory* h, uint16_t seq) {
   uint8_t ack[2] = {(uint8_t)seq, (uint8_t)(seq >> 8)};
   rel_Queue(reply, kAckId, ack, 2);
+  return rel_CheckHistory(h, seq);
+}
+
+bool rel_ReceiveSeq(ReliableTable* reply, SeqHistory* h, uint16_t seq) {
+  if (reply->ackCount < kRelPendingAcks) reply->pendingAcks[reply->ackCount++] = seq;
   return rel_CheckHistory(h, seq);
 }
 

@@ -14,6 +14,7 @@ constexpr int kRelSeqLast = 32000;      // the counter goes back to 1 after it
 constexpr int kRelClientHistory = 256;  // received numbers the client keeps
 constexpr int kRelServerHistory = 64;   // received numbers kept per player
 constexpr int kAckId = 20;
+constexpr int kRelPendingAcks = 256;  // acknowledgements one flush carries
 
 struct ReliableSlot {
   int16_t seq;
@@ -31,6 +32,10 @@ struct ReliableTable {
   int32_t counter;     // next sequence number, 1..32000
   int32_t slotsInUse;  // server side: counted at every flush
   uint64_t used;       // bit i set while slots[i] is in use (kept by rel_*)
+  // Acknowledgements waiting for the next flush, outside the 64 slots, so
+  // that a block of many sequenced messages never crowds out other traffic.
+  uint16_t pendingAcks[kRelPendingAcks];
+  int32_t ackCount;
 };
 
 // Received sequence numbers, newest first; 0 is never a valid number.
@@ -61,6 +66,10 @@ bool rel_CheckHistory(SeqHistory* h, uint16_t seq);
 // What both dispatchers do for a message with a sequence number: queue
 // message 20 with it in the replying table, then check the history.
 bool rel_Receive(ReliableTable* reply, SeqHistory* h, uint16_t seq);
+// The same with the acknowledgement kept beside the slots: the next flush
+// puts one message 20 per number at the front of its block. A number that
+// finds the list full is not acknowledged now; the sender's resend is.
+bool rel_ReceiveSeq(ReliableTable* reply, SeqHistory* h, uint16_t seq);
 int rel_SlotsInUse(const ReliableTable* t);
 
 // ---------------------------------------------------------------- client

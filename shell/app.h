@@ -45,9 +45,10 @@ extern const char* const kAppDemoNameTooLong;
 // Line n (0-based) of "earlyerr.txt" in a box with an empty caption (and in
 // the error log when it is on).
 void app_EarlyErrorBox(int n);
-// Copies line n of the file (with its line end) into buf (size bytes);
-// "Error: Unable to open EARLYERR.TXT" when the file cannot be opened, empty
-// when it has fewer lines.
+// Copies line n (0-based) of the file into buf (size bytes), without its line
+// end (LF or CR LF): a line is what ends at a newline, and one longer than
+// 1023 characters is cut there. "Error: Unable to open EARLYERR.TXT" when the
+// file cannot be opened, empty when it has fewer lines.
 void app_ReadEarlyError(const char* fileName, int n, char* buf, int size);
 
 // The game main, run inside the guarded block: upper-cases the command line,
@@ -76,9 +77,9 @@ StringTable* app_ErrorTable();
 StringTable* app_GameTable();
 StringTable* app_WeaponTable();
 
-// The "MainMenu" screen until the menus exist: the test pattern of the shell,
-// in the menus' video mode. Leaves on Escape, on a quit and once the game has
-// ended.
+// The "MainMenu" screen until the main menu lands: the menu "Main" run by
+// the menu runtime in the menus' video mode. Leaves through the menu's exit
+// button (Escape), on a quit and once the game has ended.
 extern const ScreenRecord app_mainMenuScreen;
 
 // ---------------------------------------------------------------- display

@@ -10,19 +10,29 @@ void app_ReadEarlyError(const char* fileName, int n, char* buf, int size) {
   buf[0] = 0;
   char path[1024];
   if (!plat_ResolvePath(fileName, path, sizeof path)) std::snprintf(path, sizeof path, "%s", fileName);
-  FILE* f = std::fopen(path, "r");
+  FILE* f = plat_OpenRegularFile(path, "r");
   if (!f) {
     std::snprintf(buf, size_t(size), "%s", "Error: Unable to open EARLYERR.TXT");
     return;
   }
+  // A line is everything up to its newline, however long: only its first
+  // 1023 characters are kept. The line end (LF or CR LF) is not part of it.
   char line[1024];
-  for (int i = 0; std::fgets(line, sizeof line, f); ++i) {
-    if (i == n) {
-      std::snprintf(buf, size_t(size), "%s", line);
-      break;
+  size_t len = 0;
+  int i = 0;
+  for (int c; (c = std::fgetc(f)) != EOF;) {
+    if (c == '\n') {
+      if (i == n) break;
+      ++i;
+      continue;
     }
+    if (i == n && len < sizeof line - 1) line[len++] = char(c);
   }
   std::fclose(f);
+  if (i != n) return;  // fewer lines: the buffer stays empty
+  while (len > 0 && line[len - 1] == '\r') --len;
+  line[len] = 0;
+  std::snprintf(buf, size_t(size), "%s", line);
 }
 
 void app_EarlyErrorBox(int n) {

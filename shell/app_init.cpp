@@ -120,6 +120,11 @@ void app_Init() {
   step("snd_InitDefault");
   snd_InitDefault();
   snd_SetEffect(3, 1);
+  // The buffer path mixes anew when a buffer comes back: the window
+  // procedure hands MM_WOM_DONE to this service. The stream refill runs
+  // with the other idle services.
+  sys_SetService(SYS_WAVEOUT_DONE, [] { snd_OnWaveOutDone(MM_WOM_DONE); });
+  sys_SetService(SYS_IDLE_WAVSTREAM, snd_WavStreamUpdate);
   step("cmd_SortTable");
   cmd_SortTable();
 

@@ -1,6 +1,6 @@
 // Declarations of what the start-up calls in modules that are being written
 // now on their own branches (the command pipeline, the model store and
-// renderer, the sound definitions). Each block takes the module's real header as
+// renderer). Each block takes the module's real header as
 // soon as it is in the tree; until then it declares the few functions the
 // start-up needs, and <folder>/standin_startup.cpp serves them with weak
 // stand-ins. Temporary: replaced by the real includes once the modules land.
@@ -30,9 +30,5 @@ void mdl_InitFlagMatrix();    // the carried-flag matrix
 void rend_SetMmx(int on);  // selects the vertex transform
 #endif
 
-// Sound definitions: start-up reads the ambient definitions ("loop.def") and
-// sorts the table. (Declared here even beside a header that lacks it.)
-#if __has_include("audio/sdef.h")
+// Sound definitions: start-up reads the ambient definitions ("loop.def").
 #include "audio/sdef.h"
-#endif
-void sdef_Init(const char* fileName);

@@ -164,13 +164,15 @@ void sys_FaultWriter(const PlatFault* fault, void*) {
 void sys_CrashHandler(const PlatFault*) {
   if (g_handlerDone) return;
   g_handlerDone = 1;
-  if (g_dumpOpenFailed)
+  const bool openFailed = g_dumpOpenFailed != 0;
+  if (openFailed)
     plat_MessageBox("SysMgr sys_DumpException", "System Dump file could not be opened.", MB_OK);
   if (sys_config.waitKeyOnCrash) sys_WaitKey();
   vid_SetMode(640, 480, true);
   input_ShowCursor();
   sys_StopTimer();
-  sys_CallCrashHook();
+  // The crash hook says the report was saved: not when it could not be.
+  if (!openFailed) sys_CallCrashHook();
 }
 
 void sys_ResetCrashGuard() {

@@ -24,6 +24,9 @@ int sys_WinMain(const char* cmdLine, int (*configure)(), int (*gameMain)(char* c
   // The window class of the desktop has no counterpart here: the platform
   // layer owns the one window. Starting it is the registration step.
   if (plat_Init() == PLAT_NONE) return 0;
+  // A refused input script has been reported; a run without it would only
+  // wait for input that never comes.
+  if (plat_InputScriptRefused()) return 1;
 
   sys_ZeroConfig();
   sys_config.mainHeapSize = 0xF00000;

@@ -20,7 +20,10 @@ br2_need_packages() {
 # What building the game needs.
 BR2_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev ccache)
 # What the test suite needs beyond that: the test and benchmark libraries,
-# clang with its sanitizer and fuzzer run-times, and the outside programs the
-# tests use as oracles.
+# clang with its sanitizer and fuzzer run-times, the outside programs and
+# libraries the tests and benchmarks use as oracles (libsox for the ADPCM
+# benchmark's baseline), and mpmath for the math reference script and the
+# table generator in tools/.
 BR2_TEST_PACKAGES=(clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
-                   python3 libjpeg-turbo-progs libturbojpeg0-dev imagemagick sox)
+                   python3 python3-mpmath libjpeg-turbo-progs libturbojpeg0-dev
+                   imagemagick sox libsox-dev libpixman-1-dev)

@@ -5,8 +5,10 @@
 
 #include "audio/sdef.h"
 #include "world/ai.h"
+#include "world/effects.h"
 #include "world/ksa.h"
 #include "world/obj.h"
+#include "world/round.h"
 
 namespace {
 
@@ -76,6 +78,11 @@ void dcb_ResetWorld() {
   g_firstThink = 0;
   ai_ResetPool();
   obj_ForgetPlacedObject();
+  // What the combat code keeps beside the tables starts empty with them.
+  round_ResetState();
+  dcb_ClearDangerZones();
+  obj_DamageAmount = 0;
+  obj_DamagePart = 0;
 }
 
 DCB* dcb_Table(DcbTable table) { return valid_table(table) ? kTables[table].base : nullptr; }

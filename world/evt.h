@@ -5,3 +5,5 @@
 void evt_RunStart();
 // Runs the mission's end events (server side).
 void evt_RunEnd();
+// One step of the staggered mission events (the server frame runs it).
+void evt_TickStaggered();

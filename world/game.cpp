@@ -175,8 +175,9 @@ void recordMissionEnd() {
 
 void writeHashLine() {
   if (!g_hashLog) return;
-  std::fprintf(g_hashLog, "%d %016llx %016llx\n", int(g_game.tick), static_cast<unsigned long long>(hash_World()),
-               static_cast<unsigned long long>(client_SessionDigest()));
+  std::fprintf(g_hashLog, "%d %016llx %016llx %016llx\n", int(g_game.tick),
+               static_cast<unsigned long long>(hash_World()), static_cast<unsigned long long>(client_Digest()),
+               static_cast<unsigned long long>(server_Digest()));
 }
 
 void restartInPlace() {
@@ -225,7 +226,7 @@ void game_ShowTriggeredText(int32_t n) {
   if (t[0]) game_SystemMessage(t, 0xffffffffu);
 }
 
-void game_SystemMessage(const char* text, uint32_t colour) { msglog_AddSystem(text, colour); }
+void game_SystemMessage(const char* text, uint32_t colour) { msglog_AddSystem(text, int32_t(colour)); }
 
 bool game_MissionTableName(const char* dialogue, char* out, int size) {
   if (!out || size <= 0) return false;
@@ -286,7 +287,7 @@ void game_StartMission(int restart) {
   server_Poll();
   // 6.
   msglog_Clear();
-  server_ClearRoundOver();
+  server_SetRoundOver(0);
   g_game.timeLeft = -1;
   g_game.loadingY = GAME_LOADING_Y;
   move_Reset();
@@ -360,7 +361,7 @@ void game_StartMission(int restart) {
   // 13.
   tview_InvalidateTiles();
   mapv_ClearItems();
-  game_AttachMarkerSounds();
+  sdef_AttachMarkerSounds();
   dcb_ClearDangerZones();
   server_ClearReceivedScores();
   // 14.
@@ -411,7 +412,7 @@ void game_StartMission(int restart) {
   }
   // 20.
   cmap_Close();
-  cam_Follow(player_Soldier(), CAM_EYE, 0);
+  cam_Follow(player_Soldier(), CAM_EYE);
   // 21.
   if (app_switches.demoRecord && !demo_Playing()) demo_OpenRecording();
   cmd_ResetInput();
@@ -435,10 +436,11 @@ int32_t game_Tick() {
   g_game.frameDrawn = 0;
   // 3.
   const int paused = move_Paused() ? 1 : 0;
-  client_CountFrames(paused, g_game.menuOverlay);
+  client_CountFrames();
   // 4.
-  if (isServer() && !paused && !g_game.menuOverlay && !server_CountdownRunning() && g_game.timeLeft > 0)
+  if (isServer() && !paused && !g_game.menuOverlay && server_Countdown() <= 0 && g_game.timeLeft > 0)
     g_game.timeLeft--;
+  server_SetTimeLeft(g_game.timeLeft);
   // 5.
   util_ProfileSection(9);
   g_game.tick = math_WrapAdd(g_game.tick, 1);

@@ -106,7 +106,6 @@ void game_LoadMissionModels();
 int32_t game_SoldierWeapon(int32_t missionWeapon);
 void game_TranslateWeapons();
 void game_NameSpecialObjects();
-void game_AttachMarkerSounds();
 // Heights above ground become heights; flagged objects snap to model points.
 void game_SettleObjects();
 void game_SnapObject(DCB* object);

@@ -48,6 +48,8 @@ int g_zoomLast = 0;
 GameReticle g_reticle;
 uint32_t g_viewSeed = 0x2545F491u;
 
+int32_t camMode() { return cam_State()->mode; }
+
 bool isZoom(int32_t mode) {
   return mode == PLAYER_VIEW_ZOOM_A || mode == PLAYER_VIEW_ZOOM_B || mode == PLAYER_VIEW_ZOOM_C;
 }
@@ -144,18 +146,18 @@ void game_TickCamera() {
   DCB* me = player_Soldier();
   if (!me) return;
   const bool dead = (me->flags & DCB_F_DESTROYED) != 0;
-  if (dead || server_CountdownRunning()) {
-    const uint32_t orbit = uint32_t(client_Ticks()->all) << 21;
-    if (cam_Target() != me || cam_Mode() != CAM_CHASE) cam_Follow(me, CAM_CHASE, orbit);
+  if (dead || server_Countdown() > 0) {
+    if (cam_Target() != me || camMode() != CAM_CHASE) cam_Follow(me, CAM_CHASE);
+    cam_State()->orbitAngle = client_FrameCount(0) << 21;  // one turn every 2,048 ticks
     g_cameraForced = 1;
     return;
   }
   if (g_cameraForced) {
-    cam_Follow(me, CAM_EYE, 0);
+    cam_Follow(me, CAM_EYE);
     g_cameraForced = 0;
   } else if (g_session.multiplayer && (g_session.gameOptions & 0x40u) &&
-             (cam_Target() != me || cam_Mode() != CAM_EYE)) {
-    cam_Follow(me, CAM_EYE, 0);
+             (cam_Target() != me || camMode() != CAM_EYE)) {
+    cam_Follow(me, CAM_EYE);
   }
 }
 
@@ -177,7 +179,7 @@ void game_RenderFrame() {
   int32_t pip = -1;
   if (scope) {
     scope_RenderView(s, 0);
-  } else if (scope_PlayerPipOn() && cam_Mode() != CAM_EYE) {
+  } else if (scope_PlayerPipOn() && camMode() != CAM_EYE) {
     scope_RenderPlayerPip(s, 0);
     pip = 0;
   } else if (scope_ObjectPipOpen()) {
@@ -189,9 +191,9 @@ void game_RenderFrame() {
   }
   surf_ResetClip(s);
   cam_Update();
-  const CamView* cam = cam_Current();
+  const CameraOut* cam = &cam_State()->out;
   PlayerState* ps = player_State();
-  const bool eye = cam_Mode() == CAM_EYE;
+  const bool eye = camMode() == CAM_EYE;
   const bool zoom = ps && eye && isZoom(ps->viewMode);
   ViewParams view{};
   view.x = cam->x;
@@ -203,24 +205,25 @@ void game_RenderFrame() {
   view.pixels = s->pixels;
   view.depth = s->depth;
   view.width = s->width;
-  view.height = s->height;
-  view.pitchBytes = s->pitch;
-  view.clipLeft = 0;
-  view.clipRight = s->width - 1;
-  view.clipTop = g_rows.top;
-  view.clipBottom = g_rows.bottom - 1;
-  view.fovDegrees = 90;
+  view.rows = s->height;
+  view.rowPitch = s->pitch;
+  view.clipX0 = 0;
+  view.clipX1 = s->width - 1;
+  view.clipY0 = g_rows.top;
+  view.clipY1 = g_rows.bottom - 1;
+  view.fov = 90;
   if (zoom) {
     if (!g_zoomLast) player_SetAimOffset(game_ViewRand() << 8);
-    view.fovDegrees = 22;
+    view.fov = 22;
     view.yaw += ps->aimOffsetYaw;
     view.pitch += ps->aimOffsetPitch;
   }
   g_zoomLast = zoom ? 1 : 0;
-  view_Setup(&view);
+  ViewRecord* record = view_Main();
+  view_Setup(record, &view);
   const bool gun = eye && me && cam_Target() == me && !scope;
   const int32_t detail = zoom ? 0x33333 : 2 * kOne;
-  view_Render(0, detail, detail, kOne, &view, gun ? 1 : 0);
+  view_Render(0, detail, detail, kOne, record, gun ? 1 : 0);
   if (g_game.debugFlags & GAME_DEBUG_DRAW_LISTS) view_DebugLists();
   surf_SetClip(s, 0, g_rows.top, s->width - 1, g_rows.bottom - 1);
   if (g_game.nameTags) view_DrawNameTags();
@@ -237,7 +240,7 @@ void game_RenderFrame() {
   hud_Draw();
   if (app_display.renderer == 2) {
     game_PresentFrame();
-    view_RenderHw(0, detail, detail, kOne, &view, gun ? 1 : 0);
+    view_RenderHw(0, detail, detail, kOne, record, gun ? 1 : 0);
     if (!scope && ps && ps->nightVision && eye) view_DrawScopeMask();
   }
   if (ps && ps->damageFlash > 0) {
@@ -301,12 +304,12 @@ DCB* game_DrawReticle() {
   const int cy = (g_rows.top + g_rows.bottom) / 2;
   const int32_t depth = centreDepth(s, cx, cy);
   DCB* me = player_Soldier();
-  const CamView* cam = cam_Current();
+  const CameraOut* cam = &cam_State()->out;
   DCB* found = nullptr;
   if (me)
     found = dcb_FindAlongRay(cam->x, cam->y, cam->z, cam->yaw, cam->pitch, game_AddSaturated(depth, 2 * kOne),
                              2 * kOne);
-  if (cam_Mode() != CAM_EYE) return found;
+  if (camMode() != CAM_EYE) return found;
   PlayerState* ps = player_State();
   int32_t moveClass = 0;
   if (me) {
@@ -314,7 +317,7 @@ DCB* game_DrawReticle() {
     if (moveClass > 2) moveClass = 2;
     if (moveClass && (me->control & DCB_C_PRONE)) moveClass = 3;
   }
-  game_UpdateSpread(s->width, moveClass, client_Ticks()->notPaused);
+  game_UpdateSpread(s->width, moveClass, int32_t(client_FrameCount(1)));
   const int inner = g_reticle.gap + g_reticle.move + g_reticle.recoil;
   const int outer = inner + g_reticle.arm;
   const HudFont* font = hud_FontSmall();
@@ -322,7 +325,7 @@ DCB* game_DrawReticle() {
   bool arms = g_session.crosshairs != 0;
   if (designator) {
     arms = player_ScopeActive() != 0;
-    if (!arms && (client_Ticks()->all & 16))
+    if (!arms && (client_FrameCount(0) & 16))
       surf_DrawText(s, cx, cy - scaleWidth(s->width, 896), 0, "No Target", font, kHudOrange, 2);
   }
   if (arms) {

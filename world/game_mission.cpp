@@ -4,7 +4,6 @@
 #include <initializer_list>
 #include <cstring>
 
-#include "audio/sdef.h"
 #include "core/bytes.h"
 #include "core/math.h"
 #include "core/session.h"
@@ -33,14 +32,6 @@ constexpr SpecialName kSpecialNames[] = {
     {6028, "STROVER25"}, {6092, "STROVER69"}, {6093, "STROVER70"},
 };
 
-struct MarkerSound {
-  int32_t id, sound;
-};
-constexpr MarkerSound kMarkerSounds[] = {
-    {6045, 605}, {6051, 615}, {6057, 625}, {6063, 635}, {6069, 645}, {6070, 650}, {6071, 651},
-    {6081, 666}, {6082, 606}, {6083, 616}, {6084, 626}, {6085, 636}, {6086, 646}, {6087, 667},
-};
-
 constexpr int32_t kSinglePlayerOnly[] = {5002, 5038, 5048, 5049};
 constexpr uint32_t kHighPlacement = 0x640000;  // 100.0 above ground
 constexpr uint32_t kSnapFlag = 0x200;
@@ -50,7 +41,7 @@ constexpr int32_t kLinkTarget = 2025;
 
 void enableId(int32_t id) {
   const int32_t i = item_FindById(id);
-  if (i > 0 && i < item_Count()) dcb_EnableItemType(item_Get(i));
+  if (i > 0 && i < item_Count()) dcb_EnableItemType(i);
 }
 
 // Items, decorations and organics: the tables whose objects have models.
@@ -86,8 +77,8 @@ void game_LoadMissionModels() {
   enableId(pairs[pair][0]);
   enableId(pairs[pair][1]);
   player_EnableLoadout();
-  dcb_EnableEffectItems();
-  for (DcbTable t : kModelTables) forEach(t, [](DCB* d) { dcb_EnableItemType(d->def); });
+  dcb_PrepareEffects();
+  for (DcbTable t : kModelTables) forEach(t, [](DCB* d) { dcb_EnableItemType(d->itemIndex); });
   for (DcbTable t : kModelTables)
     forEach(t, [t](DCB* d) {
       ItemDef* def = item_Get(d->itemIndex);
@@ -128,14 +119,6 @@ void game_NameSpecialObjects() {
         std::snprintf(d->name, sizeof d->name, "%s", game_Text("Overlays", n.text));
         if (n.id == 3099 && d->k[0] == 0) d->k[0] = 6;
       }
-  });
-}
-
-void game_AttachMarkerSounds() {
-  forEach(DCB_MARKERS, [](DCB* d) {
-    if (!d->def) return;
-    for (const MarkerSound& m : kMarkerSounds)
-      if (d->def->id == m.id) sdef_AttachEmitter(d, m.sound, 0, 0);
   });
 }
 

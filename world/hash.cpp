@@ -7,11 +7,13 @@
 #include "core/math.h"
 #include "world/ai.h"
 #include "world/dcb.h"
+#include "world/effects.h"
 #include "world/game.h"
 #include "world/item.h"
 #include "world/ksa.h"
 #include "world/move.h"
 #include "world/obj.h"
+#include "world/round.h"
 #include "world/wthr.h"
 
 namespace {
@@ -77,7 +79,6 @@ void slot(int32_t worldSlot, const DCB& d, void* user) {
     x.s32(d.anim->rootZ);
     x.s32(d.anim->frameValue);
   }
-  x.s32(d.emitter);
   x.s32(d.soundRate);
   x.s32(d.x);
   x.s32(d.y);
@@ -198,5 +199,31 @@ uint64_t hash_World() {
     x.s32(p.z);
   }
   x.u32(math_GetSeed());
+  // Combat: the ring index, the blast queue, the danger zones and the two
+  // shared damage values (tracers are view state and stay out).
+  x.s32(round_RingIndex());
+  x.s32(round_BlastCount());
+  for (int32_t i = 0; i < round_BlastCount(); ++i) {
+    const RoundBlast* b = round_Blast(i);
+    x.s32(b->x);
+    x.s32(b->y);
+    x.s32(b->z);
+    x.s32(b->kind);
+    x.ref(b->owner);
+  }
+  x.s32(fx_ZoneCount());
+  for (int32_t i = 0; i < fx_ZoneCount(); ++i) {
+    const DangerZone* z = fx_Zone(i);
+    x.u32(z->flags);
+    x.s32(z->team);
+    x.s32(z->xmin);
+    x.s32(z->xmax);
+    x.s32(z->ymin);
+    x.s32(z->ymax);
+    x.s32(z->zmin);
+    x.s32(z->zmax);
+  }
+  x.s32(obj_DamageAmount);
+  x.s32(obj_DamagePart);
   return x.h ^ (x.h >> 33);
 }

@@ -127,7 +127,11 @@ KsaFile* ksa_Get(const char* name) {
     if (k.name[0] && strcasecmp(k.name, fileName) == 0) return &k;
   for (KsaFile& k : g_files) {
     if (k.name[0]) continue;
-    return ksa_Load(&k, fileName) ? &k : nullptr;
+    // A missing or bad file still takes the record, empty (no data, no
+    // sequences): it is found again by name, and its objects get players
+    // without frames.
+    if (!ksa_Load(&k, fileName)) textnum_CopyField(k.name, KSA_NAME_SIZE, fileName);
+    return &k;
   }
   return nullptr;  // all 64 records taken
 }
@@ -160,7 +164,7 @@ const uint8_t* ksa_Frame(const KsaFile* skeleton, int32_t sequence, int32_t fram
 }
 
 AnimPlayer* ksa_NewPlayer(KsaFile* skeleton) {
-  if (!skeleton || !skeleton->data) return nullptr;
+  if (!skeleton || !skeleton->name[0]) return nullptr;
   for (AnimPlayer& p : g_players) {
     if (p.skeleton) continue;
     std::memset(&p, 0, sizeof p);

@@ -60,9 +60,10 @@ void ksa_InitCache();
 void ksa_FreeCache();
 
 // The cached skeleton of that name (its extension becomes "ksa"; compared
-// without regard to case), else loads it into a free cache record. Null when
-// the name is not a plain file name, the file is missing or bad, there is no
-// heap room, or all 64 records are taken; a failed load leaves no record.
+// without regard to case), else loads it into a free cache record. A file
+// that is missing or bad, or finds no heap room, leaves an empty record of
+// that name (data null, no sequences): its players have no frames. Null only
+// when the name is not a plain file name or all 64 records are taken.
 KsaFile* ksa_Get(const char* name);
 // Reads and checks the file into the record. 1, or 0 (record left empty).
 int ksa_Load(KsaFile* record, const char* name);
@@ -76,7 +77,7 @@ int32_t ksa_StartFrame(const KsaFile* skeleton, int32_t sequence);
 const uint8_t* ksa_Frame(const KsaFile* skeleton, int32_t sequence, int32_t frame);
 
 // The first free player, on sequence 0 frame 0; null when none is free or the
-// skeleton is null or empty.
+// skeleton is null or a free record. A player of an empty record has no frames.
 AnimPlayer* ksa_NewPlayer(KsaFile* skeleton);
 void ksa_FreePlayer(AnimPlayer* player);
 // Index of a player among the 256, -1 for null or any other pointer.

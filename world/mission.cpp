@@ -64,10 +64,6 @@ bool copy_Text(char* out, const uint8_t* field, size_t n) {
   return len < n;
 }
 
-bool plain_OrEmpty(const char* name, size_t field) {
-  return name[0] == 0 || textnum_IsPlainName(name, field);
-}
-
 // The four-byte condition lists end at their first 0, and after four entries.
 int32_t condition_List(const uint8_t* p, uint8_t* out) {
   int32_t n = 0;
@@ -93,36 +89,26 @@ Fault parse_Header(const uint8_t* d, size_t size, bool exact, MissionHeader* h, 
     return Fault::WrongFile;
   }
   h->version = version;
+  // Texts are cut to their fields. None of them is made into a path here:
+  // the mission name is display text, and where another name becomes a file
+  // name, that place checks it.
   struct Text {
     char* out;
     int offset, size;
-    const char* what;
-    bool fileName;
   };
   const Text texts[] = {
-      {h->name, H::NAME, H::NAME_SIZE, "mission name", true},
-      {h->terrain, H::TERRAIN, H::TERRAIN_SIZE, "terrain name", true},
-      {h->dialogue, H::DIALOGUE, H::DIALOGUE_SIZE, "dialogue name", true},
-      {h->appearance[0], H::APPEARANCE_A, H::APPEARANCE_SIZE, "appearance name", true},
-      {h->appearance[1], H::APPEARANCE_B, H::APPEARANCE_SIZE, "appearance name", true},
-      {h->mapPicture, H::MAP_PICTURE, H::MAP_PICTURE_SIZE, "map picture name", true},
-      {h->briefing, H::BRIEFING, H::BRIEFING_SIZE, "briefing text", false},
+      {h->name, H::NAME, H::NAME_SIZE},
+      {h->terrain, H::TERRAIN, H::TERRAIN_SIZE},
+      {h->dialogue, H::DIALOGUE, H::DIALOGUE_SIZE},
+      {h->appearance[0], H::APPEARANCE_A, H::APPEARANCE_SIZE},
+      {h->appearance[1], H::APPEARANCE_B, H::APPEARANCE_SIZE},
+      {h->mapPicture, H::MAP_PICTURE, H::MAP_PICTURE_SIZE},
+      {h->briefing, H::BRIEFING, H::BRIEFING_SIZE},
   };
-  for (const Text& t : texts) {
-    if (!copy_Text(t.out, d + t.offset, size_t(t.size))) {
-      say(why, whySize, "%s not terminated", t.what);
-      return Fault::Bad;
-    }
-    if (t.fileName && !plain_OrEmpty(t.out, size_t(t.size))) {
-      say(why, whySize, "%s is not a plain file name", t.what);
-      return Fault::Bad;
-    }
-  }
+  for (const Text& t : texts) copy_Text(t.out, d + t.offset, size_t(t.size));
+  // A variant outside the three sets takes the first.
   h->worldVariant = rd_s32le(d + H::WORLD_VARIANT);
-  if (h->worldVariant < 0 || h->worldVariant > 2) {
-    say(why, whySize, "world variant %d outside 0..2", h->worldVariant);
-    return Fault::Bad;
-  }
+  if (h->worldVariant < 0 || h->worldVariant > 2) h->worldVariant = 0;
   h->flags = rd_u32le(d + H::FLAGS);
   h->unlockMask = rd_u32le(d + H::UNLOCK_MASK);
   h->gameTypeMask = rd_u32le(d + H::GAME_TYPE_MASK);
@@ -144,16 +130,73 @@ Fault parse_Header(const uint8_t* d, size_t size, bool exact, MissionHeader* h, 
   h->windDirection = rd_s32le(d + H::WIND_DIRECTION);
   h->windSpeed = rd_s32le(d + H::WIND_SPEED);
   for (int i = 0; i < MISSION_GEAR; ++i) {
+    // A gear byte outside the choice table means none.
     h->defaultGear[i] = d[H::DEFAULT_GEAR + i];
-    if (h->defaultGear[i] >= MISSION_GEAR_CHOICES) {
-      say(why, whySize, "default gear %d outside 0..38", h->defaultGear[i]);
-      return Fault::Bad;
-    }
+    if (h->defaultGear[i] >= MISSION_GEAR_CHOICES) h->defaultGear[i] = 0;
   }
   return Fault::None;
 }
 
 bool is_ParamC(uint32_t itemId) { return itemId == MISSION_ITEM_PARAM_C1 || itemId == MISSION_ITEM_PARAM_C2; }
+
+const char* const kSetNames[4] = {"item", "decoration", "marker", "organic"};
+
+// One line in the error log (written as text, never as a format).
+void log_Line(const char* fmt, ...) {
+  char line[160];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(line, sizeof line, fmt, ap);
+  va_end(ap);
+  util_ErrorLog(line);
+}
+
+// A path point that names no marker ends the path before it.
+void clean_Path(MissionPath* path, int32_t index, int32_t markerCount, bool log) {
+  for (int32_t i = 0; i < path->count; ++i) {
+    if (path->points[i] >= 0 && path->points[i] < markerCount) continue;
+    if (log) log_Line("Mission path %d: point %d is not a marker, the path ends before it", index, i);
+    path->count = i;
+    return;
+  }
+}
+
+// A reference outside its table is cleared: the object is kept, out of the
+// group, off the path, with weapon 0, neutral, without a map icon. Paths may
+// be NULL (the first path point is then not looked at). One error-log line
+// names the record and what was cleared.
+void clean_Record(MissionRecord* r, int set, int32_t index, const MissionPath* paths, bool log) {
+  char what[96] = "";
+  auto cleared = [&](const char* field) {
+    size_t n = std::strlen(what);
+    std::snprintf(what + n, sizeof what - n, "%s%s", n ? ", " : "", field);
+  };
+  if (r->group < 0 || r->group >= MISSION_GROUPS) {
+    r->group = 0;
+    cleared("group");
+  }
+  if (r->path < 0) {
+    r->path = 0;
+    cleared("path");
+  } else if (paths && r->path != 0 && !is_ParamC(r->itemId) &&
+             (r->pathPoint < 0 || r->pathPoint >= paths[int(r->path)].count)) {
+    r->path = 0;
+    cleared("first path point");
+  }
+  if (r->weapon < 0 || r->weapon >= MISSION_WEAPONS) {
+    r->weapon = 0;
+    cleared("weapon");
+  }
+  if (r->team < 0 || r->team > MISSION_TEAMS) {
+    r->team = 0;
+    cleared("team");
+  }
+  if (r->mapIcon < 0 || r->mapIcon >= MISSION_MAP_ICONS) {
+    r->mapIcon = 0;
+    cleared("map icon");
+  }
+  if (log && what[0]) log_Line("Mission %s record %d (object %u): bad %s cleared", kSetNames[set], index, r->serial, what);
+}
 
 Fault parse_World(const uint8_t* d, size_t size, MissionHeader* h, MissionLayout* L, char* why, size_t whySize) {
   std::memset(L, 0, sizeof *L);
@@ -205,38 +248,11 @@ Fault parse_World(const uint8_t* d, size_t size, MissionHeader* h, MissionLayout
   L->actionRecords = size_t(L->triggerRecords + uint64_t(T) * MISSION_TRIGGER_SIZE);
   L->end = size_t(at + need);
 
-  MissionPath paths[MISSION_PATHS];
   for (int p = 0; p < MISSION_PATHS; ++p) {
-    const uint8_t* q = d + L->paths + size_t(p) * MISSION_PATH_SIZE;
-    int32_t count = rd_s32le(q + 4);
+    int32_t count = rd_s32le(d + L->paths + size_t(p) * MISSION_PATH_SIZE + 4);
     if (count < 0 || count > MISSION_PATH_POINTS) {
       say(why, whySize, "path %d has %d points", p, count);
       return Fault::Bad;
-    }
-    mission_DecodePath(q, &paths[p]);
-    for (int i = 0; i < count; ++i)
-      if (paths[p].points[i] < 0 || paths[p].points[i] >= h->markerCount) {
-        say(why, whySize, "path %d point %d is not a marker", p, i);
-        return Fault::Bad;
-      }
-  }
-  static const char* const kSet[4] = {"item", "decoration", "marker", "organic"};
-  for (int t = 0; t < 4; ++t) {
-    for (int32_t i = 0; i < counts[t]; ++i) {
-      MissionRecord r;
-      mission_DecodeRecord(d + L->records[t] + size_t(i) * MISSION_RECORD_SIZE, &r);
-      const char* bad = nullptr;
-      if (r.group < 0 || r.group >= MISSION_GROUPS) bad = "group";
-      else if (r.path < 0) bad = "path";
-      else if (r.path != 0 && !is_ParamC(r.itemId) &&
-               (r.pathPoint < 0 || r.pathPoint >= paths[int(r.path)].count)) bad = "first path point";
-      else if (r.weapon < 0 || r.weapon >= MISSION_WEAPONS) bad = "weapon";
-      else if (r.team < 0 || r.team > MISSION_TEAMS) bad = "team";
-      else if (r.mapIcon < 0 || r.mapIcon >= MISSION_MAP_ICONS) bad = "map icon";
-      if (bad) {
-        say(why, whySize, "%s record %d has a bad %s", kSet[t], i, bad);
-        return Fault::Bad;
-      }
     }
   }
   for (int32_t e = 0; e < E; ++e) {
@@ -263,7 +279,8 @@ uint32_t degrees_ToAngle(int64_t d) {
 bool filtered_Out(const MissionRecord& r, const ItemDef* def) {
   const GameSession& s = g_session;
   bool multi = s.multiplayer != 0;
-  int32_t limit = session_PlayerLimit(s.maxPlayers, s.serverHere && !s.localPlayer, s.gameType);
+  // The session's limit already holds a dedicated server's own slot.
+  int32_t limit = s.maxPlayers;
   if ((r.flags & MREC_MIN_PLAYERS) && (!multi || limit < r.minPlayers)) return true;
   if ((r.flags & MREC_MAX_PLAYERS) && multi && limit > r.maxPlayers) return true;
   if ((r.flags & MREC_SINGLE_ONLY) && multi) return true;
@@ -332,12 +349,14 @@ Fault load_Image(const uint8_t* data, size_t size, const StringTable* table, cha
   // Paths first: the AI records check their first path point against them.
   for (int p = 0; p < MISSION_PATHS; ++p) {
     mission_DecodePath(data + L.paths + size_t(p) * MISSION_PATH_SIZE, &g_mission.paths[p]);
+    clean_Path(&g_mission.paths[p], p, h.markerCount, true);
     if (g_mission.paths[p].count == 1) g_mission.paths[p].flags |= MISSION_PATH_ONE_WAY;
   }
   for (int t = 0; t < 4; ++t) {
     for (int32_t i = 0; i < L.counts[t]; ++i) {
       MissionRecord r;
       mission_DecodeRecord(data + L.records[t] + size_t(i) * MISSION_RECORD_SIZE, &r);
+      clean_Record(&r, t, i, g_mission.paths, true);
       obj_InitFromRecord(dcb_At(kTables[t], i), r, table);
     }
     dcb_RaiseCount(kTables[t], L.counts[t]);
@@ -630,6 +649,7 @@ int mission_PreviewPointsMemory(const uint8_t* data, size_t size, MissionPreview
     for (int32_t i = 0; i < L.counts[t]; ++i) {
       MissionRecord r;
       mission_DecodeRecord(data + L.records[t] + size_t(i) * MISSION_RECORD_SIZE, &r);
+      clean_Record(&r, t, i, nullptr, false);
       int32_t col = (r.x >> 18) + 512, row = 512 - (r.y >> 18);
       if (t == 2 && r.itemId == MISSION_ITEM_SPECIAL_POINT && !special) {
         special = true;

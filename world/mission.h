@@ -12,12 +12,12 @@
 //   names            32 × 20 bytes
 //   events section   int32 E, T, A, then E × 24, T × 32, A × 32 bytes
 //
-// The reader works in two layers. mission_Parse checks a whole file image
-// (every count, size, index and name; see the checks listed with it) and
-// decodes nothing into the world; mission_LoadWorld then fills the world
-// tables from a checked image only, so a bad file never changes the world
-// beyond the clearing. The header readers of the menus use the same checks
-// of the header.
+// The reader works in two layers. mission_Parse checks what keeps the reads
+// inside a whole file image (magic, version, counts and sizes; see the checks
+// listed with it) and decodes nothing into the world; mission_LoadWorld then
+// fills the world tables from a checked image only, so a refused file never
+// changes the world beyond the clearing. Fields are cleaned where they are
+// used. The header readers of the menus use the same header reader.
 //
 // Main thread only.
 #pragma once
@@ -236,20 +236,22 @@ struct MissionLayout {
 
 // ---------------------------------------------------------------- the pure layer
 
-// Decodes and checks the header: "BMS", the version (exactly 15 when exact,
-// else 15 or more), every text terminated in its field, the terrain, dialogue,
-// appearance and map picture names plain file names (empty allowed), the
-// mission name free of path separators and "..", the world variant 0..2 and
-// the default gear below 39. false with a reason (why may be NULL).
+// Decodes the header: refused (false with a reason; why may be NULL) only
+// when it is short, or not "BMS" of the version (exactly 15 when exact, else
+// 15 or more). Every text is cut to its field and none is checked as a file
+// name (the name is display text; where a name becomes a path, that place
+// checks it); a world variant outside 0..2 reads as 0, a default-gear byte of
+// 39 or more as 0 (none).
 bool mission_ParseHeader(const uint8_t* data, size_t size, bool exact, MissionHeader* out,
                          char* why, size_t whySize);
-// Checks a whole world image: the header as above (version 15 or more), the
-// four counts 0 .. their table sizes, every section inside the image, each
-// record's group 0..63, path 0..127 (with its first point below the path's
-// point count), weapon 0..10, team 0..4 and map icon 0..8, each path's count
-// 0..32 with points below the marker count, the events section's counts and
-// sizes, and each event's trigger and action ranges inside T and A.
-// A count above its table's size gives the "Too many ..." text in why.
+// Checks what keeps a world image's reads inside it: the header as above
+// (version 15 or more), the four counts 0 .. their table sizes, every section
+// inside the image, each path's count 0..32, the events section's counts and
+// sizes, and each event's trigger and action ranges inside T and A. A count
+// above its table's size gives the "Too many ..." text in why.
+// Indices are not refused: the world loader clears a record's bad group,
+// path, first path point, weapon, team or map icon (one error-log line names
+// the record) and ends a path before a point that names no marker.
 bool mission_Parse(const uint8_t* data, size_t size, MissionHeader* header, MissionLayout* layout,
                    char* why, size_t whySize);
 void mission_DecodeRecord(const uint8_t* p, MissionRecord* out);
@@ -305,7 +307,7 @@ int mission_ReadHeaderPlain(const char* path, MissionHeader* out);
 struct MissionPreviewPoint {
   int32_t icon, x, y, team;   // x, y in map pixels (1024 × 1024)
 };
-// Reads a whole mission (version 15 or more, fully checked) and collects up
+// Reads a whole mission (version 15 or more, checked as the loader does) and collects up
 // to max preview points and the special point. The number of points, 0 for
 // a missing or bad file.
 int mission_ReadPreviewPoints(const char* path, MissionPreviewPoint* points, int max,

@@ -326,6 +326,88 @@ void move_InitNearLists() { move_GatherAll(); }
 
 // ---------------------------------------------------------------- collision
 
+namespace {
+
+// A point of radius r (in the hulls' space) against convex hulls; the
+// pushes of the solid ones, turned into the world by toWorld, add to *push.
+bool hullsPush(const MoveHull* hulls, int32_t hullCount, const Point3& local, int32_t r, const Matrix34& toWorld,
+               MovePoint* push, uint32_t* bits) {
+  bool hit = false;
+  for (int32_t k = 0; k < hullCount; ++k) {
+    const MoveHull& hull = hulls[k];
+    if (hull.planeCount <= 0 || !hull.planes) continue;
+    bool inside = true;
+    int64_t best = INT64_MIN;
+    int32_t bestPlane = 0;
+    for (int32_t p = 0; p < hull.planeCount && inside; ++p) {
+      const MoveHullPlane& pl = hull.planes[p];
+      const int64_t dot = (static_cast<int64_t>(pl.nx) * 4 * local.x + static_cast<int64_t>(pl.ny) * 4 * local.y +
+                           static_cast<int64_t>(pl.nz) * 4 * local.z) >> 16;
+      const int64_t value = dot + static_cast<int64_t>(pl.d) * 256 - r;
+      if (value >= 0) inside = false;
+      else if (value > best) {
+        best = value;
+        bestPlane = p;
+      }
+    }
+    if (!inside) continue;
+    hit = true;
+    if (hull.surface == 4) {
+      *bits |= MOVE_SURF_LADDER;
+      continue;
+    }
+    if (hull.surface == 6) {
+      *bits |= MOVE_SURF_6;
+      continue;
+    }
+    // best < 0: the push runs against the plane's outward normal.
+    const MoveHullPlane& pl = hull.planes[bestPlane];
+    const Point3 localPush{clamp32((static_cast<int64_t>(pl.nx) * 4 * best) >> 16),
+                           clamp32((static_cast<int64_t>(pl.ny) * 4 * best) >> 16),
+                           clamp32((static_cast<int64_t>(pl.nz) * 4 * best) >> 16)};
+    Point3 worldPush;
+    mat_RotatePoint(&toWorld, &localPush, &worldPush);
+    addPush(push, MovePoint{worldPush.x, worldPush.y, worldPush.z});
+  }
+  return hit;
+}
+
+// A point of radius r against one posed part: outside its box grown by r
+// it misses; inside, the part's hulls decide, or without hulls the box
+// itself (pushed out along its shallowest axis).
+bool partPush(const MovePart& part, const MovePoint& point, int32_t r, MovePoint* push, uint32_t* bits) {
+  Matrix34 toLocal;
+  mat_RigidInverse(&part.toWorld, &toLocal);
+  const Point3 world{point.x, point.y, point.z};
+  Point3 local;
+  mat_TransformPointPre(&toLocal, &world, &local);
+  const int64_t lo[3] = {part.boxMin.x, part.boxMin.y, part.boxMin.z};
+  const int64_t hi[3] = {part.boxMax.x, part.boxMax.y, part.boxMax.z};
+  const int64_t at[3] = {local.x, local.y, local.z};
+  int64_t depth[3], offset[3];
+  for (int k = 0; k < 3; ++k) {
+    if (at[k] < lo[k] - r || at[k] > hi[k] + r) return false;
+    const int64_t centre2 = lo[k] + hi[k];  // twice the centre
+    offset[k] = 2 * at[k] - centre2;        // twice the offset from it
+    depth[k] = (hi[k] - lo[k] + 2 * int64_t(r) - abs64(offset[k])) / 2;
+  }
+  if (part.hullCount > 0 && part.hulls) return hullsPush(part.hulls, part.hullCount, local, r, part.toWorld, push, bits);
+  Point3 localPush{0, 0, 0};
+  const int axis = depth[2] <= depth[0] && depth[2] <= depth[1] ? 2 : depth[0] <= depth[1] ? 0 : 1;
+  const int32_t into = clamp32(offset[axis] >= 0 ? -depth[axis] : depth[axis]);
+  if (axis == 0) localPush.x = into;
+  else if (axis == 1) localPush.y = into;
+  else localPush.z = into;
+  Point3 worldPush;
+  mat_RotatePoint(&part.toWorld, &localPush, &worldPush);
+  addPush(push, MovePoint{worldPush.x, worldPush.y, worldPush.z});
+  return true;
+}
+
+bool partsInUse(const MoveShape& shape) { return shape.partCount > 0 && g_hooks.modelPart; }
+
+}  // namespace
+
 int move_CollideModel(const MovePoint* points, const int32_t* radii, int32_t count, const DCB* object,
                       MovePoint* push, uint32_t* surface) {
   MovePoint sum{0, 0, 0};
@@ -335,7 +417,9 @@ int move_CollideModel(const MovePoint* points, const int32_t* radii, int32_t cou
   if (points && radii && count > 0 && shapeOf(object, &shape)) {
     Matrix34 toLocal{};
     Matrix34 toWorld{};
-    if (shape.hullCount > 0 && shape.hulls) {
+    const bool parts = partsInUse(shape);
+    const bool hulls = !parts && shape.hullCount > 0 && shape.hulls;
+    if (hulls) {
       const PosAngles pa{object->x, object->y, object->z, object->heading, object->pitch, object->roll};
       mat_FromOrientation(&toWorld, &pa);
       mat_RigidInverse(&toWorld, &toLocal);
@@ -346,51 +430,25 @@ int move_CollideModel(const MovePoint* points, const int32_t* radii, int32_t cou
       const int64_t dz = static_cast<int64_t>(points[i].z) - object->z;
       const int64_t extent = static_cast<int64_t>(shape.halfSize) + radii[i];
       if (abs64(dx) > extent || abs64(dy) > extent || abs64(dz) > extent) continue;
-      if (shape.hullCount <= 0 || !shape.hulls) {
+      MovePoint pointPush{0, 0, 0};
+      if (parts) {
+        for (int32_t p = 0; p < shape.partCount; ++p) {
+          MovePart part{};
+          if (!g_hooks.modelPart(object, p, &part)) continue;  // hidden
+          if (partPush(part, points[i], radii[i], &pointPush, &bits)) hit = 1;
+        }
+        mergePush(&sum, pointPush);
+        continue;
+      }
+      if (!hulls) {
         hit = 1;
         mergePush(&sum, boxPush(dx, dy, dz, extent));
         continue;
       }
-      MovePoint pointPush{0, 0, 0};
       const Point3 world{points[i].x, points[i].y, points[i].z};
       Point3 local;
       mat_TransformPointPre(&toLocal, &world, &local);
-      for (int32_t k = 0; k < shape.hullCount; ++k) {
-        const MoveHull& hull = shape.hulls[k];
-        if (hull.planeCount <= 0 || !hull.planes) continue;
-        bool inside = true;
-        int64_t best = INT64_MIN;
-        int32_t bestPlane = 0;
-        for (int32_t p = 0; p < hull.planeCount && inside; ++p) {
-          const MoveHullPlane& pl = hull.planes[p];
-          const int64_t dot = (static_cast<int64_t>(pl.nx) * 4 * local.x + static_cast<int64_t>(pl.ny) * 4 * local.y +
-                               static_cast<int64_t>(pl.nz) * 4 * local.z) >> 16;
-          const int64_t value = dot + static_cast<int64_t>(pl.d) * 256 - radii[i];
-          if (value >= 0) inside = false;
-          else if (value > best) {
-            best = value;
-            bestPlane = p;
-          }
-        }
-        if (!inside) continue;
-        hit = 1;
-        if (hull.surface == 4) {
-          bits |= MOVE_SURF_LADDER;
-          continue;
-        }
-        if (hull.surface == 6) {
-          bits |= MOVE_SURF_6;
-          continue;
-        }
-        // best < 0: the push runs against the plane's outward normal.
-        const MoveHullPlane& pl = hull.planes[bestPlane];
-        const Point3 localPush{clamp32((static_cast<int64_t>(pl.nx) * 4 * best) >> 16),
-                               clamp32((static_cast<int64_t>(pl.ny) * 4 * best) >> 16),
-                               clamp32((static_cast<int64_t>(pl.nz) * 4 * best) >> 16)};
-        Point3 worldPush;
-        mat_RotatePoint(&toWorld, &localPush, &worldPush);
-        addPush(&pointPush, MovePoint{worldPush.x, worldPush.y, worldPush.z});
-      }
+      if (hullsPush(shape.hulls, shape.hullCount, local, radii[i], toWorld, &pointPush, &bits)) hit = 1;
       mergePush(&sum, pointPush);
     }
   }
@@ -398,6 +456,40 @@ int move_CollideModel(const MovePoint* points, const int32_t* radii, int32_t cou
   if (surface) *surface = bits;
   return hit;
 }
+
+namespace {
+
+// The top of the object under a point: of the shown part under it (the
+// highest), or of the broad box; false when nothing of it is under the point.
+bool topUnder(const DCB* obj, const MoveShape& shape, const MovePoint* point, int64_t* top) {
+  if (abs64(static_cast<int64_t>(point->x) - obj->x) > shape.halfSize ||
+      abs64(static_cast<int64_t>(point->y) - obj->y) > shape.halfSize)
+    return false;
+  if (!partsInUse(shape)) {
+    *top = static_cast<int64_t>(obj->z) + shape.halfSize;
+    return true;
+  }
+  bool found = false;
+  for (int32_t p = 0; p < shape.partCount; ++p) {
+    MovePart part{};
+    if (!g_hooks.modelPart(obj, p, &part)) continue;
+    Matrix34 toLocal;
+    mat_RigidInverse(&part.toWorld, &toLocal);
+    const Point3 world{point->x, point->y, point->z};
+    Point3 local;
+    mat_TransformPointPre(&toLocal, &world, &local);
+    if (local.x < part.boxMin.x || local.x > part.boxMax.x || local.y < part.boxMin.y || local.y > part.boxMax.y)
+      continue;
+    const Point3 onTop{local.x, local.y, part.boxMax.z};
+    Point3 up;
+    mat_TransformPoint(&part.toWorld, &onTop, &up);
+    if (!found || up.z > *top) *top = up.z;
+    found = true;
+  }
+  return found;
+}
+
+}  // namespace
 
 int32_t move_SupportBelow(DCB* dcb, const MovePoint* point, int32_t depth) {
   if (!point) return 0;
@@ -407,11 +499,8 @@ int32_t move_SupportBelow(DCB* dcb, const MovePoint* point, int32_t depth) {
   for (int32_t i = 0; i < dcb->nearCount; ++i) {
     DCB* obj = move_NearEntry(dcb, i);
     MoveShape shape;
-    if (!inUse(obj) || !shapeOf(obj, &shape)) continue;
-    if (abs64(static_cast<int64_t>(point->x) - obj->x) > shape.halfSize ||
-        abs64(static_cast<int64_t>(point->y) - obj->y) > shape.halfSize)
-      continue;
-    const int64_t top = static_cast<int64_t>(obj->z) + shape.halfSize;
+    int64_t top = 0;
+    if (!inUse(obj) || !shapeOf(obj, &shape) || !topUnder(obj, shape, point, &top)) continue;
     if (top > point->z || top < static_cast<int64_t>(point->z) - depth || top <= height) continue;
     height = static_cast<int32_t>(top);
     found = obj;
@@ -713,9 +802,10 @@ void move_StepPerson(int32_t organic, DCB* d, int32_t tick) {
     else if (push.x < -MOVE_PUSH_LIMIT) d->x = math_WrapSub(d->x, push.x + MOVE_PUSH_LIMIT);
     if (push.y > MOVE_PUSH_LIMIT) d->y = math_WrapSub(d->y, push.y - MOVE_PUSH_LIMIT);
     else if (push.y < -MOVE_PUSH_LIMIT) d->y = math_WrapSub(d->y, push.y + MOVE_PUSH_LIMIT);
-    if (push.z != 0) {
-      // A resting person stays 0.02 inside what it stands on, so the
-      // contact holds from tick to tick.
+    {
+      // Every reported push, horizontal ones too, leaves the person 0.02
+      // lower than its vertical part alone would, so a resting contact
+      // holds from tick to tick.
       int64_t pz = push.z;
       if (pz < MOVE_REST_SINK) pz += MOVE_REST_SINK;
       d->z = clamp32(static_cast<int64_t>(d->z) - pz);

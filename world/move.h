@@ -78,11 +78,23 @@ struct MoveHull {
 
 // The collision shape of a model, as the model store gives it: horizontal
 // reach, half-size (the broad box is the half-size on all three axes, about
-// the object's position) and optional hulls in the object's own space (turned
-// by its heading).
+// the object's position), then either parts (partCount > 0: each one asked
+// of the modelPart hook with the object's pose) or optional hulls in the
+// object's own space (turned by its heading).
 struct MoveShape {
   int32_t reach;
   int32_t halfSize;
+  int32_t hullCount;
+  const MoveHull* hulls;
+  int32_t partCount;
+};
+
+// One part of a model in an object's pose: its matrix (the part's space to
+// the world), its box in its own space, and its convex hulls (none: the box
+// is the part's solid).
+struct MovePart {
+  Matrix34 toWorld;
+  Point3 boxMin, boxMax;
   int32_t hullCount;
   const MoveHull* hulls;
 };
@@ -96,6 +108,9 @@ struct MoveHooks {
   // Model geometry: 1 and the shape, or 0 for no shape (the object is never
   // a candidate and never hit).
   int (*modelShape)(const ModelEntry* model, MoveShape* out);
+  // Part p of the model the object collides with (its husk once wrecked)
+  // in the object's pose: 1 and the part, or 0 for a hidden part.
+  int (*modelPart)(const DCB* object, int32_t part, MovePart* out);
   // Rounds, then queued blasts, once per tick.
   void (*rounds)(int32_t tick);
   void (*blasts)();
@@ -168,14 +183,21 @@ MovePoint move_StoredDisplacement(int32_t organic);
 int32_t move_WaterLevel();
 
 // 1 when any point touches the object; push (pointing into the object) and
-// surface bits out. A point's push is the sum over the hulls it is in (or
-// the broad box's shallowest axis without hulls); of several points, each
-// axis takes the deepest.
+// surface bits out. A point first passes the broad box; then, for a shape of
+// parts, each shown part in turn: its box (grown by the radius) in the
+// part's space, then its hulls, or the box itself for a part without hulls
+// (the push out along the box's shallowest axis). A point's push is the sum
+// over the hulls and boxes it is in (turned back into the world); for a
+// shape without parts, over its object-space hulls, or the broad box's
+// shallowest axis without hulls. Of several points, each axis takes the
+// deepest.
 int move_CollideModel(const MovePoint* points, const int32_t* radii, int32_t count, const DCB* object,
                       MovePoint* push, uint32_t* surface);
 // Terrain height under the point raised to the highest object top of the
 // object's near list within depth below the point; the object found becomes
-// dcb's support (none when the ground is highest).
+// dcb's support (none when the ground is highest). An object's top is the
+// top of the shown part under the point (for a shape of parts), else the top
+// of its broad box.
 int32_t move_SupportBelow(DCB* dcb, const MovePoint* point, int32_t depth);
 void move_Touch(DCB* toucher, DCB* touched);
 // Fall damage 2^n - 1, at most the health range; returns the damage taken.

@@ -1,6 +1,13 @@
-// The message logs: system messages, chat and their history.
+// Message logs: the chat log and the system log the HUD shows.
+//
+// Only the call the sound module makes is declared while the message-log
+// module is being written; world/standin_msglog.cpp answers it until then.
 #pragma once
 #include <cstdint>
 
+// Adds a line to the chat log; colour -1 uses the log's own colour.
+void msglog_AddChat(const char* text, int32_t colour);
+// Adds a line to the system log.
+void msglog_AddSystem(const char* text, int32_t colour);
+// Clears the four message-log buffers (mission start).
 void msglog_Clear();
-void msglog_AddSystem(const char* text, uint32_t colour);

@@ -6,6 +6,7 @@
 
 #include "audio/sdef.h"
 #include "world/ai.h"
+#include "world/effects.h"
 #include "world/ksa.h"
 
 int16_t obj_DamageAmount = 0;
@@ -83,7 +84,7 @@ const ObjKindEntry kMove[OBJ_MOVE_KINDS] = {
     MOVE("carg"),  // obj_MoveCarg
     MOVE("loco"),  // obj_MoveLoco
     MOVE("smok"),  // obj_MoveSmok
-    MOVE("smk2"),  // obj_MoveSmk2
+    {"smk2", code("smk2"), nullptr, obj_MoveSmk2},
     MOVE("slgt"),  // obj_MoveSlgt
     MOVE("veh0"),  // obj_MoveVeh0
     MOVE("helo"),  // obj_MoveHelo
@@ -92,11 +93,11 @@ const ObjKindEntry kMove[OBJ_MOVE_KINDS] = {
     MOVE("prnh"),  // obj_MovePrnh
     MOVE("para"),  // obj_MovePara
     MOVE("vult"),  // obj_MoveVult
-    MOVE("gdeb"),  // obj_MoveGdeb
+    {"gdeb", code("gdeb"), nullptr, obj_MoveGdeb},
     MOVE("lamp"),  // obj_MoveLamp
     MOVE("psec"),  // obj_MovePsec
     MOVE("peng"),  // obj_MovePeng
-    MOVE("shck"),  // obj_MoveShck
+    {"shck", code("shck"), nullptr, obj_MoveShck},
 };
 #undef MOVE
 

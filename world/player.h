@@ -1,7 +1,11 @@
-// The local player: the soldier the machine's player controls, its view mode,
-// weapon and the values the frame reads.
+// The local player: the soldier that the person at this machine controls.
 #pragma once
 #include <cstdint>
+
+// The player's current eye height above its position, 16.16.
+int32_t player_EyeHeight();
+// The local player's tick (the client frame calls it).
+void player_Tick();
 
 struct DCB;
 
@@ -10,6 +14,7 @@ constexpr int32_t PLAYER_VIEW_ZOOM_A = 5;
 constexpr int32_t PLAYER_VIEW_ZOOM_B = 104;
 constexpr int32_t PLAYER_VIEW_ZOOM_C = 114;
 
+// What the frame reads of the local player.
 struct PlayerState {
   int32_t viewMode;
   uint32_t aimOffsetYaw, aimOffsetPitch;

@@ -522,8 +522,6 @@ void applySkyOverride(TerrainDef& d, const TerrSkyOverride* sky) {
   d.filter[2] = sky->filterBlue;
 }
 
-int clampAdjust(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : int(v); }
-
 int loadSteps(TerrainState& t, const char* name, uint32_t waterOverride, const TerrSkyOverride* sky) {
   // 1. The fixed-size maps.
   t.heightBlock = allocPyramid(TERR_SIZE, TERR_HEIGHT_LEVELS, 2, "VHeight", reinterpret_cast<void**>(t.height));
@@ -547,8 +545,9 @@ int loadSteps(TerrainState& t, const char* name, uint32_t waterOverride, const T
   // 3. Overrides and the colour adjustment.
   if (waterOverride & 0x80000000u) t.def.water_height = int32_t(waterOverride & 0x7FFFFFFFu);
   applySkyOverride(t.def, sky);
-  color_SetAdjust(clampAdjust(t.def.gamma), clampAdjust(t.def.saturation), clampAdjust(t.def.filter[0]),
-                  clampAdjust(t.def.filter[1]), clampAdjust(t.def.filter[2]));
+  // The values pass as they stand: the table builder works in 64 bits and
+  // caps each entry at 255.
+  color_SetAdjust(t.def.gamma, t.def.saturation, t.def.filter[0], t.def.filter[1], t.def.filter[2]);
 
   // 4. The maps.
   if (t.def.water_height != 0) {

@@ -2,7 +2,8 @@
 // conversions of wpn_InitNames.
 //
 // Player weapons by number: 0 none; 1, 2 knives; 4 silenced and 5 plain
-// .45 pistols; 6/7 carbine automatic and single (8/9 the second carbine);
+// .45 pistols; 6/7 carbine automatic and single of the carbine with grenade
+// launcher (23/24 the same carbine on its own; 8/9 the second carbine);
 // 10 grenade launcher; 11 under-barrel shotgun with 51/52 its carbine;
 // 12/13 squad automatic weapon (14 its mounted form, no player routine);
 // 15 heavy sniper rifle; 20/21/22 sub-machine gun automatic, burst and
@@ -11,8 +12,10 @@
 // fragmentation grenades, 49/50 delayed ones; 35/36 the opposing forces'
 // rifles; 37/38 claymores; 39/40/41 underwater pistol and rifle; 43 body
 // armour, 44 ghillie suit, 45 rebreather; 47 binoculars; 48 camera;
-// 53..56 vehicle and mounted guns. 3, 16..19, 23..26, 31, 42 and 46 are kept
-// free (no routine, no rounds).
+// 53..56 vehicle and mounted guns. 3, 16, 25, 26, 31, 42 and 46 are kept
+// free (no routine, no rounds); 17..19 are the same empty rows, listed by
+// the choice 14 that no gear screen offers. Every weapon a choice lists
+// names that choice, and every weapon's choice lists it.
 #include "world/wpn.h"
 
 namespace {
@@ -31,6 +34,7 @@ namespace {
 #define R_SHOT 448, 640, 224, 384, 512, 1344, 384
 #define R_ROCKET 512, 576, 256, 448, 576, 0, 0
 #define FREE(n) {n, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 30, 0, 0, R_NONE}
+#define PLACEHOLDER(n, choice) {n, 0, 0, 0, choice, 0, 0, 0, 0, 0, 0, 0, 0, 30, 0, 0, R_NONE}
 
 // index, gunItem, worldItem, class, choice, roundKind, gun x y z, gun yaw
 // pitch roll, muzzle point, fire delay, scope power, flags, reticle arm gap,
@@ -42,8 +46,8 @@ const PlayerWeapon kWeapons[WPN_WEAPONS] = {
     FREE(3),
     {4, 4086, 4085, 1, 5, 17, 141, -57, -54, 0, 0, 0, 0, 10, 0, 6, R_PISTOL},
     {5, 4003, 4002, 1, 6, 18, 141, -57, -54, 0, 0, 0, 0, 10, 0, 6, R_PISTOL},
-    {6, 4059, 4058, 1, 8, 7, 72, -44, -75, 0, 0, 0, 0, 5, 2, 0x49, R_RIFLE},
-    {7, 4059, 4058, 1, 8, 7, 72, -44, -75, 0, 0, 0, 0, 8, 2, 0x09, R_RIFLE},
+    {6, 4059, 4058, 1, 9, 7, 72, -44, -75, 0, 0, 0, 0, 5, 2, 0x49, R_RIFLE},
+    {7, 4059, 4058, 1, 9, 7, 72, -44, -75, 0, 0, 0, 0, 8, 2, 0x09, R_RIFLE},
     {8, 4061, 4060, 1, 7, 7, 70, -44, -72, 0, 0, 0, 0, 5, 2, 0x49, R_RIFLE},
     {9, 4061, 4060, 1, 7, 7, 70, -44, -72, 0, 0, 0, 0, 8, 2, 0x09, R_RIFLE},
     {10, 4057, 4056, 2, 9, 13, 72, -44, -75, 0, 0, 0, 1, 150, 4, 41, R_LAUNCH},
@@ -52,11 +56,13 @@ const PlayerWeapon kWeapons[WPN_WEAPONS] = {
     {13, 4023, 4022, 1, 11, 14, 80, -50, -70, 0, 0, 0, 0, 8, 0, 0x08, R_SAW},
     {14, 0, 4022, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 30, 0, 0, R_NONE},
     {15, 4028, 4027, 1, 12, 15, 45, -20, -42, 0, 0, 0, 0, 55, 10, 9, R_SNIPER},
-    FREE(16), FREE(17), FREE(18), FREE(19),
+    FREE(16), PLACEHOLDER(17, 14), PLACEHOLDER(18, 14), PLACEHOLDER(19, 14),
     {20, 4025, 4024, 1, 15, 4, 60, -40, -60, 0, 0, 0, 0, 4, 0, 0x48, R_SMG},
     {21, 4025, 4024, 1, 15, 4, 60, -40, -60, 0, 0, 0, 0, 12, 0, 0x08, R_SMG},
     {22, 4025, 4024, 1, 15, 4, 60, -40, -60, 0, 0, 0, 0, 7, 0, 0x08, R_SMG},
-    FREE(23), FREE(24), FREE(25), FREE(26),
+    {23, 4059, 4058, 1, 8, 7, 72, -44, -75, 0, 0, 0, 0, 5, 2, 0x49, R_RIFLE},
+    {24, 4059, 4058, 1, 8, 7, 72, -44, -75, 0, 0, 0, 0, 8, 2, 0x09, R_RIFLE},
+    FREE(25), FREE(26),
     {27, 4073, 4074, 10, 19, 0, 66, -45, -33, 0, 0, 0, 0, 180, 2, 1, R_DESIG},
     {28, 4030, 4029, 2, 20, 27, 50, -40, -30, 0, 0, 0, 0, 120, 0, 0x110, R_ROCKET},
     {29, 4020, 0, 9, 21, 2, 87, -67, -77, 0, 0, 0, 0, 90, 0, 256, R_NONE},
@@ -153,7 +159,7 @@ const WeaponChoice kChoices[WPN_CHOICES] = {
     CHOICE(5, 4, 0, 0, WPN_CAT_SIDEARM, Z_NONE),
     CHOICE(6, 5, 0, 0, WPN_CAT_SIDEARM, Z_NONE),
     CHOICE(7, 8, 0, 9, WPN_CAT_PRIMARY, Z_CARBINE),
-    CHOICE(8, 6, 0, 7, WPN_CAT_PRIMARY, Z_CARBINE),
+    CHOICE(8, 23, 0, 24, WPN_CAT_PRIMARY, Z_CARBINE),
     CHOICE(9, 6, 10, 7, WPN_CAT_PRIMARY, Z_CARBINE),
     CHOICE(10, 51, 11, 52, WPN_CAT_PRIMARY, Z_CARBINE),
     CHOICE(11, 12, 0, 13, WPN_CAT_PRIMARY, Z_NONE),

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "core/math.h"
+#include "render/modelbin.h"
 #include "render/rast.h"
 #include "render/rend.h"
+#include "render/view.h"
 #include "shell/app.h"
 #include "world/item.h"
 #include "world/effects.h"
@@ -99,14 +101,48 @@ void wthr_Update(int32_t x, int32_t y, int32_t z) {
   }
 }
 
-void wthr_Draw(ViewParams* view) {
-  if (!view) return;
+namespace {
+
+// Rain streaks: the rain colour at half opacity; never writes depth.
+ModelMaterial rainMaterial() {
+  ModelMaterial m{};
+  m.colour = WTHR_RAIN_COLOUR & 0xffffffu;
+  m.alpha = uint8_t(WTHR_RAIN_COLOUR >> 24);
+  m.texture = -1;
+  return m;
+}
+
+void drawStreak(ViewRecord* view, const ModelMaterial* material, const Point3& from, const Point3& to) {
+  Point3 a, b;
+  mat_TransformPoint(&view->camera, &from, &a);
+  mat_TransformPoint(&view->camera, &to, &b);
+  if (!view_ClipSegment(view, &a, &b)) return;
+  const int32_t fa = view_ProjectPoint(view, &a, 0);
+  if (fa == VIEW_OUTSIDE || fa == VIEW_TOO_NEAR) return;
+  const int32_t fb = view_ProjectPoint(view, &b, 0);
+  if (fb == VIEW_OUTSIDE || fb == VIEW_TOO_NEAR) return;
+  PolyVertex va{}, vb{};
+  va.sx = a.x;
+  va.sy = a.y;
+  va.depth = a.z;
+  vb.sx = b.x;
+  vb.sy = b.y;
+  vb.depth = b.z;
+  rast_DrawLine(&va, &vb, material);
+}
+
+}  // namespace
+
+void wthr_Draw(ViewRecord* view) {
+  if (!view || !view->usable) return;
   if (g_w.kind == WTHR_RAIN) {
+    const ModelMaterial material = rainMaterial();
     for (const WthrParticle& p : g_w.particles) {
       if (!p.alive) continue;
-      const int32_t a[3] = {p.x, p.y, p.z};
-      const int32_t b[3] = {math_WrapSub(p.x, g_w.halfX), math_WrapSub(p.y, g_w.halfY), math_WrapAdd(p.z, 0x8000)};
-      rast_DrawWorldLine(view, a, b, WTHR_RAIN_COLOUR);
+      // From the drop to half a tick's wind behind it and 0.5 higher.
+      const Point3 a{p.x, p.y, p.z};
+      const Point3 b{math_WrapSub(p.x, g_w.halfX), math_WrapSub(p.y, g_w.halfY), math_WrapAdd(p.z, 0x8000)};
+      drawStreak(view, &material, a, b);
     }
   } else if (g_w.kind == WTHR_SNOW) {
     const int32_t i = item_FindById(WTHR_SNOW_ITEM);

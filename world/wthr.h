@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-struct ViewParams;
+struct ViewRecord;
 
 enum : int32_t {
   WTHR_NONE = 0,
@@ -48,7 +48,7 @@ void wthr_Clear();
 // Once per game tick at the viewer's position.
 void wthr_Update(int32_t x, int32_t y, int32_t z);
 // Once per frame inside the view.
-void wthr_Draw(ViewParams* view);
+void wthr_Draw(ViewRecord* view);
 const WthrState* wthr_State();
 // The wind vector per tick (the rounds and the HUD read it).
 void wthr_Wind(int32_t* x, int32_t* y);

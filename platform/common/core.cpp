@@ -67,9 +67,10 @@ void InstallCloseSignals() {
   sa.sa_handler = plat_OnCloseSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
+  // Signals counted before (under an earlier installation) are not replayed.
+  g_closeSeen = g_closeSignals.load();
   sigaction(SIGINT, &sa, &g_oldInt);
   sigaction(SIGTERM, &sa, &g_oldTerm);
-  g_closeSeen = g_closeSignals.load();
   g_sigInstalled = true;
 }
 
@@ -287,6 +288,8 @@ void PostFocus(bool gained, bool captured) {
 }  // namespace platint
 
 // ---------------------------------------------------------------- start, end
+
+void plat_InstallCloseSignals() { InstallCloseSignals(); }
 
 PlatBackend plat_Init() {
   if (g_backend != PLAT_NONE) return g_backend;

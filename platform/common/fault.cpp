@@ -196,8 +196,23 @@ void plat_CrashCleanupDeadline(unsigned seconds) {
 
 int plat_SafeCreateFile(const char* path, unsigned mode) {
   if (!path || !*path) return -1;
-  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode & 0777));
+  // A symbolic link planted under the name is not followed, and a FIFO or
+  // device is neither waited on nor written: only a regular file (new or
+  // old) takes the report.
+  const int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                      static_cast<mode_t>(mode & 0777));
   if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  const int fl = fcntl(fd, F_GETFL);
+  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  if (ftruncate(fd, 0) != 0) {
+    close(fd);
+    return -1;
+  }
   fchmod(fd, static_cast<mode_t>(mode & 0777));  // an existing file keeps no wider bits
   return fd;
 }

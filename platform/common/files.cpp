@@ -96,6 +96,58 @@ bool plat_ResolvePath(const char* gameName, char* out, size_t outSize) {
   return true;
 }
 
+std::FILE* plat_OpenRegularFile(const char* path, const char* mode) {
+  if (!path || !*path || !mode) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  int flags = 0;
+  bool truncate = false;
+  switch (mode[0]) {
+    case 'r': flags = O_RDONLY; break;
+    case 'w': flags = O_WRONLY | O_CREAT; truncate = true; break;
+    case 'a': flags = O_WRONLY | O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+  }
+  std::string streamMode(1, mode[0]);
+  for (const char* m = mode + 1; *m; ++m) {
+    if (*m == '+') {
+      flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
+      streamMode += '+';
+    } else if (*m == 'x') {
+      flags |= O_EXCL;
+    } else if (*m == 'b') {
+      streamMode += 'b';
+    }
+  }
+  // Non-blocking for the open only: a FIFO without a writer (or reader)
+  // would otherwise hold the program here.
+  const int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    errno = why;
+    return nullptr;
+  }
+  const int fl = fcntl(fd, F_GETFL);
+  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  if (truncate && ftruncate(fd, 0) != 0) {
+    const int why = errno;
+    close(fd);
+    errno = why;
+    return nullptr;
+  }
+  std::FILE* f = fdopen(fd, streamMode.c_str());
+  if (!f) {
+    const int why = errno;
+    close(fd);
+    errno = why;
+  }
+  return f;
+}
+
 int plat_WriteFileAtomic(const char* path, const void* data, size_t size, unsigned mode) {
   if (!path || !*path || (!data && size)) return -1;
   const std::string target(path);
@@ -109,7 +161,9 @@ int plat_WriteFileAtomic(const char* path, const void* data, size_t size, unsign
   tmp.push_back('\0');
   const int fd = mkstemp(tmp.data());
   if (fd < 0) return -1;
+  int why = 0;
   bool ok = fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0;
+  if (!ok) why = errno;
   const auto* p = static_cast<const unsigned char*>(data);
   size_t left = size;
   while (ok && left > 0) {
@@ -117,16 +171,27 @@ int plat_WriteFileAtomic(const char* path, const void* data, size_t size, unsign
     if (n < 0) {
       if (errno == EINTR) continue;
       ok = false;
+      why = errno;
       break;
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(tmp.data(), path) != 0) ok = false;
+  if (ok && fsync(fd) != 0) {
+    ok = false;
+    why = errno;
+  }
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    why = errno;
+  }
+  if (ok && rename(tmp.data(), path) != 0) {
+    ok = false;
+    why = errno;
+  }
   if (!ok) {
     unlink(tmp.data());
+    errno = why ? why : EIO;
     return -1;
   }
   // Make the rename itself durable.

@@ -1,13 +1,13 @@
 // The headless back end: a virtual window and display, a virtual clock with
 // synchronous timers, frame capture, the input script, recorded message boxes
 // and a null audio sink. Used by the tests, CI and the dedicated server.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -67,6 +67,7 @@ bool g_relative = false;
 std::vector<ScriptEvent> g_script;
 size_t g_scriptPos = 0;
 std::string g_scriptError;
+bool g_scriptRefused = false;  // BR2_INPUT_SCRIPT named a script that was refused
 
 // ---- audio
 std::recursive_mutex g_audioMutex;
@@ -74,8 +75,98 @@ PlatAudioFn g_audioFn = nullptr;
 void* g_audioUser = nullptr;
 bool g_audioOpen = false;
 bool g_audioPaused = false;
+// The sink is pulled as the clock advances, 22050 frames a second from the
+// time the device opened, so sounds start and end as on a device.
+constexpr uint64_t kAudioRate = 22050;
+bool g_autoPull = true;
+uint64_t g_audioBase = 0;      // clock (ms) at open
+uint64_t g_audioPulled = 0;    // frames pulled by the clock since then
+// BR2_AUDIO_CAPTURE: every pulled frame goes into a 16-bit stereo WAV.
+std::FILE* g_capture = nullptr;
+uint64_t g_captureFrames = 0;
 
 uint64_t Now() { return g_virtual ? g_now.load() : RealNowMs(); }
+
+void Put32(unsigned char* p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+  p[2] = static_cast<unsigned char>(v >> 16);
+  p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+// The 44-byte header of a 16-bit stereo file at 22050 Hz holding frames.
+void CaptureHeader(unsigned char* h, uint64_t frames) {
+  const uint64_t bytes64 = frames * 4;
+  const uint32_t bytes = bytes64 > 0xFFFFFFD3u ? 0xFFFFFFD3u : static_cast<uint32_t>(bytes64);
+  std::memcpy(h, "RIFF", 4);
+  Put32(h + 4, 36 + bytes);
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  Put32(h + 16, 16);
+  h[20] = 1, h[21] = 0;  // PCM
+  h[22] = 2, h[23] = 0;  // stereo
+  Put32(h + 24, static_cast<uint32_t>(kAudioRate));
+  Put32(h + 28, static_cast<uint32_t>(kAudioRate * 4));
+  h[32] = 4, h[33] = 0;
+  h[34] = 16, h[35] = 0;
+  std::memcpy(h + 36, "data", 4);
+  Put32(h + 40, bytes);
+}
+
+void CaptureOpen() {
+  const char* path = std::getenv("BR2_AUDIO_CAPTURE");
+  if (!path || !*path || g_capture) return;
+  g_capture = std::fopen(path, "wb");
+  if (!g_capture) {
+    std::fprintf(stderr, "audio capture: cannot create %s\n", path);
+    return;
+  }
+  unsigned char h[44];
+  CaptureHeader(h, 0);
+  std::fwrite(h, 1, sizeof h, g_capture);
+  g_captureFrames = 0;
+}
+
+// Appends frames and keeps the header's sizes current, so the file is whole
+// after any write.
+void CaptureWrite(const int16_t* frames, int count) {
+  if (!g_capture || count <= 0) return;
+  unsigned char buf[4 * 2205];
+  int done = 0;
+  while (done < count) {
+    const int n = count - done > 2205 ? 2205 : count - done;
+    for (int i = 0; i < 2 * n; ++i) {
+      const uint16_t v = static_cast<uint16_t>(frames[2 * done + i]);
+      buf[2 * i] = static_cast<unsigned char>(v);
+      buf[2 * i + 1] = static_cast<unsigned char>(v >> 8);
+    }
+    std::fwrite(buf, 1, static_cast<size_t>(n) * 4, g_capture);
+    done += n;
+  }
+  g_captureFrames += static_cast<uint64_t>(count);
+  unsigned char h[44];
+  CaptureHeader(h, g_captureFrames);
+  std::fseek(g_capture, 0, SEEK_SET);
+  std::fwrite(h, 1, sizeof h, g_capture);
+  std::fseek(g_capture, 0, SEEK_END);
+}
+
+void CaptureClose() {
+  if (g_capture) std::fclose(g_capture);
+  g_capture = nullptr;
+}
+
+// Pulls the sink up to the clock's time.
+void PullAudioTo(uint64_t now) {
+  if (!g_autoPull || !g_audioOpen || now < g_audioBase) return;
+  const uint64_t due = (now - g_audioBase) * kAudioRate / 1000;
+  int16_t frames[2 * 2205];
+  while (g_audioPulled < due) {
+    const uint64_t left = due - g_audioPulled;
+    const int n = left > 2205 ? 2205 : static_cast<int>(left);
+    plat_HeadlessAudioPull(frames, n);
+    g_audioPulled += static_cast<uint64_t>(n);
+  }
+}
 
 bool ParseSize(const char* s, int* w, int* h) {
   int a = 0, b = 0;
@@ -186,6 +277,7 @@ void AdvanceTo(uint64_t target) {
           }
       }
       if (best > now) g_now.store(best);
+      PullAudioTo(g_now.load());
       if (fn) fn(user);
       continue;
     }
@@ -197,6 +289,7 @@ void AdvanceTo(uint64_t target) {
     break;
   }
   if (target > g_now.load()) g_now.store(target);
+  PullAudioTo(g_now.load());
   g_advancing = false;
 }
 
@@ -219,18 +312,55 @@ void WritePpm(const uint32_t* px, int w, int h, int index) {
   if ((f && std::fclose(f) != 0) || !ok) std::fprintf(stderr, "frame capture: cannot write %s\n", path.c_str());
 }
 
+bool LoadScriptBytes(const char* text, size_t size) {
+  std::vector<ScriptEvent> events;
+  std::string error;
+  if (!script_Parse(text, size, &events, &error)) {
+    g_scriptError = error;
+    return false;
+  }
+  g_scriptError.clear();
+  g_script = std::move(events);
+  g_scriptPos = 0;
+  return true;
+}
+
+// Reads the script named by BR2_INPUT_SCRIPT. It is outside input: only a
+// regular file is read (a FIFO or device is never waited on or read without
+// end), and at most the size limit. A refused script is reported on
+// standard error and remembered, and the program then ends.
 void LoadEnvScript() {
   const char* path = std::getenv("BR2_INPUT_SCRIPT");
   if (!path || !*path) return;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "input script %s: cannot open\n", path);
+  auto refuse = [path](const std::string& why) {
+    std::fprintf(stderr, "input script %s: %s\n", path, why.c_str());
+    std::fflush(stderr);
+    g_scriptRefused = true;
+  };
+  auto refuseLine = [path]() {
+    // "PATH: input script line N: reason"
+    std::fprintf(stderr, "%s: %s\n", path, g_scriptError.c_str());
+    std::fflush(stderr);
+    g_scriptRefused = true;
+  };
+  std::FILE* f = plat_OpenRegularFile(path, "rb");
+  if (!f) {
+    const int why = errno;
+    refuse(why == EINVAL || why == EISDIR ? std::string("not a regular file") : "cannot open (" + std::string(std::strerror(why)) + ")");
     return;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!plat_HeadlessLoadScript(text.c_str()) || text.size() != std::strlen(text.c_str()))
-    std::fprintf(stderr, "%s: %s\n", path,
-                 g_scriptError.empty() ? "input script has a NUL byte" : g_scriptError.c_str());
+  std::string text;
+  char buf[65536];
+  size_t n;
+  // One byte past the limit tells a longer file; nothing more is read.
+  while (text.size() <= kScriptMaxBytes &&
+         (n = std::fread(buf, 1, std::min(sizeof buf, kScriptMaxBytes + 1 - text.size()), f)) > 0)
+    text.append(buf, n);
+  const bool readError = std::ferror(f) != 0;
+  std::fclose(f);
+  if (readError) return refuse("read error");
+  if (text.size() > kScriptMaxBytes) return refuse("larger than " + std::to_string(kScriptMaxBytes) + " bytes");
+  if (!LoadScriptBytes(text.data(), text.size())) refuseLine();
 }
 
 void ResetState() {
@@ -256,12 +386,16 @@ void ResetState() {
   g_script.clear();
   g_scriptPos = 0;
   g_scriptError.clear();
+  g_scriptRefused = false;
   {
     std::lock_guard<std::recursive_mutex> lk(g_audioMutex);
     g_audioFn = nullptr;
     g_audioUser = nullptr;
     g_audioOpen = false;
     g_audioPaused = false;
+    g_autoPull = true;
+    g_audioBase = 0;
+    g_audioPulled = 0;
   }
   QueueClear();
   BoxesClear();
@@ -288,11 +422,18 @@ void HlInit() {
   if (g_captureEvery < 1) g_captureEvery = 1;
   ResetState();
   LoadEnvScript();
+  CaptureOpen();
 }
 
-void HlShutdown() { ResetState(); }
+void HlShutdown() {
+  ResetState();
+  CaptureClose();
+}
 
-void HlPump() { QueueDueScript(Now()); }
+void HlPump() {
+  QueueDueScript(Now());
+  if (!g_virtual) PullAudioTo(Now());
+}
 
 void HlWaitIdle() {
   if (!g_virtual) {
@@ -453,6 +594,8 @@ bool HlAudioOpen(int, int, PlatAudioFn fn, void* user) {
   g_audioUser = user;
   g_audioOpen = true;
   g_audioPaused = false;
+  g_audioBase = Now();
+  g_audioPulled = 0;
   return true;
 }
 
@@ -496,18 +639,9 @@ const uint32_t* plat_HeadlessLastFrame(int* width, int* height) {
   return g_lastFrame.empty() ? nullptr : g_lastFrame.data();
 }
 
-bool plat_HeadlessLoadScript(const char* text) {
-  std::vector<ScriptEvent> events;
-  std::string error;
-  if (!script_Parse(text, text ? std::strlen(text) : 0, &events, &error)) {
-    g_scriptError = error;
-    return false;
-  }
-  g_scriptError.clear();
-  g_script = std::move(events);
-  g_scriptPos = 0;
-  return true;
-}
+bool plat_HeadlessLoadScript(const char* text) { return LoadScriptBytes(text, text ? std::strlen(text) : 0); }
+
+bool plat_InputScriptRefused() { return g_scriptRefused; }
 
 const char* plat_HeadlessScriptError() { return g_scriptError.c_str(); }
 
@@ -557,10 +691,19 @@ int plat_HeadlessAudioPull(int16_t* out, int frames) {
   std::lock_guard<std::recursive_mutex> lk(g_audioMutex);
   if (!g_audioOpen || !g_audioFn || g_audioPaused) {
     std::memset(out, 0, static_cast<size_t>(frames) * 2 * sizeof(int16_t));
+    if (g_audioOpen) CaptureWrite(out, frames);
     return g_audioOpen ? frames : 0;
   }
   g_audioFn(g_audioUser, out, frames);
+  CaptureWrite(out, frames);
   return frames;
+}
+
+void plat_HeadlessAudioAutoPull(bool on) {
+  std::lock_guard<std::recursive_mutex> lk(g_audioMutex);
+  g_autoPull = on;
+  g_audioBase = Now();
+  g_audioPulled = 0;
 }
 
 void plat_HeadlessReset() {

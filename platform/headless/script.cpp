@@ -32,7 +32,8 @@
 //   300 type Hello world
 //   5000 close
 //
-// A bad line rejects the whole script with "input script line N: reason".
+// A bad line rejects the whole script with "input script line N: reason"; a
+// NUL byte is a bad line.
 #include "platform/headless/script.h"
 
 #include <cstring>

@@ -2,7 +2,13 @@
 #include "core/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 
 #include <cstring>
 #include <filesystem>
@@ -13,6 +19,7 @@
 
 #include "core/bytes.h"
 #include "core/mem.h"
+#include "core/util.h"
 #include "platform/plat.h"
 #include "tools/kit/pff.h"
 #include "tests/common/test_dir.h"
@@ -389,6 +396,43 @@ TEST_F(Pair, MissingOrBadArchivesFailThePair) {
   EXPECT_EQ(pff_OpenPair("br2.pff", "terrains.pff", nullptr), 1);
 }
 
+TEST_F(Pair, FifosAndFoldersNamedAsArchivesOrFilesAreNotFound) {
+  // Nothing here may wait for a writer: each open returns at once.
+  struct Case {
+    const char* main;
+    const char* second;
+    bool fifo;  // else a folder
+  };
+  const Case cases[] = {
+      {"br2.pff", nullptr, true},
+      {nullptr, "terrains.pff", true},
+      {"br2.pff", nullptr, false},
+      {nullptr, "terrains.pff", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.main ? c.main : c.second) + (c.fifo ? " fifo" : " folder"));
+    fs::remove_all(dir / "br2.pff");
+    fs::remove_all(dir / "terrains.pff");
+    make(dir / (c.main ? "terrains.pff" : "br2.pff"), "x.txt");
+    const fs::path odd = dir / (c.main ? c.main : c.second);
+    if (c.fifo)
+      ASSERT_EQ(mkfifo(odd.c_str(), 0600), 0);
+    else
+      fs::create_directory(odd);
+    EXPECT_EQ(pff_OpenPair("br2.pff", "terrains.pff", nullptr), 1);
+  }
+  file_Reset();
+  ASSERT_EQ(mkfifo((dir / "items.def").c_str(), 0600), 0);
+  file_SetErrorBoxes(1);
+  EXPECT_EQ(file_Exists("items.def"), 0);
+  EXPECT_EQ(file_ExistsOnDisk("items.def"), 0);
+  EXPECT_EQ(file_OpenEx("items.def"), -1);
+  EXPECT_EQ(file_LoadFileEx("items.def"), nullptr);
+  EXPECT_EQ(file_Create("items.def"), -1);
+  ASSERT_GE(plat_HeadlessBoxCount(), 1);
+  EXPECT_STREQ(plat_HeadlessBox(0), "file_OpenEx: Cannot open file items.def");
+}
+
 TEST_F(Files, LooseWritersCreateWriteReadBack) {
   ASSERT_GE(file_Create("out.cfg"), 2);
   EXPECT_EQ(file_WriteOnDisk("abcdef", 6), 6);
@@ -409,6 +453,63 @@ TEST_F(Files, LooseWritersCreateWriteReadBack) {
   EXPECT_STREQ(plat_HeadlessBox(0), "file_Create: Cannot open file no_such_dir/out.cfg");
   file_ReportOpenError("x.sav", "profiles");
   EXPECT_STREQ(plat_HeadlessBox(1), "profiles: Cannot open file x.sav");
+}
+
+TEST_F(Files, FailedLooseWritesSayWhichFileAndWhy) {
+  struct Case {
+    const char* what;
+    const char* name;
+    int writeBytes;  // 0: only the create
+    bool sizeLimit;  // files may not grow past 1 KB, as on a full disk
+    const char* line;
+  };
+  const Case cases[] = {
+      {"no folder", "no_such_dir/scores.txt", 0, false, "Cannot save no_such_dir/scores.txt: No such file or directory"},
+      {"a folder", "folder", 0, false, "Cannot save folder: Is a directory"},
+      {"write", "scores.txt", 8192, true, "Cannot save scores.txt: File too large"},
+      {"close", "scores.txt", 2000, true, "Cannot save scores.txt: File too large"},  // still buffered
+  };
+  fs::create_directory(dir / "folder");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir / "errorlog.txt");
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (!std::freopen("err.txt", "w", stderr)) _exit(90);
+      util_ErrorLogEnable(1);
+      if (c.sizeLimit) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim {1024, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(91);
+      }
+      if (file_Create(c.name) < 0) _exit(c.writeBytes ? 92 : 0);
+      std::vector<char> data(size_t(c.writeBytes), 'x');
+      file_WriteOnDisk(data.data(), c.writeBytes);
+      file_CloseOnDisk();
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(test_ReadFile(dir / "err.txt"), std::string(c.line) + "\n");  // one line, once
+    EXPECT_EQ(test_ReadFile(dir / "errorlog.txt").rfind(std::string(c.line) + " - ", 0), 0u);
+  }
+}
+
+TEST(ErrorLog, ItsOwnFailureGoesToStandardErrorOnce) {
+  TestDir tmp("br2_log_");
+  ASSERT_TRUE(tmp.ok());
+  tmp.enter();
+  util_ErrorLogEnable(1);
+  fs::create_directory(UTIL_ERRORLOG_NAME);  // the log cannot be opened
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(util_ErrorLog("first"), 0);
+  EXPECT_EQ(util_ErrorLog("second"), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot save errorlog.txt: Is a directory\n");
+  util_ErrorLogEnable(0);
+  fs::remove(UTIL_ERRORLOG_NAME);
 }
 
 TEST(FileJoin, BoundedJoin) {

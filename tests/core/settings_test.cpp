@@ -1,7 +1,12 @@
 #include "core/settings.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/util.h"
 #include "tests/common/test_dir.h"
 
 namespace fs = std::filesystem;
@@ -57,6 +63,68 @@ TEST_F(SettingsTest, MissingFileLeavesTheDefaults) {
   settings_Load();
   EXPECT_EQ(g_settings.video_type, 1);
   EXPECT_EQ(g_settings.maxplayers, 16);
+}
+
+TEST_F(SettingsTest, FifoOrFolderNamedBr2CfgLeavesTheDefaults) {
+  for (bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "fifo" : "folder");
+    fs::remove_all(dir_ / "br2.cfg");
+    if (fifo)
+      ASSERT_EQ(mkfifo((dir_ / "br2.cfg").c_str(), 0600), 0);
+    else
+      fs::create_directory(dir_ / "br2.cfg");
+    g_settings.video_type = 0;
+    settings_Load();  // returns at once: nothing waits for a writer
+    EXPECT_EQ(g_settings.video_type, 1);
+  }
+}
+
+TEST_F(SettingsTest, FailedSaveKeepsTheOldFileAndSaysWhy) {
+  struct Case {
+    const char* what;
+    bool folder;      // br2.cfg is a folder holding a file: the rename fails
+    bool sizeLimit;   // files may not grow past 1 KB: the write fails, as on a full disk
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"folder", true, false, "Is a directory"},
+      {"full", false, true, "File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_ / "br2.cfg");
+    fs::remove(dir_ / "errorlog.txt");
+    if (c.folder) {
+      fs::create_directory(dir_ / "br2.cfg");
+      std::ofstream(dir_ / "br2.cfg" / "keep") << "old";
+    } else {
+      writeCfg("gamma = 7\n");
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (!std::freopen("err.txt", "w", stderr)) _exit(90);
+      util_ErrorLogEnable(1);
+      if (c.sizeLimit) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim {1024, RLIM_INFINITY};
+        if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(91);
+      }
+      _exit(settings_Save());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);  // not saved
+    const std::string line = std::string("Cannot save br2.cfg: ") + c.reason;
+    EXPECT_EQ(test_ReadFile(dir_ / "err.txt"), line + "\n");
+    EXPECT_EQ(test_ReadFile(dir_ / "errorlog.txt").rfind(line + " - ", 0), 0u) << test_ReadFile(dir_ / "errorlog.txt");
+    if (c.folder)
+      EXPECT_EQ(test_ReadFile(dir_ / "br2.cfg" / "keep"), "old");
+    else
+      EXPECT_EQ(test_ReadFile(dir_ / "br2.cfg"), "gamma = 7\n");
+  }
+  fs::remove_all(dir_ / "br2.cfg");
 }
 
 TEST_F(SettingsTest, EverySettingSurvivesASaveAndALoad) {

@@ -7,6 +7,7 @@
 #include "tests/common/test_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -236,6 +237,10 @@ TEST(TextReader, LinesAndLongLines) {
   EXPECT_EQ("5:last", g_seen[3]);
   EXPECT_EQ("6:END", g_seen[4]);
   EXPECT_EQ(1, util_ReadTextFile((dir.path() / "nope.txt").c_str(), record_line));
+  // Only a regular file is read: a FIFO is not waited on, a folder not read.
+  ASSERT_EQ(mkfifo((dir.path() / "pipe.txt").c_str(), 0600), 0);
+  EXPECT_EQ(1, util_ReadTextFile((dir.path() / "pipe.txt").c_str(), record_line));
+  EXPECT_EQ(1, util_ReadTextFile(dir.path().c_str(), record_line));
 }
 
 // ---------------------------------------------------------------- CRC-32
@@ -345,7 +350,21 @@ TEST(SystemInfoTest, FillsTheRecord) {
   if (std::strcmp(info.vendor, "GenuineIntel") == 0 || std::strcmp(info.vendor, "AuthenticAMD") == 0) {
     EXPECT_EQ(1, info.mmx);  // every x86-64 processor has it
   }
+#else
+  EXPECT_EQ(1, info.mmx);  // no probe: present, as the shell's probe says
 #endif
+}
+
+TEST(SystemInfoTest, WithoutTheProbeMmxIsPresent) {
+  // Only MMX changes: start-up shows line 0 of "earlyerr.txt" for a record
+  // without it, and the shell's probe reports it present on such machines.
+  SystemInfo info;
+  std::memset(&info, 0, sizeof info);
+  util_FillCpuWithoutProbe(&info);
+  EXPECT_EQ(1, info.mmx);
+  EXPECT_EQ(0, info.threeDNow);
+  EXPECT_EQ(0, info.simd);
+  EXPECT_STREQ("", info.vendor);
 }
 
 // ---------------------------------------------------------------- blocks

@@ -269,6 +269,14 @@ TEST_F(Surf, ScreenshotRunCoding) {
             (std::vector<uint8_t>{0xC1, 0xC5, 0x10, 0xC1, 0xC5, 0x10, 0xC1, 0xC5, 0x10}));
 }
 
+TEST_F(Surf, FailedScreenshotSaysWhichFileAndWhy) {
+  bind(4, 4);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(surf_SaveScreenshotIn(s.get(), "no_such_folder"), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Cannot save no_such_folder/SS0000.pcx: No such file or directory\n");
+}
+
 TEST_F(Surf, ScreenshotsTakeTheNextFreeNameWithoutOverwriting) {
   bind(4, 4);
   writeFile("SS0000.pcx", {1, 2, 3});

@@ -23,11 +23,14 @@
 #include "render/modelbin.h"
 #include "world/ai.h"
 #include "shell/app.h"
+#include "tools/kit/deffile.h"
 #include "tools/kit/terrain.h"
 #include "world/dcb.h"
+#include "world/game.h"
 #include "world/hash.h"
 #include "world/item.h"
 #include "world/ksa.h"
+#include "world/los.h"
 #include "world/mission.h"
 #include "world/move.h"
 #include "world/obj.h"
@@ -212,10 +215,12 @@ class SampleWorldTest : public SampleTest {
     obj_Reset();
     wpn_Reset();
     move_Reset();
-    move_SetHooks(nullptr);
+    app_InstallWorldHooks();  // the movement and sight hooks start-up installs
     math_SetSeed(MATH_RAND_SEED);
   }
   void freeWorld() {
+    move_SetHooks(nullptr);
+    los_SetObjectTest(nullptr);
     mission_ClearWorld();
     ksa_FreeCache();
     modelbin_FreeAll();
@@ -231,17 +236,19 @@ class SampleWorldTest : public SampleTest {
       ItemDef* d = item_Get(i);
       if (d->graphic[0] && !(d->model = modelbin_Find(d->graphic, 0, nullptr)))
         return ::testing::AssertionFailure() << d->graphic << ": " << modelbin_LastError();
-      if (d->chr_file[0] && !(d->skeleton = ksa_Get(d->chr_file)))
+      if (d->chr_file[0] && (!(d->skeleton = ksa_Get(d->chr_file)) || !d->skeleton->data))
         return ::testing::AssertionFailure() << d->chr_file;
       if (d->anim_def[0] && !(d->animTable = panim_Get(d->anim_def, UTIL_DEF_KEY)))
         return ::testing::AssertionFailure() << d->anim_def;
     }
     if (!mission_LoadWorld(KIT_SAMPLE_MISSION, nullptr, 0)) return ::testing::AssertionFailure() << "mission";
     if (terr_Load(mission_Header()->terrain, 0, 0, nullptr) != 1) return ::testing::AssertionFailure() << "terrain";
+    game_SettleObjects();  // the mission's heights are above the ground
     for (int32_t s = 0; s < dcb_Count(DCB_ORGANICS); s++) {
       DCB* d = dcb_At(DCB_ORGANICS, s);
       if (d->itemIndex && d->def->skeleton) d->anim = ksa_NewPlayer(d->def->skeleton);
     }
+    modelbin_PrepareCollision();
     return ::testing::AssertionSuccess();
   }
   const ItemDef* soldierDef() { return item_Get(item_FindById(KIT_SAMPLE_SOLDIER_ID)); }
@@ -318,7 +325,7 @@ TEST_F(SampleWorldTest, SoldierSkeletonLoopsThroughItsAnimationTable) {
     EXPECT_EQ(d->anim->rootX, 205 * 16);
   }
   EXPECT_EQ(d->anim->frameValue, 100 + frames - 1);
-  EXPECT_EQ(ksa_StepPlayer(d->anim), 1);  // the first frame's footfall
+  EXPECT_EQ(ksa_StepPlayer(d->anim), 64);  // the first frame's footstep
   EXPECT_EQ(d->anim->sequence, KIT_SAMPLE_SEQ_WALK);
   EXPECT_EQ(d->anim->frame, 0);
   EXPECT_EQ(d->anim->rootX, 0);
@@ -386,7 +393,9 @@ TEST_F(SampleWorldTest, MissionFillsTheWorldTablesAsWritten) {
       EXPECT_EQ(d->def->id, int32_t(r.itemId));
       EXPECT_EQ(d->x, r.x);
       EXPECT_EQ(d->y, r.y);
-      EXPECT_EQ(d->z, r.z);
+      // Heights above the ground, settled as the mission start does (persons 1.0 higher).
+      const int32_t lift = sec.table == DCB_ORGANICS ? 0x10000 : 0;
+      EXPECT_EQ(d->z, terr_GroundHeight(d->x, d->y) + r.z + lift);
       EXPECT_EQ(d->serial, r.serial);
       EXPECT_EQ(d->team, r.team);
       EXPECT_EQ(d->group, r.group);
@@ -434,6 +443,15 @@ TEST_F(SampleWorldTest, TicksFromAFreshLoadGiveTheSameHashes) {
       hashes->push_back(hash_World());
     }
     *soldierX = soldier->x;
+    // The near lists hold the kit's models through the real hooks: each
+    // crate has the other within its reach (the mast and the soldier's
+    // route lie farther off).
+    const DCB* crate0 = dcb_At(DCB_ITEMS, 0);
+    const DCB* crate1 = dcb_At(DCB_ITEMS, 1);
+    ASSERT_EQ(crate0->nearCount, 1);
+    EXPECT_EQ(move_NearEntry(crate0, 0), crate1);
+    EXPECT_EQ(move_NearEntry(crate1, 0), crate0);
+    EXPECT_EQ(soldier->nearCount, 0);
     // Placed on the plain, it walks on it.
     EXPECT_NEAR(soldier->z, terr_GroundHeight(soldier->x, soldier->y), MOVE_AIR_GAP);
     EXPECT_EQ(soldier->flags & (DCB_F_AIRBORNE | DCB_F_SWIMMING | DCB_F_SLIDING), 0u);
@@ -465,12 +483,33 @@ TEST_F(SampleTest, EarlyErrorLinesAreTheOnesTheStartUpShows) {
   for (int n : {0, 2, 3, 4}) {
     char buf[1024];
     app_ReadEarlyError("earlyerr.txt", n, buf, sizeof buf);
-    EXPECT_EQ(std::string(buf), lines[size_t(n)] + "\n");
+    EXPECT_EQ(std::string(buf), lines[size_t(n)]);
     EXPECT_FALSE(lines[size_t(n)].empty());
   }
   char buf[64];
   app_ReadEarlyError("earlyerr.txt", 5, buf, sizeof buf);
   EXPECT_STREQ(buf, "");
+}
+
+TEST_F(SampleTest, TextFilesEndEveryLineWithCrLf) {
+  std::string error;
+  ASSERT_TRUE(kit_WriteSample(dir_.string(), &error)) << error;
+  auto crlf = [](const std::string& s) {
+    for (size_t i = 0; i < s.size(); i++)
+      if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) return false;
+    return s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\n") == 0;
+  };
+  EXPECT_TRUE(crlf(test_ReadFile(dir_ / "earlyerr.txt")));
+  EXPECT_TRUE(crlf(kit_DefFileText(kit_ItemsLines(kit_SampleItems()))));
+  EXPECT_TRUE(crlf(kit_DefFileText(kit_AnmLines(kit_SampleAnimTable()))));
+  int texts = 0;
+  for (const KitTerrainFile& f : kit_TerrainFiles(kit_SampleTerrain())) {
+    const std::string ext = f.name.substr(f.name.size() - 4);
+    if (ext != ".trn" && ext != ".cal") continue;
+    EXPECT_TRUE(crlf(std::string(f.data.begin(), f.data.end()))) << f.name;
+    texts++;
+  }
+  EXPECT_EQ(texts, 2);
 }
 
 TEST_F(SampleTest, OptionsLeaveFilesOut) {

@@ -1,3 +1,8 @@
+# The platform layer's own tests check the SDL back end against SDL itself.
+if(BR2_SDL)
+  target_link_libraries(test_platform PRIVATE SDL2::SDL2)
+endif()
+
 # The SDL back end under SDL's dummy video and disk audio drivers.
 if(BR2_SDL)
   add_test(NAME platform_sdl_dummy

@@ -233,6 +233,34 @@ TEST(GuardedRun, AHungCleanUpStillEndsWithTheFaultsSignal) {
   EXPECT_EQ(WTERMSIG(status), SIGSEGV);
 }
 
+TEST(CrashFiles, CreateTakesOnlyARegularFileAndNeverFollowsALink) {
+  char dir[] = "/tmp/br2dumpXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string d = dir;
+  {
+    FILE* f = fopen((d + "/target").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("target", f);
+    fclose(f);
+  }
+  ASSERT_EQ(symlink((d + "/target").c_str(), (d + "/link").c_str()), 0);
+  ASSERT_EQ(symlink((d + "/nothing").c_str(), (d + "/dangling").c_str()), 0);
+  ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((d + "/folder").c_str(), 0700), 0);
+  for (const char* name : {"/link", "/dangling", "/fifo", "/folder"}) {
+    const int h = plat_SafeCreateFile((d + name).c_str(), 0600);
+    EXPECT_EQ(h, -1) << name;
+    plat_SafeCloseFile(h);
+  }
+  struct stat st;
+  ASSERT_EQ(stat((d + "/target").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 6);
+  EXPECT_NE(access((d + "/nothing").c_str(), F_OK), 0);
+  for (const char* name : {"/link", "/dangling", "/fifo", "/target"}) unlink((d + name).c_str());
+  rmdir((d + "/folder").c_str());
+  rmdir(dir);
+}
+
 TEST(CrashFiles, CreateWritesWithExactModeAndDateIsToday) {
   char dir[] = "/tmp/br2dumpXXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);

@@ -115,6 +115,68 @@ TEST_F(FilesTest, AFailedWriteLeavesTheOldContentsAndNoTemporary) {
   EXPECT_EQ(plat_WriteFileAtomic("", "x", 1, 0644), -1);
 }
 
+TEST_F(FilesTest, OnlyRegularFilesOpenAndNothingWaitsOnAFifo) {
+  Touch("plain.txt", "abc");
+  fs::create_directory(dir_ + "/folder");
+  ASSERT_EQ(mkfifo((dir_ + "/pipe").c_str(), 0600), 0);
+  ASSERT_EQ(symlink((dir_ + "/plain.txt").c_str(), (dir_ + "/link.txt").c_str()), 0);
+  ASSERT_EQ(symlink((dir_ + "/pipe").c_str(), (dir_ + "/pipelink").c_str()), 0);
+  struct Case {
+    std::string path;
+    const char* mode;
+    bool opens;
+  };
+  const Case cases[] = {
+      {dir_ + "/plain.txt", "rb", true},
+      {dir_ + "/link.txt", "r", true},  // a link to a regular file is that file
+      {dir_ + "/folder", "rb", false},
+      {dir_ + "/folder", "w", false},
+      {dir_ + "/pipe", "rb", false},
+      {dir_ + "/pipe", "r", false},
+      {dir_ + "/pipe", "w", false},
+      {dir_ + "/pipe", "a", false},
+      {dir_ + "/pipelink", "rb", false},
+      {"/dev/null", "rb", false},
+      {"/dev/zero", "r", false},
+      {dir_ + "/missing.txt", "rb", false},
+      {"", "rb", false},
+  };
+  for (const Case& c : cases) {
+    std::FILE* f = plat_OpenRegularFile(c.path.c_str(), c.mode);
+    EXPECT_EQ(f != nullptr, c.opens) << c.path << " " << c.mode;
+    if (f) std::fclose(f);
+  }
+  // The pipe was never truncated or written.
+  struct stat st;
+  ASSERT_EQ(lstat((dir_ + "/pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(FilesTest, RegularFileModesWriteAppendAndCreateExclusively) {
+  const std::string path = dir_ + "/log.txt";
+  std::FILE* f = plat_OpenRegularFile(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("one\n", f);
+  std::fclose(f);
+  f = plat_OpenRegularFile(path.c_str(), "a");
+  ASSERT_NE(f, nullptr);
+  std::fputs("two\n", f);
+  std::fclose(f);
+  EXPECT_EQ(Read(path), "one\ntwo\n");
+  f = plat_OpenRegularFile(path.c_str(), "w+b");
+  ASSERT_NE(f, nullptr);
+  std::fputs("x", f);
+  std::rewind(f);
+  EXPECT_EQ(std::fgetc(f), 'x');
+  std::fclose(f);
+  EXPECT_EQ(Read(path), "x");
+  EXPECT_EQ(plat_OpenRegularFile(path.c_str(), "wbx"), nullptr);
+  EXPECT_EQ(errno, EEXIST);
+  f = plat_OpenRegularFile((dir_ + "/new.txt").c_str(), "wbx");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+}
+
 TEST(SysInfo, ReportsTheMachine) {
   PlatSysInfo info;
   plat_GetSysInfo(&info);

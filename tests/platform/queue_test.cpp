@@ -1,5 +1,10 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -93,6 +98,28 @@ TEST_F(QueueTest, TermAndIntSignalsQueueOneCloseEach) {
   EXPECT_EQ(msgs[0].message, static_cast<uint32_t>(WM_CLOSE));
   EXPECT_EQ(msgs[1].message, static_cast<uint32_t>(WM_CLOSE));
   EXPECT_TRUE(Drain().empty());
+}
+
+TEST(CloseSignals, ASignalBeforeTheBackEndStartsIsACloseOnceItDoes) {
+  // As the process entry does: the handlers first, the back end later.
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    plat_Shutdown();  // no back end, no handlers
+    plat_InstallCloseSignals();
+    raise(SIGTERM);  // survived: counted
+    raise(SIGINT);
+    setenv("BR2_PLATFORM", "headless", 1);
+    if (plat_Init() != PLAT_HEADLESS) _exit(10);
+    PlatMsg m;
+    int closes = 0;
+    while (plat_PeekMessage(&m, true)) closes += m.message == WM_CLOSE;
+    _exit(closes == 2 ? 0 : 11);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(QueueTest, CreatingTheWindowAnnouncesFocus) {

@@ -95,6 +95,7 @@ TEST(EnvScript, LoadedAtStartAndBadOnesReported) {
   setenv("BR2_PLATFORM", "headless", 1);
   setenv("BR2_INPUT_SCRIPT", path, 1);
   ASSERT_EQ(plat_Init(), PLAT_HEADLESS);
+  EXPECT_FALSE(plat_InputScriptRefused());
   plat_HeadlessAdvance(10);
   PlatMsg m;
   ASSERT_TRUE(plat_PeekMessage(&m, true));
@@ -109,6 +110,7 @@ TEST(EnvScript, LoadedAtStartAndBadOnesReported) {
   ASSERT_EQ(plat_Init(), PLAT_HEADLESS);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("input script line 2: key wants"), std::string::npos) << err;
+  EXPECT_TRUE(plat_InputScriptRefused());
   plat_HeadlessAdvance(100);
   EXPECT_FALSE(plat_PeekMessage(&m, true));
   unlink(path);

@@ -234,6 +234,66 @@ TEST_F(LosObjects, TheStruckPartAndPartsTheBuildingPoseHides) {
   EXPECT_LT(los_Between(nullptr, &low, nullptr, &lowEnd), 0);
 }
 
+// The second part's faces index its own vertices from 0: the sight test
+// sees them where the part stands (around its pivot one unit up), not at the
+// first part's vertices.
+TEST_F(LosObjects, ASecondPartsFacesUseItsOwnVertices) {
+  const KitModel m = kit_Model3diJointed("hut");
+  ModelEntry* hut = load(m, "hut2.3di");
+  ASSERT_NE(hut, nullptr);
+  const DCB* d = place(DCB_DECORATIONS, 0, hut, 200 * kOne, 100 * kOne);
+  const LosGeometry* g = losfaces_Geometry();
+  ASSERT_EQ(g->faceCount(d, 1), 12);
+  const KitSubModel& sub = m.subModels[0];
+  for (int32_t i = 0; i < 12; ++i) {
+    LosFace f;
+    ASSERT_EQ(g->face(d, 1, i, &f), 1) << i;
+    const KitFace& kf = sub.faces[size_t(12 + i)];
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_GE(kf.vertex[k], 0);
+      ASSERT_LT(kf.vertex[k], 8);
+      const KitVertex& v = sub.vertices[size_t(8 + kf.vertex[k])];  // the group's slice
+      EXPECT_EQ(f.v[k].x, v.x * 256) << i;
+      EXPECT_EQ(f.v[k].y, v.y * 256) << i;
+      EXPECT_EQ(f.v[k].z, v.z * 256) << i;
+      // The child box: half-size 0.25 around (0, 0, 1).
+      EXPECT_TRUE(f.v[k].z == kOne - kOne / 4 || f.v[k].z == kOne + kOne / 4) << i;
+    }
+  }
+}
+
+// A quad wound anticlockwise seen from above, its stored normal pointing
+// down: the sight test takes the stored normal's side as the front, so the
+// one-sided face blocks a view from below and lets one from above through.
+TEST_F(LosObjects, TheStoredNormalDecidesTheFrontOverTheWinding) {
+  const Point3 above = at(200 * kOne, 100 * kOne, 3 * kOne), below = at(200 * kOne, 100 * kOne, -kOne);
+  struct Case {
+    int16_t normalZ;
+    int32_t fromAbove, fromBelow;  // 1 clear, 0 blocked
+  } cases[] = {
+      {0x4000, 0, 1},   // stored normal agrees with the winding: the front is up
+      {-0x4000, 1, 0},  // disagrees: the front is down
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    dcb_ResetWorld();
+    KitModel m = kit_Model3diQuad("lid", 8);
+    m.subModels[0].normals[0].z = c.normalZ;
+    const std::string file = "lid" + std::to_string(n++) + ".3di";
+    ModelEntry* lid = load(m, file.c_str());
+    ASSERT_NE(lid, nullptr);
+    const DCB* d = place(DCB_DECORATIONS, 0, lid, 200 * kOne, 100 * kOne);
+    LosFace f;
+    ASSERT_EQ(losfaces_Geometry()->face(d, 0, 0, &f), 1);
+    EXPECT_EQ(f.normal[2], c.normalZ);
+    EXPECT_EQ(f.projection, 0);  // (x, y): the quad lies flat
+    const int32_t down = los_Between(nullptr, &above, nullptr, &below);
+    const int32_t up = los_Between(nullptr, &below, nullptr, &above);
+    if (c.fromAbove) EXPECT_EQ(down, 1) << c.normalZ; else EXPECT_LE(down, 0) << c.normalZ;
+    if (c.fromBelow) EXPECT_EQ(up, 1) << c.normalZ; else EXPECT_LE(up, 0) << c.normalZ;
+  }
+}
+
 TEST_F(LosObjects, TheObjectTurnsWithItsHeading) {
   // A slab 1.0 thick and 8.0 wide: across the segment it blocks; turned a
   // quarter it lies along the segment's side and lets it pass.

@@ -230,6 +230,40 @@ TEST_F(Models, RefusesDamagedFilesAndLeavesNothingBehind) {
   EXPECT_EQ(modelbin_IntegrityCheck(), nullptr);
 }
 
+// A face's indices count within its group's own vertices and normals: the
+// child part's faces name vertices 0..7 and normals 0..5 of its group, and an
+// index past its group is refused even where the level's lists are longer.
+TEST_F(Models, FaceIndicesCountWithinTheirGroup) {
+  const KitModel good = kit_Model3diJointed("mast");
+  ASSERT_EQ(good.subModels[0].groups.size(), 2u);
+  for (size_t f = 12; f < 24; ++f)
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_LT(good.subModels[0].faces[f].vertex[k], 8) << f;
+      ASSERT_LT(good.subModels[0].faces[f].vertexNormal[k], 6) << f;
+    }
+  ModelEntry* e = load(build(good));
+  ASSERT_NE(e, nullptr) << modelbin_LastError();
+  EXPECT_EQ(e->subModels[0]->groups[1].firstVertex, 8);
+  EXPECT_EQ(e->subModels[0]->groups[1].firstNormal, 6);
+  modelbin_FreeAll();
+  struct Case {
+    const char* what;
+    std::function<void(KitFace&)> damage;
+    const char* error;
+  } cases[] = {
+      {"vertex past the group", [](KitFace& f) { f.vertex[1] = 8; }, "face with a bad vertex index"},
+      {"normal past the group", [](KitFace& f) { f.normal = 6; }, "face with a bad normal index"},
+      {"vertex normal past the group", [](KitFace& f) { f.vertexNormal[2] = 6; }, "face with a bad vertex normal index"},
+  };
+  for (const Case& c : cases) {
+    KitModel bad = good;
+    c.damage(bad.subModels[0].faces[12]);  // the child part's first face
+    EXPECT_EQ(load(build(bad)), nullptr) << c.what;
+    EXPECT_NE(std::string(modelbin_LastError()).find(c.error), std::string::npos) << c.what << ": " << modelbin_LastError();
+    EXPECT_EQ(modelbin_ModelCount(), 0) << c.what;
+  }
+}
+
 TEST_F(Models, IntegrityFaultsRefuseTheModelAndStopTheMissionStart) {
   struct Case {
     const char* what;

@@ -44,7 +44,7 @@ const ComTransport kFakeOps = {
       return true;
     },
     [] { return (int32_t)1000; },  // the server's own player
-    [] { return (int32_t)1000; },
+    [] { return (int32_t)1000; }, nullptr, nullptr,
 };
 
 class ComTest : public ::testing::Test {

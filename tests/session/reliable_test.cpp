@@ -21,7 +21,7 @@ const ComTransport kCapture = {
       g_sent.push_back(std::vector<uint8_t>(d, d + n));
       return 0;
     },
-    nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
 class ReliableTest : public ::testing::Test {
@@ -193,7 +193,7 @@ TEST_F(ReliableTest, ServerFlushCountsSlotsAndSendsToThePlayer) {
         dests.push_back(player);
         return 0;
       },
-      nullptr, nullptr, [] { return (int32_t)1; }, [] { return (int32_t)1; },
+      nullptr, nullptr, [] { return (int32_t)1; }, [] { return (int32_t)1; }, nullptr, nullptr,
   };
   com_SetTransport(&ops);
   ReliableTable t;
@@ -214,7 +214,7 @@ TEST_F(ReliableTest, ServerFlushCountsSlotsAndSendsToThePlayer) {
 // client's next tick.
 TEST_F(ReliableTest, HostingMachineTickOrder) {
   const ComTransport host = {nullptr, nullptr, nullptr, [] { return (int32_t)1; },
-                             [] { return (int32_t)1; }};
+                             [] { return (int32_t)1; }, nullptr, nullptr};
   com_SetTransport(&host);
   g_session.serverHere = 1;
   ReliableTable own;  // the server's slots for its own player
@@ -296,7 +296,7 @@ const ComTransport kLossyOps = {
       return g_lossy->receive(g_lossy->serverSide ? g_lossy->toServer : g_lossy->toClient, d, n);
     },
     [] { return kServerNetId; },
-    [] { return kClientNetId; },
+    [] { return kClientNetId; }, nullptr, nullptr,
 };
 
 // One side's bookkeeping: what it handled, by message number.

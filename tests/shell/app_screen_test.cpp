@@ -1,9 +1,10 @@
-// The stand-in main menu screen drawing the sample data through the real 2D
-// modules, run headless from the start-up over a kit-built folder.
+// The temporary main menu: the sample menu "Main" run by the menu system,
+// headless from the start-up over a kit-built folder.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,24 +16,19 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/util.h"
-#include "gfx2d/jpg/jpg.h"
 #include "gfx2d/vblit.h"
 #include "platform/plat.h"
 #include "shell/app.h"
 #include "shell/sys.h"
 #include "tools/kit/sample.h"
+#include "tools/kit/sample_menus.h"
+#include "core/math.h"
 #include "world/terrain.h"
 #include "tests/common/test_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Where the screen puts things (menu screen pixels).
-constexpr int kPictureX = 456, kPictureY = 24;
-constexpr int kPanelX = 16, kPanelY = 400, kPanelW = 608, kPanelH = 64;
-constexpr int kMenuRows[2] = {405, 425};  // the menu-font line, rows [first, last)
-constexpr int kHudRows[2] = {432, 452};   // the in-game font line
 
 class ScreenTest : public ::testing::Test {
  protected:
@@ -63,13 +59,21 @@ class ScreenTest : public ::testing::Test {
   }
 
   // Writes the sample, runs the program with the script and keeps the last frame.
-  void run(const KitSampleOptions& o, const char* script) {
+  void run(const KitSampleOptions& o, const char* script, const char* cmdLine = "br2", int exitCode = 0,
+           const std::string& looseMnu = "") {
     std::string error;
     ASSERT_TRUE(kit_WriteSample(dir_.string(), o, &error)) << error;
+    if (!looseMnu.empty()) {
+      FILE* f = std::fopen((dir_ / "br2.mnu").c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      ASSERT_EQ(std::fwrite(looseMnu.data(), 1, looseMnu.size(), f), looseMnu.size());
+      std::fclose(f);
+    }
     ASSERT_TRUE(plat_HeadlessLoadScript(script)) << plat_HeadlessScriptError();
-    EXPECT_EQ(sys_WinMain("br2", app_Configure, app_Main), 0);
+    EXPECT_EQ(sys_WinMain(cmdLine, app_Configure, app_Main), exitCode);
     int w = 0, h = 0;
     const uint32_t* f = plat_HeadlessLastFrame(&w, &h);
+    if (exitCode != 0) return;  // a failed start may present nothing
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(w, 640);
     ASSERT_EQ(h, 480);
@@ -78,13 +82,6 @@ class ScreenTest : public ::testing::Test {
 
   uint32_t at(int x, int y) const { return frame_[size_t(y) * 640 + size_t(x)] & 0xFFFFFF; }
 
-  // Pixels of the text panel's rows [first, last) that are not black.
-  int inkInRows(int first, int last) const {
-    int n = 0;
-    for (int y = first; y < last; y++)
-      for (int x = kPanelX; x < kPanelX + kPanelW; x++) n += at(x, y) != 0;
-    return n;
-  }
 
   int boxCount(const std::string& prefix) const {
     int n = 0;
@@ -97,75 +94,132 @@ class ScreenTest : public ::testing::Test {
   std::vector<uint32_t> frame_;
 };
 
-const char kScript[] = "400 mouse move 100 300\n500 key down A\n550 key up A\n1500 close\n";
+// The sample's first main-menu button and where a script points at it: the
+// pointer's client position is the cursor's top-left, the hit point lies
+// 12, 12 further.
+const KitMnuButton& quickButton() { return *kit_SampleMnuButton("but_mm_qmb"); }
 
-TEST_F(ScreenTest, ShowsThePictureAndBothFontsOverThePattern) {
-  run(KitSampleOptions{}, kScript);
-  EXPECT_EQ(plat_HeadlessBoxCount(), 0);
-
-  // The picture, exactly as our decoder makes it, at its place.
-  const std::vector<uint8_t> jpeg = kit_SamplePictureFile();
-  int32_t w = 0, h = 0;
-  uint32_t* pic = nullptr;
-  ASSERT_EQ(jpg_JPGToRGB(jpeg.data(), int32_t(jpeg.size()), &w, &h, &pic, 1), 1);
-  ASSERT_EQ(w, KIT_SAMPLE_PICTURE_W);
-  ASSERT_EQ(h, KIT_SAMPLE_PICTURE_H);
-  int differ = 0;
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) differ += at(kPictureX + x, kPictureY + y) != (pic[y * w + x] & 0xFFFFFF);
-  std::free(pic);
-  EXPECT_EQ(differ, 0);
-  EXPECT_NE(at(kPictureX - 1, kPictureY + 10), 0u);  // the pattern around it, never black
-  EXPECT_NE(at(kPictureX - 1, kPictureY + 10), at(kPictureX, kPictureY + 10));
-
-  // Both lines of text ink their rows of the black panel, and only those.
-  EXPECT_GT(inkInRows(kMenuRows[0], kMenuRows[1]), 100);
-  EXPECT_GT(inkInRows(kHudRows[0], kHudRows[1]), 100);
-  EXPECT_EQ(inkInRows(kPanelY, kMenuRows[0]), 0);
-  EXPECT_EQ(inkInRows(kMenuRows[1], kHudRows[0]), 0);
-  EXPECT_EQ(inkInRows(kHudRows[1], kPanelY + kPanelH), 0);
-
-  // The pointer box follows the mouse.
-  EXPECT_EQ(at(100, 300), 0xFFFF00u);
-  EXPECT_EQ(at(104, 304), 0xFFFF00u);
+std::string pointAt(int ms, const char* what, int x, int y) {
+  return std::to_string(ms) + " mouse " + what + " " + std::to_string(x - 12) + " " + std::to_string(y - 12) + "\n";
 }
 
-TEST_F(ScreenTest, MissingPictureAndFontsLeaveTheRestRunning) {
-  KitSampleOptions o;
-  o.picture = false;
-  o.fonts = false;
-  run(o, kScript);
-  EXPECT_EQ(plat_HeadlessBoxCount(), 0);
-  EXPECT_GT(plat_HeadlessFrameCount(), 10);
-  // The pattern where the picture would be, an empty panel, the pointer.
-  int black = 0;
-  for (int y = 0; y < KIT_SAMPLE_PICTURE_H; y++)
-    for (int x = 0; x < KIT_SAMPLE_PICTURE_W; x++) black += at(kPictureX + x, kPictureY + y) == 0;
-  EXPECT_EQ(black, 0);
-  EXPECT_EQ(inkInRows(kPanelY, kPanelY + kPanelH), 0);
-  EXPECT_EQ(at(100, 300), 0xFFFF00u);
+// Close to the colour: the backgrounds are JPEG pictures.
+bool near(uint32_t a, uint32_t b) {
+  for (int s = 0; s < 24; s += 8)
+    if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 6) return false;
+  return true;
 }
 
-TEST_F(ScreenTest, DamagedPictureIsLeftOutAndTheTextStillShows) {
-  KitSampleOptions o;
-  o.picture = false;
-  // A loose picture cut off inside its entropy-coded data.
-  std::vector<uint8_t> cut = kit_SamplePictureFile();
-  cut.resize(cut.size() / 2);
+TEST_F(ScreenTest, ShowsTheMainMenuWithItsButtonsAndTheCursor) {
+  run(KitSampleOptions{}, "400 mouse move 20 440\n800 close\n");
+  EXPECT_EQ(plat_HeadlessBoxCount(), 0) << plat_HeadlessBox(0);
+  EXPECT_TRUE(near(at(KIT_MENU_SIG_X + 8, KIT_MENU_SIG_Y + 8), kit_MenuSignature("Main")));
+  const KitMnuButton& b = quickButton();
+  EXPECT_EQ(at(b.x + 4, b.y + 4), KIT_BUTTON_FRAME[0]);  // normal
+  EXPECT_EQ(at(b.x, b.y), KIT_BUTTON_EDGE);
+  // Disabled buttons show their disabled frame.
+  const KitMnuButton& off = *kit_SampleMnuButton("but_mm_mpb");
+  EXPECT_EQ(at(off.x + 4, off.y + 4), KIT_BUTTON_FRAME[3]);
+  // The cursor: its centre at the hit point (client position + 12, 12).
+  EXPECT_EQ(at(20 + 12, 440 + 12), KIT_CURSOR_COLOUR);
+  EXPECT_EQ(at(20 + 12, 440 + 2), KIT_CURSOR_COLOUR);
+}
+
+TEST_F(ScreenTest, HoveringAndPressingAButtonShowItsFrames) {
+  const KitMnuButton& b = quickButton();
+  const int hx = b.x + 60, hy = b.y + 12;
+  struct Case {
+    std::string script;
+    uint32_t frame;
+  };
+  const Case cases[] = {
+      {pointAt(400, "move", hx, hy) + "800 close\n", KIT_BUTTON_FRAME[1]},
+      {pointAt(400, "move", hx, hy) + pointAt(500, "down left", hx, hy) + "800 close\n", KIT_BUTTON_FRAME[2]},
+      {pointAt(400, "move", hx, hy) + pointAt(500, "down left", hx, hy) + pointAt(600, "up left", hx, hy) +
+           "800 close\n",
+       KIT_BUTTON_FRAME[1]},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    plat_HeadlessReset();
+    run(KitSampleOptions{}, c.script.c_str());
+    EXPECT_EQ(at(b.x + 4, b.y + 4), c.frame);
+    EXPECT_EQ(at(b.x + 196, b.y + 20), c.frame);  // the whole rectangle
+    EXPECT_EQ(at(hx, hy), KIT_CURSOR_COLOUR);     // the cursor over it
+    EXPECT_EQ(at(b.x + 4, b.y + 4 + 32), KIT_BUTTON_FRAME[0]);  // the next button stays normal
+    sys_ResetForTests();
+    app_ResetForTests();
+    state_Reset();
+    file_Reset();
+    mem_ResetAll();
+  }
+}
+
+TEST_F(ScreenTest, EscapeClicksTheExitButtonAndEnds) {
+  run(KitSampleOptions{}, "500 key down ESCAPE\n520 key up ESCAPE\n5000 close\n");
+  EXPECT_EQ(plat_HeadlessBoxCount(), 0);
+  EXPECT_LT(plat_HeadlessFrameCount(), 60);  // ended long before the close
+}
+
+TEST_F(ScreenTest, OneScriptGivesTheSameFramesTwice) {
+  const KitMnuButton& b = quickButton();
+  const std::string script = pointAt(300, "move", b.x + 20, b.y + 8) + pointAt(420, "down left", b.x + 20, b.y + 8) +
+                             pointAt(480, "move", b.x + 30, b.y + 40) + "700 close\n";
+  math_SetSeed(MATH_RAND_SEED);
+  run(KitSampleOptions{}, script.c_str());
+  EXPECT_EQ(math_GetSeed(), MATH_RAND_SEED);  // the menus never draw from the world's generator
+  const std::vector<uint32_t> first = frame_;
+  const int frames = plat_HeadlessFrameCount();
+  sys_ResetForTests();
+  app_ResetForTests();
+  state_Reset();
+  file_Reset();
+  mem_ResetAll();
+  plat_HeadlessReset();
+  run(KitSampleOptions{}, script.c_str());
+  EXPECT_EQ(plat_HeadlessFrameCount(), frames);
+  EXPECT_TRUE(first == frame_);
+}
+
+TEST_F(ScreenTest, BadMenuFilesStopTheStartWithAFatalBox) {
+  std::string text;
   std::string error;
-  ASSERT_TRUE(kit_WriteSample(dir_.string(), o, &error)) << error;
-  FILE* f = std::fopen((dir_ / KIT_SAMPLE_PICTURE).c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  ASSERT_EQ(std::fwrite(cut.data(), 1, cut.size(), f), cut.size());
-  std::fclose(f);
-  run(o, kScript);
-  EXPECT_GT(plat_HeadlessFrameCount(), 10);
-  int black = 0;
-  for (int y = 0; y < KIT_SAMPLE_PICTURE_H; y++)
-    for (int x = 0; x < KIT_SAMPLE_PICTURE_W; x++) black += at(kPictureX + x, kPictureY + y) == 0;
-  EXPECT_EQ(black, 0);
-  EXPECT_GT(inkInRows(kMenuRows[0], kMenuRows[1]), 100);
-  EXPECT_GT(inkInRows(kHudRows[0], kHudRows[1]), 100);
+  ASSERT_TRUE(kit_SampleMnuText(&text, &error)) << error;
+  // A slider whose track length (a divisor) is 0.
+  KitMnu slider = kit_SampleMnu();
+  for (KitMnuButton& b : slider.buttons)
+    if (b.name == "but_qm_vsl") b.p3 = 0;
+  std::string sliderText;
+  ASSERT_TRUE(kit_MnuBuild(slider, &sliderText, &error));
+  int line = 1;
+  for (size_t p = 0; p < sliderText.find("but_qm_vsl"); p++) line += sliderText[p] == '\n';
+  // A button a screen names, left out.
+  KitMnu lacking = kit_SampleMnu();
+  lacking.buttons.erase(std::remove_if(lacking.buttons.begin(), lacking.buttons.end(),
+                                       [](const KitMnuButton& b) { return b.name == "but_cg_smtxt"; }),
+                        lacking.buttons.end());
+  std::string lackingText;
+  ASSERT_TRUE(kit_MnuBuild(lacking, &lackingText, &error));
+  struct Case {
+    std::string file;
+    std::string box;
+  };
+  const Case cases[] = {
+      {sliderText, "Fatal Error: br2.mnu line " + std::to_string(line) + ": slider with p3 <= 0"},
+      {lackingText, "Fatal Error: br2.mnu: button \"but_cg_smtxt\" of screen ChangeGear is missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    plat_HeadlessReset();
+    run(KitSampleOptions{}, "3000 close\n", "br2 /d", 1, c.file);
+    ASSERT_EQ(boxCount("Fatal Error: "), 1);
+    EXPECT_EQ(boxCount(c.box), 1) << plat_HeadlessBox(0);
+    sys_ResetForTests();
+    app_ResetForTests();
+    state_Reset();
+    file_Reset();
+    mem_ResetAll();
+  }
 }
 
 TEST_F(ScreenTest, TerrainFailuresGoToTheGamesFatalMessage) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/snd.h"
 #include "core/file.h"
 #include "core/mem.h"
 #include "core/settings.h"
@@ -25,6 +26,7 @@
 #include "shell/vid.h"
 #include "tools/kit/sample.h"
 #include "world/item.h"
+#include "tests/audio/audio_util.h"
 #include "tests/shell/shell_env.h"
 #include "tests/common/test_dir.h"
 
@@ -241,7 +243,7 @@ TEST_F(StartupTest, MissingErrorTableShowsLineFourAndGoesOn) {
   EXPECT_EQ(run("br2"), 0);
   const std::vector<std::string> b = boxes();
   ASSERT_EQ(b.size(), 1u);
-  EXPECT_EQ(b[0], ": " + kit_SampleEarlyErrors()[4] + " ");  // the line end shows as a blank
+  EXPECT_EQ(b[0], ": " + kit_SampleEarlyErrors()[4]);  // the line without its end
   EXPECT_EQ(app_ErrorTable(), nullptr);
   EXPECT_EQ(count("ready"), 1);
   EXPECT_EQ(shutdownSteps(), kShutdown);
@@ -283,6 +285,53 @@ TEST_F(StartupTest, TerrainArchiveIsFoundUnderTheInstallPath) {
   EXPECT_EQ(count("ready"), 1);
 }
 
+// The buffer path in the running program: once start-up is done the driver
+// is moved to the buffer path and a long sample starts; a timer plays what
+// the device would (its callback posts MM_WOM_DONE for each buffer played),
+// and the screens' own message pump is all that hands those back to the
+// driver for mixing.
+namespace bufferpath {
+std::vector<uint8_t> g_sample;
+int g_timer = 0;
+int g_nonSilent = 0;
+int g_played = 0;
+
+void playDevice(void*) {
+  int16_t out[2 * 441];
+  plat_HeadlessAudioPull(out, 441);
+  for (int i = 0; i < 441; ++i) g_nonSilent += out[2 * i] != 0 || out[2 * i + 1] != 0;
+  g_played += 441;
+}
+
+void onStep(const char* step) {
+  trace(step);
+  if (std::strcmp(step, "ready") == 0) {
+    snd_Shutdown();
+    plat_HeadlessAudioAutoPull(false);  // this test's timer is the device
+    if (snd_Init(2) != 1 || snd_Path() != SND_BUFFERS) return;
+    if (snd_PlaySample(AsSamp(g_sample), 64, 255, 0) == 0) return;
+    g_timer = plat_TimerStart(20, playDevice, nullptr);
+  } else if (std::strcmp(step, "cs_SaveProfiles") == 0 && g_timer) {
+    plat_TimerStop(g_timer);
+    g_timer = 0;
+  }
+}
+}  // namespace bufferpath
+
+TEST_F(StartupTest, BufferSoundPathPlaysThroughTheProgramsMessagePump) {
+  writeSample();
+  bufferpath::g_sample = MakeSample(22050, 228);  // a second of +100
+  bufferpath::g_nonSilent = bufferpath::g_played = 0;
+  app_SetStepTrace(bufferpath::onStep);
+  EXPECT_EQ(run("br2"), 0);
+  EXPECT_EQ(count("ready"), 1);
+  // The device ran for most of the run and the whole sample was mixed into
+  // what it played (the first three buffers go out silent).
+  EXPECT_GT(bufferpath::g_played, 2 * 22050);
+  EXPECT_GE(bufferpath::g_nonSilent, 22050);
+  EXPECT_LT(bufferpath::g_nonSilent, 22050 + 2205);
+}
+
 // Start-up failures that end the program run in a child process.
 class StartupFatalTest : public StartupTest {
  protected:
@@ -309,7 +358,7 @@ TEST_F(StartupFatalTest, EmptyFolderShowsTheArchiveErrorAndEnds) {
   };
   const Case cases[] = {
       {false, ": Error: Unable to open EARLYERR.TXT\n"},
-      {true, ": " + kit_SampleEarlyErrors()[3] + " \n"},  // the box's line end shows as a blank
+      {true, ": " + kit_SampleEarlyErrors()[3] + "\n"},  // the line without its end
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.box);

@@ -15,6 +15,12 @@
 #include "tests/shell/shell_env.h"
 #include "tests/common/test_dir.h"
 
+// The layers above platform/ reach the window, display and audio device only
+// through platform/plat.h: SDL's headers are not on their include path.
+#if __has_include(<SDL.h>)
+#error "SDL's headers reach the layers above the platform"
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -174,14 +180,33 @@ TEST_F(AppTest, EarlyErrorLines) {
   TestDir tmp("br2_early_");
   ASSERT_TRUE(tmp.ok());
   std::string file = tmp.str() + "/earlyerr.txt";
-  { std::ofstream(file) << "No MMX here.\nline one\nNo memory.\n"; }
+  // A line longer than the buffer is still one line (cut at 1023
+  // characters); CR LF and LF both end lines and neither reaches the box.
+  const std::string longLine(1500, 'x');
+  { std::ofstream(file, std::ios::binary) << "No MMX here.\r\n" << longLine << "\nNo memory.\r\nNo archives.\nlast"; }
+  struct Case {
+    int n;
+    std::string want;
+  };
+  const Case cases[] = {
+      {0, "No MMX here."},
+      {1, std::string(1023, 'x')},
+      {2, "No memory."},
+      {3, "No archives."},
+      {4, "last"},
+      {5, ""},
+      {7, ""},
+      {-1, ""},
+  };
+  for (const Case& c : cases) {
+    char buf[2048];
+    app_ReadEarlyError(file.c_str(), c.n, buf, sizeof buf);
+    EXPECT_EQ(std::string(buf), c.want) << c.n;
+  }
+  char small[8];
+  app_ReadEarlyError(file.c_str(), 2, small, sizeof small);
+  EXPECT_STREQ(small, "No memo");
   char buf[256];
-  app_ReadEarlyError(file.c_str(), 0, buf, sizeof buf);
-  EXPECT_STREQ(buf, "No MMX here.\n");
-  app_ReadEarlyError(file.c_str(), 2, buf, sizeof buf);
-  EXPECT_STREQ(buf, "No memory.\n");
-  app_ReadEarlyError(file.c_str(), 7, buf, sizeof buf);
-  EXPECT_STREQ(buf, "");
   app_ReadEarlyError((tmp.str() + "/missing.txt").c_str(), 0, buf, sizeof buf);
   EXPECT_STREQ(buf, "Error: Unable to open EARLYERR.TXT");
 }

@@ -1,6 +1,7 @@
 // End-to-end runs of the built program on the headless back end.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,6 +155,71 @@ TEST_F(Br2Test, FaultWritesTheReportAndDiesOfTheSignal) {
   EXPECT_NE(dump.find("\nStack:\n"), std::string::npos);
 }
 
+TEST_F(Br2Test, FaultNeverWritesThroughALinkPlantedAsTheReport) {
+  {
+    std::ofstream(dir_ / "victim.txt") << "keep me\n";
+  }
+  ASSERT_EQ(chmod((dir_ / "victim.txt").c_str(), 0644), 0);
+  ASSERT_EQ(symlink((dir_ / "victim.txt").c_str(), (dir_ / "SYSDUMP.TXT").c_str()), 0);
+  pid_t pid = start({});
+  ASSERT_TRUE(waitRunning(pid)) << test_ReadFile(dir_ / "stderr.txt");
+  kill(pid, SIGSEGV);
+  int status = wait(pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  EXPECT_EQ(test_ReadFile(dir_ / "victim.txt"), "keep me\n");
+  struct stat st;
+  ASSERT_EQ(stat((dir_ / "victim.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  const std::string err = test_ReadFile(dir_ / "stderr.txt");
+  EXPECT_NE(err.find("SysMgr sys_DumpException: System Dump file could not be opened.\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("SYSDUMP.TXT saved"), std::string::npos) << err;
+}
+
+TEST_F(Br2Test, FifosNamedAsTheArchivesOrSettingsNeverHoldStartUp) {
+  struct Case {
+    const char* name;
+    bool starts;  // else line 3 of "earlyerr.txt" and the fatal exit
+  };
+  const Case cases[] = {{"br2.pff", false}, {"terrains.pff", false}, {"br2.cfg", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ended_ = false;
+    std::string error;
+    ASSERT_TRUE(kit_WriteSample(dir_.string(), &error)) << error;
+    fs::remove(dir_ / "br2.cfg");
+    fs::remove(dir_ / c.name);
+    ASSERT_EQ(mkfifo((dir_ / c.name).c_str(), 0600), 0);
+    pid_t pid = start({});
+    if (c.starts) {
+      ASSERT_TRUE(waitRunning(pid)) << test_ReadFile(dir_ / "stderr.txt");
+      kill(pid, SIGTERM);
+    }
+    int status = wait(pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.starts ? 0 : 255);
+    if (!c.starts) {
+      EXPECT_EQ(test_ReadFile(dir_ / "stderr.txt"), ": " + kit_SampleEarlyErrors()[3] + "\n");
+    }
+    fs::remove(dir_ / c.name);
+    for (const auto& e : fs::directory_iterator(dir_ / "frames")) fs::remove(e.path());
+  }
+}
+
+TEST_F(Br2Test, FailedSettingsSaveIsReported) {
+  fs::create_directory(dir_ / "br2.cfg");
+  std::ofstream(dir_ / "br2.cfg" / "keep") << "old";
+  pid_t pid = start({"/l"});
+  ASSERT_TRUE(waitRunning(pid)) << test_ReadFile(dir_ / "stderr.txt");
+  kill(pid, SIGTERM);
+  int status = wait(pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(test_ReadFile(dir_ / "stderr.txt"), "Cannot save br2.cfg: Is a directory\n");
+  EXPECT_NE(test_ReadFile(dir_ / "errorlog.txt").find("Cannot save br2.cfg: Is a directory - "), std::string::npos);
+  EXPECT_EQ(test_ReadFile(dir_ / "br2.cfg" / "keep"), "old");
+}
+
 TEST_F(Br2Test, EscapeFromAnInputScriptEndsTheProgram) {
   {
     std::ofstream script(dir_ / "input.txt");
@@ -162,6 +228,48 @@ TEST_F(Br2Test, EscapeFromAnInputScriptEndsTheProgram) {
   int status = wait(start({}, {"BR2_INPUT_SCRIPT=" + (dir_ / "input.txt").string()}));
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(Br2Test, RefusedInputScriptsEndTheProgramWithCodeOne) {
+  const fs::path folder = dir_ / "script_folder";
+  fs::create_directory(folder);
+  const fs::path fifo = dir_ / "script_fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path big = dir_ / "script_big";
+  {
+    std::ofstream(big) << "0 close\n";
+  }
+  fs::resize_file(big, (16u << 20) + 1);  // sparse: one byte over the limit
+  const fs::path nul = dir_ / "script_nul";
+  {
+    std::ofstream f(nul, std::ios::binary);
+    f << "100 key down A\n200 key up A";
+    f.put('\0');
+    f << "\n300 close\n";
+  }
+  struct Case {
+    std::string path, message;
+  };
+  const Case cases[] = {
+      {folder.string(), "input script " + folder.string() + ": not a regular file\n"},
+      {fifo.string(), "input script " + fifo.string() + ": not a regular file\n"},
+      {"/dev/zero", "input script /dev/zero: not a regular file\n"},
+      {"/dev/urandom", "input script /dev/urandom: not a regular file\n"},
+      {big.string(), "input script " + big.string() + ": larger than 16777216 bytes\n"},
+      {nul.string(), nul.string() + ": input script line 2: NUL byte in line\n"},
+      {(dir_ / "missing").string(),
+       "input script " + (dir_ / "missing").string() + ": cannot open (No such file or directory)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ended_ = false;
+    int status = wait(start({}, {"BR2_INPUT_SCRIPT=" + c.path}));
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(test_ReadFile(dir_ / "stderr.txt"), c.message);
+    EXPECT_TRUE(fs::is_empty(dir_ / "frames"));  // no window, no run
+    EXPECT_FALSE(fs::exists(dir_ / "br2.cfg"));
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -194,18 +195,64 @@ TEST_F(CrashTest, UnreadableCodeAndStackEndTheirLists) {
   munmap(mem, size_t(page) * 4);
 }
 
+int g_savedBoxes = 0;
+
 TEST_F(CrashTest, UnopenableFileWritesNothingAndTheHandlerSaysSo) {
   PlatFault f = makeFault(0, 0);
   std::string bad = (dir_ / "no_such_dir" / "SYSDUMP.TXT").string();
+  g_savedBoxes = 0;
+  sys_SetCrashHook([] { ++g_savedBoxes; });
   sys_DumpException(&f, bad.c_str());
   EXPECT_FALSE(fs::exists(bad));
   sys_CrashHandler(&f);
-  ASSERT_GE(plat_HeadlessBoxCount(), 1);
+  ASSERT_EQ(plat_HeadlessBoxCount(), 1);  // only that: the report was not saved
   EXPECT_STREQ(plat_HeadlessBox(0), "SysMgr sys_DumpException: System Dump file could not be opened.");
+  EXPECT_EQ(g_savedBoxes, 0);
   // The handler runs once.
   plat_HeadlessClearBoxes();
   sys_CrashHandler(&f);
   EXPECT_EQ(plat_HeadlessBoxCount(), 0);
+}
+
+TEST_F(CrashTest, LinksFifosAndFoldersUnderTheNameAreLeftAlone) {
+  const fs::path victim = dir_ / "victim.txt";
+  {
+    std::ofstream v(victim);
+    v << "keep me\n";
+  }
+  ASSERT_EQ(chmod(victim.c_str(), 0644), 0);
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"link to a file", [&] { ASSERT_EQ(symlink(victim.c_str(), file_.c_str()), 0); }},
+      {"dangling link", [&] { ASSERT_EQ(symlink((dir_ / "new.txt").c_str(), file_.c_str()), 0); }},
+      {"fifo", [&] { ASSERT_EQ(mkfifo(file_.c_str(), 0600), 0); }},
+      {"folder", [&] { fs::create_directory(file_); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sys_ResetCrashGuard();
+    plat_HeadlessClearBoxes();
+    g_savedBoxes = 0;
+    sys_SetCrashHook([] { ++g_savedBoxes; });
+    fs::remove_all(file_);
+    c.plant();
+    uint64_t stack[8] = {};
+    PlatFault f = makeFault(reinterpret_cast<uint64_t>(&stack[0]), reinterpret_cast<uint64_t>(stack));
+    sys_DumpException(&f, file_.c_str());  // returns at once, even for the FIFO
+    sys_CrashHandler(&f);
+    ASSERT_EQ(plat_HeadlessBoxCount(), 1);
+    EXPECT_STREQ(plat_HeadlessBox(0), "SysMgr sys_DumpException: System Dump file could not be opened.");
+    EXPECT_EQ(g_savedBoxes, 0);
+    EXPECT_EQ(test_ReadFile(victim), "keep me\n");
+    struct stat st;
+    ASSERT_EQ(stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_FALSE(fs::exists(dir_ / "new.txt"));
+  }
+  fs::remove_all(file_);
 }
 
 int g_crashHookCalls = 0;

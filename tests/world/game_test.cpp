@@ -204,7 +204,10 @@ TEST_F(GameLoopTest, RestartInPlaceStartsTheWorldAsAFreshStart) {
   // Ticks 1 .. 150, then 1 .. again with the same hashes.
   ASSERT_GT(lines.size(), 300u);
   ASSERT_EQ(lines[150].rfind("1 ", 0), 0u) << lines[150];
-  for (size_t i = 0; i < 150; i++) ASSERT_EQ(lines[150 + i], lines[i]) << "tick " << i + 1;
+  // The world's hashes (the session's sequence counters go on, so its
+  // digests may differ).
+  auto world = [](const std::string& line) { return line.substr(0, line.find(' ', line.find(' ') + 1)); };
+  for (size_t i = 0; i < 150; i++) ASSERT_EQ(world(lines[150 + i]), world(lines[i])) << "tick " << i + 1;
   // The option word saved at the start is the one the settings keep.
   EXPECT_EQ(g_settings.attributes & 0x20000, 0);
 }

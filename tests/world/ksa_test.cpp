@@ -80,7 +80,9 @@ TEST_F(Skeletons, OneCacheRecordPerNameWhateverTheCase) {
 }
 
 // Byte patches of a good file and whether the loader must refuse them.
-TEST_F(Skeletons, BadFilesAreRefusedAndLeaveNoRecord) {
+// A bad or missing file keeps the checks and leaves an empty record of its
+// name: found again, its players run without frames.
+TEST_F(Skeletons, BadFilesLeaveAnEmptyRecord) {
   const std::vector<uint8_t> good = kit_KsaBuild(two_sequences());
   const uint32_t size = rd_u32le(&good[44]);
   struct Patch {
@@ -113,17 +115,34 @@ TEST_F(Skeletons, BadFilesAreRefusedAndLeaveNoRecord) {
       wr_s32le(&bad[p.offset], p.value);
     const std::string name = "bad" + std::to_string(n++) + ".ksa";
     writeBytes(name, bad);
-    EXPECT_EQ(nullptr, ksa_Get(name.c_str())) << p.what;
-    EXPECT_EQ(0, ksa_CachedCount()) << p.what;
+    KsaFile* k = ksa_Get(name.c_str());
+    ASSERT_NE(nullptr, k) << p.what;
+    EXPECT_EQ(nullptr, k->data) << p.what;
+    EXPECT_EQ(0, k->sequenceCount) << p.what;
+    EXPECT_EQ(k, ksa_Get(name.c_str())) << p.what;  // found again, not loaded again
+    EXPECT_EQ(n, ksa_CachedCount()) << p.what;
     EXPECT_EQ(0u, heapBlocks()) << p.what;
   }
   std::vector<uint8_t> shortFile(good.begin(), good.begin() + 60);
   writeBytes("short.ksa", shortFile);
-  EXPECT_EQ(nullptr, ksa_Get("short"));
-  EXPECT_EQ(nullptr, ksa_Get("missing"));
+  KsaFile* empty = ksa_Get("short");
+  ASSERT_NE(nullptr, empty);
+  EXPECT_EQ(nullptr, empty->data);
+  KsaFile* missing = ksa_Get("missing");
+  ASSERT_NE(nullptr, missing);
+  EXPECT_EQ(nullptr, missing->data);
+  EXPECT_EQ(n + 2, ksa_CachedCount());
+  // Names that are no plain file names never reach a file or a record.
   EXPECT_EQ(nullptr, ksa_Get("../soldier"));
   EXPECT_EQ(nullptr, ksa_Get(std::string(40, 'a').c_str()));
-  EXPECT_EQ(0, ksa_CachedCount());
+  EXPECT_EQ(n + 2, ksa_CachedCount());
+  // A player of an empty record: no frame, no events, no motion.
+  AnimPlayer* p = ksa_NewPlayer(missing);
+  ASSERT_NE(nullptr, p);
+  EXPECT_EQ(nullptr, ksa_PlayerFrame(p));
+  EXPECT_EQ(0, ksa_StepPlayer(p));
+  EXPECT_EQ(0, p->rootX);
+  EXPECT_EQ(0u, heapBlocks());
 }
 
 TEST_F(Skeletons, A65thSkeletonIsRefused) {

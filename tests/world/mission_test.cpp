@@ -2,6 +2,7 @@
 // record conversions and filters, the header and preview readers.
 #include "world/mission.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -267,32 +268,39 @@ TEST_F(Missions, FiltersLeaveSlotsFreeAndCountsWhole) {
     int8_t team, minPlayers, maxPlayers;
     uint32_t item;
     int32_t multiplayer, maxPlayersSetting, gameType, numTeams;
-    bool kept;
+    bool dedicated, kept;
   };
   const Case cases[] = {
-      {"single only, multiplayer", MREC_SINGLE_ONLY, 0, 0, 0, 5300, 1, 8, 1, 2, false},
-      {"single only, single", MREC_SINGLE_ONLY, 0, 0, 0, 5300, 0, 8, 0, 2, true},
-      {"multi only, single", MREC_MULTI_ONLY, 0, 0, 0, 5300, 0, 8, 0, 2, false},
-      {"at least 4, limit 3", MREC_MIN_PLAYERS, 0, 4, 0, 5300, 1, 3, 1, 2, false},
-      {"at least 4, limit 4", MREC_MIN_PLAYERS, 0, 4, 0, 5300, 1, 4, 1, 2, true},
-      {"at least 4, single", MREC_MIN_PLAYERS, 0, 4, 0, 5300, 0, 8, 0, 2, false},
-      {"at most 4, limit 5", MREC_MAX_PLAYERS, 0, 0, 4, 5300, 1, 5, 1, 2, false},
-      {"at most 4, single", MREC_MAX_PLAYERS, 0, 0, 4, 5300, 0, 8, 0, 2, true},
-      {"team 3, two teams", 0, 3, 0, 0, 5300, 1, 8, 2, 2, false},
-      {"team 4, four teams", 0, 4, 0, 0, 5300, 1, 8, 2, 4, true},
-      {"4team, type 2 of four", 0, 0, 0, 0, 4001, 1, 8, 2, 4, true},
-      {"4team, type 1 of four", 0, 0, 0, 0, 4001, 1, 8, 1, 4, false},
-      {"4team, single", 0, 0, 0, 0, 4001, 0, 8, 2, 4, false},
-      {"no item definition", 0, 0, 0, 0, 9999, 0, 8, 0, 2, false},
+      {"single only, multiplayer", MREC_SINGLE_ONLY, 0, 0, 0, 5300, 1, 8, 1, 2, false, false},
+      {"single only, single", MREC_SINGLE_ONLY, 0, 0, 0, 5300, 0, 8, 0, 2, false, true},
+      {"multi only, single", MREC_MULTI_ONLY, 0, 0, 0, 5300, 0, 8, 0, 2, false, false},
+      {"at least 4, limit 3", MREC_MIN_PLAYERS, 0, 4, 0, 5300, 1, 3, 1, 2, false, false},
+      {"at least 4, limit 4", MREC_MIN_PLAYERS, 0, 4, 0, 5300, 1, 4, 1, 2, false, true},
+      {"at least 4, single", MREC_MIN_PLAYERS, 0, 4, 0, 5300, 0, 8, 0, 2, false, false},
+      {"at most 4, limit 5", MREC_MAX_PLAYERS, 0, 0, 4, 5300, 1, 5, 1, 2, false, false},
+      {"at most 4, single", MREC_MAX_PLAYERS, 0, 0, 4, 5300, 0, 8, 0, 2, false, true},
+      {"team 3, two teams", 0, 3, 0, 0, 5300, 1, 8, 2, 2, false, false},
+      {"team 4, four teams", 0, 4, 0, 0, 5300, 1, 8, 2, 4, false, true},
+      {"4team, type 2 of four", 0, 0, 0, 0, 4001, 1, 8, 2, 4, false, true},
+      {"4team, type 1 of four", 0, 0, 0, 0, 4001, 1, 8, 1, 4, false, false},
+      {"4team, single", 0, 0, 0, 0, 4001, 0, 8, 2, 4, false, false},
+      {"no item definition", 0, 0, 0, 0, 9999, 0, 8, 0, 2, false, false},
+      {"dedicated, at most 17, setting 16", MREC_MAX_PLAYERS, 0, 0, 17, 5300, 1, 16, 1, 2, true, true},
+      {"dedicated, at most 16, setting 16", MREC_MAX_PLAYERS, 0, 0, 16, 5300, 1, 16, 1, 2, true, false},
+      {"dedicated, at least 17, setting 16", MREC_MIN_PLAYERS, 0, 17, 0, 5300, 1, 16, 1, 2, true, true},
+      {"dedicated, at least 18, setting 16", MREC_MIN_PLAYERS, 0, 18, 0, 5300, 1, 16, 1, 2, true, false},
+      {"dedicated co-op, at most 8, setting 8", MREC_MAX_PLAYERS, 0, 0, 8, 5300, 1, 8, 0, 2, true, true},
   };
   for (const Case& c : cases) {
     session_Reset();
     g_session.multiplayer = c.multiplayer;
-    g_session.maxPlayers = c.maxPlayersSetting;
+    // The session holds the limit the settings give it: a dedicated
+    // server's own slot is already in it.
+    g_session.maxPlayers = session_PlayerLimit(c.maxPlayersSetting, c.dedicated, c.gameType);
     g_session.gameType = c.gameType;
     g_session.numTeams = c.numTeams;
     g_session.serverHere = 1;
-    g_session.localPlayer = 1;
+    g_session.localPlayer = c.dedicated ? 0 : 1;
     KitBmsMission m;
     m.terrain = "t";
     KitBmsRecord r;
@@ -378,16 +386,9 @@ TEST_F(Missions, BadFilesAreRefusedWithTheErrorBox) {
   KitBmsLayout L;
   const std::vector<uint8_t> base = build(good, &L);
   ASSERT_EQ(1, load(base));
-  const size_t org = L.records[3], mk = L.records[2];
   using Patch = std::function<void(std::vector<uint8_t>&)>;
   auto s32 = [](size_t off, int32_t v) -> Patch { return [=](std::vector<uint8_t>& f) { wr_s32le(f.data() + off, v); }; };
   auto u8 = [](size_t off, uint8_t v) -> Patch { return [=](std::vector<uint8_t>& f) { f[off] = v; }; };
-  auto fill = [](size_t off, size_t n, char c) -> Patch {
-    return [=](std::vector<uint8_t>& f) { std::memset(f.data() + off, c, n); };
-  };
-  auto text = [](size_t off, const char* s) -> Patch {
-    return [=](std::vector<uint8_t>& f) { std::memcpy(f.data() + off, s, std::strlen(s) + 1); };
-  };
   struct Case {
     const char* what;
     Patch patch;
@@ -399,23 +400,7 @@ TEST_F(Missions, BadFilesAreRefusedWithTheErrorBox) {
       {"negative markers", s32(mission_hdr::MARKER_COUNT, -1), "Error: Bad mission file: negative"},
       {"more records than the file", s32(mission_hdr::ITEM_COUNT, 900), "Error: Bad mission file: file ends"},
       {"cut short", [](std::vector<uint8_t>& f) { f.resize(f.size() - 1); }, "Error: Bad mission file: file ends"},
-      {"world variant", s32(mission_hdr::WORLD_VARIANT, 3), "Error: Bad mission file: world variant"},
-      {"terrain not terminated", fill(mission_hdr::TERRAIN, 16, 'a'), "Error: Bad mission file: terrain name not"},
-      {"terrain path", text(mission_hdr::TERRAIN, "../x"), "Error: Bad mission file: terrain name is not"},
-      {"dialogue path", text(mission_hdr::DIALOGUE, "sub\\x.dlg"), "Error: Bad mission file: dialogue name is"},
-      {"appearance path", text(mission_hdr::APPEARANCE_B, "a/b"), "Error: Bad mission file: appearance"},
-      {"name not terminated", fill(mission_hdr::NAME, 64, 'n'), "Error: Bad mission file: mission name"},
-      {"briefing not terminated", fill(mission_hdr::BRIEFING, 260, 'b'), "Error: Bad mission file: briefing"},
-      {"default gear", u8(mission_hdr::DEFAULT_GEAR + 3, 39), "Error: Bad mission file: default gear"},
-      {"group 64", u8(org + 0x48, 64), "Error: Bad mission file: organic record 0 has a bad group"},
-      {"group -1", u8(org + 0x48, 0xFF), "Error: Bad mission file: organic record 0 has a bad group"},
-      {"path -1", u8(org + 0x49, 0xFF), "Error: Bad mission file: organic record 0 has a bad path"},
-      {"first point past the path", u8(org + 96 + 0x4A, 3), "Error: Bad mission file: organic record 1 has a bad first"},
-      {"weapon 11", u8(org + 0x46, 11), "Error: Bad mission file: organic record 0 has a bad weapon"},
-      {"team 5", u8(mk + 0x43, 5), "Error: Bad mission file: marker record 0 has a bad team"},
-      {"map icon 9", u8(mk + 96 + 0x4C, 9), "Error: Bad mission file: marker record 1 has a bad map"},
       {"path of 33", s32(L.paths + 136 + 4, 33), "Error: Bad mission file: path 1 has 33"},
-      {"path point past the markers", s32(L.paths + 136 + 8 + 8, 4), "Error: Bad mission file: path 1 point 2"},
       {"negative event count", s32(L.events, -1), "Error: Bad mission file: negative event"},
       {"events past the end", s32(L.events + 4, 100), "Error: Bad mission file: file ends inside"},
       {"trigger range", s32(L.events + 12 + 4, 1), "Error: Bad mission file: event 0"},
@@ -443,6 +428,127 @@ TEST_F(Missions, BadFilesAreRefusedWithTheErrorBox) {
     EXPECT_EQ(plat_HeadlessBoxCount(), 0);
   }
   EXPECT_EQ(0, load({}));
+}
+
+// Bytes a good mission may hold: each file loads whole. Header fields are
+// cleaned where they are used; one record's bad reference is cleared, the
+// error log names the record, and every other record loads as it stands.
+TEST_F(Missions, ProbesOfGoodMissionsLoad) {
+  KitBmsMission good = kit_BmsSample("island");
+  KitBmsLayout L;
+  const std::vector<uint8_t> base = build(good, &L);
+  const size_t soldier = L.records[3] + 96, mk = L.records[2];
+  using Patch = std::function<void(std::vector<uint8_t>&)>;
+  auto s32 = [](size_t off, int32_t v) -> Patch { return [=](std::vector<uint8_t>& f) { wr_s32le(f.data() + off, v); }; };
+  auto u8 = [](size_t off, uint8_t v) -> Patch { return [=](std::vector<uint8_t>& f) { f[off] = v; }; };
+  auto fill = [](size_t off, size_t n, char c) -> Patch {
+    return [=](std::vector<uint8_t>& f) { std::memset(f.data() + off, c, n); };
+  };
+  auto text = [](size_t off, const char* s) -> Patch {
+    return [=](std::vector<uint8_t>& f) { std::memcpy(f.data() + off, s, std::strlen(s) + 1); };
+  };
+  using Check = std::function<void(const char*)>;
+  const DCB* s = dcb_At(DCB_ORGANICS, 1);  // the patrolling soldier, group 2, path 1, team 2, icon 5
+  struct Case {
+    const char* what;
+    Patch patch;
+    const char* log;  // what the error log holds, "" for nothing
+    Check check;
+  };
+  const Case cases[] = {
+      {"title with a colon", text(mission_hdr::NAME, "Op: Ice"), "",
+       [&](const char* w) { EXPECT_STREQ(mission_Header()->name, "Op: Ice") << w; }},
+      {"title without a terminator", fill(mission_hdr::NAME, 64, 'n'), "",
+       [&](const char* w) { EXPECT_EQ(std::strlen(mission_Header()->name), 64u) << w; }},
+      {"map picture without a terminator", fill(mission_hdr::MAP_PICTURE, 16, 'p'), "",
+       [&](const char* w) { EXPECT_STREQ(mission_Header()->mapPicture, "pppppppppppppppp") << w; }},
+      {"briefing without a terminator", fill(mission_hdr::BRIEFING, 260, 'b'), "",
+       [&](const char* w) { EXPECT_EQ(std::strlen(mission_Header()->briefing), 260u) << w; }},
+      {"terrain name with a path", text(mission_hdr::TERRAIN, "../x"), "",
+       [&](const char* w) { EXPECT_STREQ(mission_Header()->terrain, "../x") << w; }},
+      {"default gear 39", u8(mission_hdr::DEFAULT_GEAR + 3, 39), "",
+       [&](const char* w) {
+         EXPECT_EQ(mission_Header()->defaultGear[3], 0) << w;
+         EXPECT_EQ(mission_Header()->defaultGear[0], 5) << w;
+       }},
+      {"world variant 3", s32(mission_hdr::WORLD_VARIANT, 3), "",
+       [&](const char* w) {
+         EXPECT_EQ(mission_Header()->worldVariant, 0) << w;
+         EXPECT_EQ(modelbin_WorldVariant(), 0) << w;
+       }},
+      {"group 64", u8(soldier + 0x48, 64), "Mission organic record 1 (object 101): bad group cleared",
+       [&](const char* w) {
+         EXPECT_EQ(s->group, 0) << w;
+         EXPECT_EQ(s->brain->pathMode, 1) << w;
+       }},
+      {"group -1", u8(soldier + 0x48, 0xFF), "Mission organic record 1 (object 101): bad group cleared",
+       [&](const char* w) { EXPECT_EQ(s->group, 0) << w; }},
+      {"path -1", u8(soldier + 0x49, 0xFF), "Mission organic record 1 (object 101): bad path cleared",
+       [&](const char* w) {
+         EXPECT_EQ(s->brain->pathMode, 0) << w;
+         EXPECT_EQ(s->group, 2) << w;
+       }},
+      {"first point past the path", u8(soldier + 0x4A, 3),
+       "Mission organic record 1 (object 101): bad first path point cleared",
+       [&](const char* w) { EXPECT_EQ(s->brain->pathMode, 0) << w; }},
+      {"weapon 11", u8(soldier + 0x46, 11), "Mission organic record 1 (object 101): bad weapon cleared",
+       [&](const char* w) { EXPECT_EQ(s->brain->weapon, 0) << w; }},
+      {"team 5 and map icon 9", [=](std::vector<uint8_t>& f) { f[soldier + 0x43] = 5; f[soldier + 0x4C] = 9; },
+       "Mission organic record 1 (object 101): bad team, map icon cleared",
+       [&](const char* w) {
+         EXPECT_EQ(s->team, 0) << w;
+         EXPECT_EQ(s->mapIcon, 0) << w;
+         EXPECT_EQ(s->group, 2) << w;
+       }},
+      {"marker map icon 9", u8(mk + 96 + 0x4C, 9), "Mission marker record 1",
+       [&](const char* w) { EXPECT_EQ(dcb_At(DCB_MARKERS, 1)->mapIcon, 0) << w; }},
+      {"path point past the markers", s32(L.paths + 136 + 8 + 8, 4),
+       "Mission path 1: point 2 is not a marker, the path ends before it",
+       [&](const char* w) {
+         EXPECT_EQ(mission_Path(1)->count, 2) << w;
+         EXPECT_EQ(s->brain->pathMode, 1) << w;  // its first point is still on the path
+       }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> f = base;
+    c.patch(f);
+    plat_HeadlessClearBoxes();
+    util_ErrorLogEnable(1);  // a fresh log
+    ASSERT_EQ(1, load(f)) << c.what;
+    EXPECT_EQ(plat_HeadlessBoxCount(), 0) << c.what;
+    const std::string log = errorLog();
+    if (c.log[0] == 0) {
+      EXPECT_EQ(log, "") << c.what;
+    } else {
+      EXPECT_EQ(log.find(c.log), 0u) << c.what << ": " << log;
+      EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.what << ": " << log;
+    }
+    // Everything else loads as in the good file.
+    EXPECT_EQ(dcb_Count(DCB_ORGANICS), 2) << c.what;
+    EXPECT_EQ(dcb_Count(DCB_MARKERS), 4) << c.what;
+    ASSERT_NE(s->itemIndex, 0) << c.what;
+    ASSERT_NE(s->brain, nullptr) << c.what;
+    EXPECT_EQ(s->serial, 101u) << c.what;
+    EXPECT_EQ(dcb_At(DCB_ORGANICS, 0)->itemIndex != 0, true) << c.what;
+    EXPECT_STREQ(dcb_At(DCB_MARKERS, 1)->name, "Alpha point") << c.what;
+    c.check(c.what);
+  }
+  // The header readers and the preview take the same probes.
+  std::vector<uint8_t> f = base;
+  std::memcpy(f.data() + mission_hdr::NAME, "Op: Ice", 8);
+  f[mission_hdr::DEFAULT_GEAR] = 200;
+  std::memset(f.data() + mission_hdr::MAP_PICTURE, 'p', 16);
+  f[soldier + 0x4C] = 9;
+  writeBytes("probe.bms", f);
+  MissionHeader h;
+  ASSERT_EQ(1, mission_ReadHeader("probe.bms", &h));
+  EXPECT_STREQ(h.name, "Op: Ice");
+  EXPECT_EQ(h.defaultGear[0], 0);
+  ASSERT_EQ(1, mission_ReadHeaderPlain("probe.bms", &h));
+  MissionPreviewPoint points[16];
+  int32_t sx = 0, sy = 0;
+  const int withIcon = mission_PreviewPointsMemory(base.data(), base.size(), points, 16, &sx, &sy);
+  EXPECT_EQ(mission_ReadPreviewPoints("probe.bms", points, 16, &sx, &sy), withIcon - 1);
 }
 
 TEST_F(Missions, HeaderReadersTakeOnlyVersion15) {

@@ -137,7 +137,7 @@ class MoveScene : public ::testing::Test {
   DCB* box(int32_t slot, int32_t x, int32_t y, int32_t z, int32_t half, const MoveHull* hulls = nullptr,
            int32_t hullCount = 0, ItemDef* def = nullptr, DcbTable table = DCB_DECORATIONS) {
     models_.push_back(std::make_unique<FakeModel>());
-    models_.back()->shape = MoveShape{half, half, hullCount, hulls};
+    models_.back()->shape = MoveShape{half, half, hullCount, hulls, 0};
     DCB* d = dcb_At(table, slot);
     std::memset(d, 0, sizeof *d);
     d->itemIndex = 1;

@@ -192,6 +192,23 @@ TEST_F(MoveTest, StopsAtABoxInItsWay) {
   EXPECT_FALSE(dcb_Deref(p->support));
 }
 
+// The 0.02 sink comes with every reported push: a soldier falling past a
+// wall, pushed sideways only, drops 0.02 further in that tick than one
+// falling in the open.
+TEST_F(MoveTest, AHorizontalPushAlsoSinksThePerson) {
+  DCB* beside = person(0, 10 * kOne, 20 * kOne, 5 * kOne);
+  DCB* open = person(1, 60 * kOne, 20 * kOne, 5 * kOne);
+  box(0, 10 * kOne + 10 * kOne + kOne * 4 / 10, 20 * kOne, 5 * kOne, 10 * kOne);  // its side 0.1 into the spheres
+  for (DCB* d : {beside, open}) d->flags |= DCB_F_AIRBORNE;
+  move_GatherAll();
+  ASSERT_EQ(beside->nearCount, 1);
+  ASSERT_EQ(open->nearCount, 0);
+  run(1, 1);
+  EXPECT_NEAR(beside->x, 10 * kOne, 2);  // a push of 0.1 is taken (almost) as it is
+  EXPECT_EQ(open->z - beside->z, MOVE_REST_SINK);
+  EXPECT_FALSE(dcb_Deref(beside->support));
+}
+
 TEST_F(MoveTest, StandsOnADecorationAndIsCarriedWithIt) {
   DCB* crate = box(0, 50 * kOne, 50 * kOne, kOne, kOne);  // top at 2.0
   DCB* p = person(0, 50 * kOne, 50 * kOne, 2 * kOne + kOne / 4);

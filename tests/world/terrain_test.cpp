@@ -232,6 +232,20 @@ TEST_F(TerrainTest, DefinitionValuesReachTheRecord) {
   EXPECT_EQ(terr_State()->flags, TERR_HAS_SKY | TERR_HAS_WATER);
 }
 
+// The definition's factors reach the colour tables as they stand: 384 is
+// three times neutral, and only each table entry is capped.
+TEST_F(TerrainTest, ColourFactorsPassUnclamped) {
+  KitTerrain t = make(KitTerrainShape::Flat);
+  t.filter[0] = 384;
+  t.filter[1] = 64;
+  write(t);
+  ASSERT_EQ(load(t), 1);
+  EXPECT_EQ(terr_State()->def.filter[0], 384);
+  EXPECT_EQ(color_Channel(0, 100), 255);
+  EXPECT_EQ(color_Channel(1, 100), 50);   // half of neutral
+  EXPECT_EQ(color_Channel(2, 100), 100);  // neutral keeps the level
+}
+
 TEST_F(TerrainTest, WaterDarkensTheGroundBelowItsLevel) {
   KitTerrain t = make(KitTerrainShape::Water);
   write(t);

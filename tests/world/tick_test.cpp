@@ -202,6 +202,25 @@ TEST_F(TickTest, OrganicsCountDownAndLetThePickupDelayRunOut) {
   EXPECT_TRUE(g_visits.empty());
 }
 
+// A skeleton file that could not be read leaves an empty record: the
+// soldier gets a player without frames, and still walks and thinks.
+TEST_F(TickTest, ASoldierOfAnEmptySkeletonMovesAndThinks) {
+  KsaFile* empty = ksa_Get("missing");
+  ASSERT_NE(empty, nullptr);
+  ASSERT_EQ(empty->data, nullptr);
+  DCB* p = person(0, 0, 0, 0);
+  ksa_FreePlayer(p->anim);
+  p->anim = ksa_NewPlayer(empty);
+  ASSERT_NE(p->anim, nullptr);
+  p->countdown = 2;
+  p->think = recordThink;
+  walk(p);
+  runCounting(0, 6);
+  EXPECT_EQ(g_visits, (std::vector<int32_t>{2, 3, 4, 5}));
+  EXPECT_GT(p->x, 0);  // the walk slot's speed along the heading
+  EXPECT_EQ(p->y, 0);
+}
+
 TEST_F(TickTest, IndexedGatheringMatchesTheFullScanInOrder) {
   // Objects scattered over several terrain repeats (cells of the index that
   // share buckets), some far below zero, clusters near the probes.

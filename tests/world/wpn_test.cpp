@@ -108,7 +108,13 @@ TEST(WpnTables, FixedChoiceRows) {
 TEST(WpnTables, TablesAgreeWithEachOther) {
   wpn_Reset();
   for (int c = 0; c < WPN_CHOICES; ++c)
-    for (int32_t w : wpn_Choice(c)->weapons) ASSERT_TRUE(w >= 0 && w < WPN_WEAPONS) << c;
+    for (int32_t w : wpn_Choice(c)->weapons) {
+      ASSERT_TRUE(w >= 0 && w < WPN_WEAPONS) << c;
+      // A weapon a choice lists belongs to that choice.
+      if (w != 0) {
+        EXPECT_EQ(c, wpn_Weapon(w)->choice) << "choice " << c << " lists weapon " << w;
+      }
+    }
   for (int n = 1; n < WPN_WEAPONS; ++n) {
     const PlayerWeapon* w = wpn_Weapon(n);
     ASSERT_TRUE(w->roundKind >= 0 && w->roundKind < WPN_ROUND_KINDS) << n;
@@ -124,7 +130,7 @@ TEST(WpnTables, TablesAgreeWithEachOther) {
   // The round kinds the firing code sends count against each weapon's own
   // ammunition kind (5 and 6 as 4, 8 and 9 as 7).
   const std::vector<std::pair<int32_t, int32_t>> ammo = {
-      {4, 17}, {6, 7}, {7, 7}, {8, 7}, {9, 7}, {10, 13}, {11, 19}, {12, 14}, {13, 14}, {15, 15},
+      {4, 17}, {6, 7}, {7, 7}, {8, 7}, {9, 7}, {23, 7}, {24, 7}, {10, 13}, {11, 19}, {12, 14}, {13, 14}, {15, 15},
       {20, 4}, {21, 4}, {22, 4}, {28, 27}, {32, 22}, {33, 12}, {35, 23}, {36, 25}, {39, 28},
       {40, 29}, {41, 29}, {49, 33}, {51, 7}, {52, 7}, {53, 34}, {54, 35}, {55, 36}, {56, 37},
       {29, 2}, {37, 10}, {38, 10}, {48, 38}};

@@ -9,6 +9,7 @@
 
 #include "tools/kit/pff.h"
 #include "tools/kit/sample.h"
+#include "tools/kit/sample_menus.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ struct KitCommand {
 const KitCommand kCommands[] = {
     {"pff", "ARCHIVE FILE...", 1, cmd_Pff, "write a PFF archive of the files (base names, upper-cased)"},
     {"sample", "DIR", 1, kit_CmdSample, "write the sample data set into DIR"},
+    {"mnu", "FILE", 1, kit_CmdMnu, "write the sample menu definitions (br2.mnu) to FILE"},
 };
 
 int usage() {

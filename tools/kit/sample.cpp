@@ -11,7 +11,9 @@
 #include "tools/kit/jpgenc.h"
 #include "tools/kit/pcx.h"
 #include "tools/kit/pff.h"
+#include "tools/kit/sample_menus.h"
 #include "tools/kit/sample_mission.h"
+#include "tools/kit/sample_sound.h"
 #include "tools/kit/strtbl.h"
 #include "tools/kit/terrain.h"
 
@@ -71,6 +73,7 @@ const Shape kShapes[] = {
     {'6', "011100111101111"}, {'7', "111001010010010"}, {'8', "111101111101111"}, {'9', "111101111001110"},
     {'.', "000000000000010"}, {',', "000000000010100"}, {':', "000010000010000"}, {'-', "000000111000000"},
     {'!', "010010010000010"}, {'?', "110001010000010"}, {'\'', "010010000000000"},
+    {'_', "000000000000111"}, {'<', "001010100010001"}, {'>', "100010001010100"},
 };
 
 constexpr int kGlyphScale = 2;
@@ -180,7 +183,7 @@ std::vector<KitItem> kit_SampleItems() {
   corner.name = "area";
   corner.id = kit_mission::AREA_MARKER;
   corner.type = "marker";
-  return {none, soldier, crate, mast, waypoint, second, spawn, corner};
+  return {none, soldier, crate, mast, waypoint, kit_SampleLoopItem(), second, spawn, corner};
 }
 
 std::vector<KitKsaSequence> kit_SampleSkeleton() {
@@ -199,7 +202,7 @@ std::vector<KitKsaSequence> kit_SampleSkeleton() {
   for (int i = 0; i < 8; i++) {
     KitKsaFrame f;
     f.rootX = 205;                          // 0.05 a frame
-    f.event = int8_t(i == 0 ? 1 : i == 4 ? 2 : 0);  // footfalls
+    f.event = int8_t(i == 0 ? 64 : i == 4 ? 65 : 0);  // footsteps, one foot then the other
     f.value = 100 + i;
     f.poseFill = uint8_t(16 + i);
     walk.frames.push_back(f);
@@ -266,6 +269,7 @@ KitBmsMission kit_SampleMissionBase() {
     w.paramB = uint32_t(i + 1);
     m.markers.push_back(w);
   }
+  m.markers.push_back(kit_SampleLoopMarker());
   KitBmsRecord soldier;
   soldier.itemId = KIT_SAMPLE_SOLDIER_ID;
   soldier.serial = 100;
@@ -312,7 +316,8 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
 
   if (options.earlyErrors) {
     std::string text;
-    for (const std::string& line : kit_SampleEarlyErrors()) text += line + "\n";
+    // CR LF lines, as the game's own text files have.
+    for (const std::string& line : kit_SampleEarlyErrors()) text += line + "\r\n";
     if (!writeText(base / "earlyerr.txt", text, error)) return false;
   }
 
@@ -331,7 +336,7 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
   if (options.picture) add(KIT_SAMPLE_PICTURE, kit_SamplePictureFile());
   if (options.picture) add(kit_mission::WAIT_PICTURE, kit_EncodePcx8(kit_SampleWaitPicture()));
   if (options.fonts) {
-    add(KIT_SAMPLE_MENU_FONT, kit_EncodePcx8(kit_MenuFontImage(sampleFontBands())));
+    add(KIT_SAMPLE_MENU_FONT, kit_SampleMenuFontFile());
     const std::vector<uint8_t> hud = kit_EncodePcx8(kit_HudFontImage(sampleFontBands(), 12, 10));
     for (int width : kit_SampleHudFontWidths()) {
       char name[32];
@@ -355,7 +360,9 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     add(kit_mission::MENU_FILE, mission);
     add(KIT_SAMPLE_MISSION, std::move(mission));
     add(kit_mission::TEXTS, table(kit_SampleMissionTexts(), error));
+    if (!kit_SampleSoundEntries(&main, error)) return false;
   }
+  if (options.menus && !kit_SampleMenuFiles(&main, error)) return false;
   for (const KitPffEntry& e : main)
     if (e.data.empty()) {
       if (error && error->empty()) *error = "cannot build " + e.name;
@@ -377,6 +384,8 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     }
   return kit_PffWrite((base / "terrains.pff").string(), terrains, error);
 }
+
+std::vector<uint8_t> kit_SampleMenuFontFile() { return kit_EncodePcx8(kit_MenuFontImage(sampleFontBands())); }
 
 std::vector<uint8_t> kit_SamplePictureFile() {
   const std::vector<uint32_t> px = samplePicture();

@@ -22,6 +22,7 @@ struct KitSampleOptions {
   bool terrain = true;     // the sample terrain in "terrains.pff"
   bool world = true;       // the soldier's skeleton and animation table, the
                            // models and the mission, in "br2.pff"
+  bool menus = true;       // "br2.mnu", the menu art, sounds and string tables
 };
 
 // The main menu's picture (baseline JPEG) and its size.
@@ -31,9 +32,10 @@ constexpr int KIT_SAMPLE_PICTURE_H = 120;
 // The picture's file bytes, as stored.
 std::vector<uint8_t> kit_SamplePictureFile();
 // The menu font image. Both font images hold character codes 0..127 (bands
-// of 16); letters, digits and . , : - ! ? ' have shapes (lower case as
+// of 16); letters, digits and . , : - ! ? ' _ < > have shapes (lower case as
 // upper case), the rest are blanks.
 constexpr const char* KIT_SAMPLE_MENU_FONT = "menufont.pcx";
+std::vector<uint8_t> kit_SampleMenuFontFile();
 // The in-game faces "f_sml%i.pcx" and "f_LG%i.pcx" are written for these
 // screen widths (the game asks for the width, at most 800).
 const std::vector<int>& kit_SampleHudFontWidths();

@@ -104,7 +104,8 @@ std::string trnText(const KitTerrain& t) {
       "char_data " + f("", "cal"),
       "gamma 128",
       "saturation 128",
-      "filter 128, 128, 128",
+      "filter " + std::to_string(t.filter[0]) + ", " + std::to_string(t.filter[1]) + ", " +
+          std::to_string(t.filter[2]),
       "sky_height 1500",
       "sun_slope 45",
       "horizon 0.75",

@@ -32,6 +32,7 @@ struct KitTerrain {
   bool skyMap = true;          // false: the sky map file is not an image
   bool waterMap = true;        // with the Water shape: false leaves the water map out
   int fogLevel = 9;            // the definition's fog_level (0 = no fog)
+  int filter[3] = {128, 128, 128};  // the definition's red, green and blue factors
 };
 
 struct KitTerrainFile {

@@ -1,0 +1,466 @@
+// Software rasteriser: sort and bound, points, lines, triangles and spans.
+#include "render/rast.h"
+
+#include <cstring>
+
+#include "render/modelbin.h"
+#include "render/scan.h"
+#include "render/span.h"
+#include "render/span_internal.h"
+
+RastHardwareFn rast_hardwareDraw = nullptr;
+
+namespace {
+
+struct Table {
+  SpanSetupFn setup[256];
+  SpanFn span[256];
+};
+
+Table g_table;
+bool g_tableBuilt;
+
+struct RastState {
+  const ViewRecord* view;
+  int32_t debugFlags;
+  int32_t scale, a, b;
+  int hardware;
+  int32_t clipFlags;
+  int orderX[3], orderY[3];
+  SpanRecord spans[VIEW_MAX_ROWS];
+  uint32_t triangles, spanCount;
+};
+
+RastState g_rast;
+
+int32_t g_reciprocals[129];
+
+// Attribute indices of an edge and of the gradients.
+enum { A_U = 0, A_V, A_DEPTH, A_LIGHT, A_COUNT };
+
+struct Edge {
+  int32_t x;             // 16.16
+  int32_t slope;         // 16.16 pixels per row
+  int32_t attr[A_COUNT]; // at x
+  int32_t step[A_COUNT]; // per row
+  bool usable;
+};
+
+int32_t W32(int64_t v) { return math_Wrap32(v); }
+
+// a + k * b modulo 2^32: k steps of b at once.
+int32_t Advance(int32_t a, int32_t b, int64_t k) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b) * static_cast<uint32_t>(k));
+}
+
+int32_t ShiftTex(int32_t value, uint32_t shift) {
+  return shift >= 32 ? 0 : math_WrapShl(value, static_cast<int>(shift));
+}
+
+void EnsureTable() {
+  if (!g_tableBuilt) rast_BuildSpanTable();
+}
+
+// Colour and alpha of points and of the span context.
+uint32_t PolyColour(const ModelMaterial* m, uint32_t argb) {
+  return (argb & 0xFFFFFF) ? (argb & 0xFFFFFF) : m->colour;
+}
+
+bool InsideClip(const ViewRecord* v, int32_t x, int32_t y) {
+  return x >= v->clipX0 && x <= v->clipX1 && y >= v->clipY0 && y <= v->clipY1;
+}
+
+void PlotPoint(const ViewRecord* v, const PolyVertex& p, uint32_t colour, int32_t alpha) {
+  int32_t* dcell = v->depthRows[p.iy] + p.ix;
+  if (static_cast<uint32_t>(*dcell) >= static_cast<uint32_t>(p.depth))
+    rast_BlendPixel(p.depth, dcell, colour, alpha, v->colourRows[p.iy] + p.ix);
+}
+
+// --------------------------------------------------------------- triangles
+
+struct Gradients {
+  int32_t ddx[A_COUNT], ddy[A_COUNT];
+};
+
+// 0 when the triangle has no area in the gradient arithmetic (D = 0).
+int ComputeGradients(const PolyVertex* v, const bool want[A_COUNT], Gradients* g) {
+  int64_t dx1 = (static_cast<int64_t>(v[1].sx) - v[0].sx) >> 8;
+  int64_t dy1 = (static_cast<int64_t>(v[1].sy) - v[0].sy) >> 8;
+  int64_t dx2 = (static_cast<int64_t>(v[2].sx) - v[0].sx) >> 8;
+  int64_t dy2 = (static_cast<int64_t>(v[2].sy) - v[0].sy) >> 8;
+  int64_t D = ((dx1 * dy2) >> 16) - ((dy1 * dx2) >> 16);
+  if (D == 0) return 0;
+  int64_t inv;
+  if (D > 2 || D < -2) inv = (static_cast<int64_t>(1) << 32) / D;
+  else inv = D > 0 ? 0x40000000 : -0x40000000;
+  for (int a = 0; a < A_COUNT; ++a) {
+    g->ddx[a] = g->ddy[a] = 0;
+    if (!want[a]) continue;
+    int32_t a0, a1, a2;
+    switch (a) {
+      case A_U: a0 = v[0].u, a1 = v[1].u, a2 = v[2].u; break;
+      case A_V: a0 = v[0].v, a1 = v[1].v, a2 = v[2].v; break;
+      case A_DEPTH: a0 = v[0].depth, a1 = v[1].depth, a2 = v[2].depth; break;
+      default:
+        a0 = static_cast<int32_t>(v[0].light), a1 = static_cast<int32_t>(v[1].light),
+        a2 = static_cast<int32_t>(v[2].light);
+        break;
+    }
+    int64_t da1 = (static_cast<int64_t>(a1) - a0) >> 8;
+    int64_t da2 = (static_cast<int64_t>(a2) - a0) >> 8;
+    __int128 nx = ((dy1 * da2) >> 16) - ((da1 * dy2) >> 16);
+    __int128 ny = ((da1 * dx2) >> 16) - ((dx1 * da2) >> 16);
+    g->ddx[a] = W32(static_cast<int64_t>(-((nx * inv) >> 16)));
+    g->ddy[a] = W32(static_cast<int64_t>(-((ny * inv) >> 16)));
+  }
+  return 1;
+}
+
+int32_t AttrOf(const PolyVertex& p, int a) {
+  switch (a) {
+    case A_U: return p.u;
+    case A_V: return p.v;
+    case A_DEPTH: return p.depth;
+    default: return static_cast<int32_t>(p.light);
+  }
+}
+
+void SetupEdge(Edge* e, const PolyVertex& p, const PolyVertex& q, const Gradients& g) {
+  e->usable = false;
+  int64_t dy = (static_cast<int64_t>(q.sy) - p.sy) >> 6;
+  if (dy == 0) return;
+  int64_t slope = (((static_cast<int64_t>(q.sx) - p.sx) * 16) & ~static_cast<int64_t>(0x3ff)) / dy;
+  if (slope > 0x200000 || slope < -0x200000) return;
+  slope *= 64;  // 16.16 pixels per row
+  int64_t pre = ((static_cast<int64_t>(p.sy) + 0x8000) & ~static_cast<int64_t>(0xFFFF)) - p.sy - 0x8000;
+  int64_t xpre = (slope * pre) >> 16;
+  e->x = W32(p.sx + xpre);
+  e->slope = static_cast<int32_t>(slope);
+  for (int a = 0; a < A_COUNT; ++a) {
+    e->attr[a] = W32(static_cast<int64_t>(AttrOf(p, a)) + ((static_cast<int64_t>(g.ddy[a]) * pre) >> 16) +
+                     ((static_cast<int64_t>(g.ddx[a]) * xpre) >> 16));
+    e->step[a] = W32(static_cast<int64_t>(g.ddy[a]) + ((slope * g.ddx[a]) >> 16));
+  }
+  e->usable = true;
+}
+
+void StepEdge(Edge* e, int64_t rows) {
+  e->x = Advance(e->x, e->slope, rows);
+  for (int a = 0; a < A_COUNT; ++a) e->attr[a] = Advance(e->attr[a], e->step[a], rows);
+}
+
+struct Walk {
+  const ViewRecord* view;
+  Edge* left;
+  Edge* right;
+  const Gradients* g;
+  int spans;
+  bool done;  // a row below the clip rectangle was reached
+};
+
+// One row: steps both edges, then keeps the span of the row when it has one.
+void EmitSpan(Walk* w, int32_t row) {
+  const ViewRecord* v = w->view;
+  if (row > v->clipY1) {
+    w->done = true;
+    return;
+  }
+  StepEdge(w->left, 1);
+  StepEdge(w->right, 1);
+  if (w->left->x >= w->right->x || row < v->clipY0) return;
+  int32_t lx = static_cast<int32_t>((static_cast<int64_t>(w->left->x) + 0x8000) >> 16);
+  int32_t rx = static_cast<int32_t>((static_cast<int64_t>(w->right->x) - 0x8000) >> 16);
+  if (rx < v->clipX0 || lx > v->clipX1) return;
+  int32_t attr[A_COUNT];
+  for (int a = 0; a < A_COUNT; ++a) attr[a] = w->left->attr[a];
+  if (lx < v->clipX0) {
+    int64_t k = static_cast<int64_t>(v->clipX0) - lx;
+    for (int a = 0; a < A_COUNT; ++a) attr[a] = Advance(attr[a], w->g->ddx[a], k);
+    lx = v->clipX0;
+  }
+  if (rx > v->clipX1) rx = v->clipX1;
+  int32_t count = rx - lx + 1;
+  if (count <= 0) return;
+  SpanRecord& s = g_rast.spans[w->spans++];
+  s.offset = row * v->pitchPixels + lx;
+  s.count = count;
+  s.u = attr[A_U], s.v = attr[A_V], s.depth = attr[A_DEPTH], s.light = attr[A_LIGHT];
+  s.du = w->g->ddx[A_U], s.dv = w->g->ddx[A_V], s.ddepth = w->g->ddx[A_DEPTH], s.dlight = w->g->ddx[A_LIGHT];
+}
+
+// Rows first .. first + n - 1; rows above the clip rectangle are skipped by
+// stepping the edges in one go.
+void WalkRows(Walk* w, int64_t first, int64_t n) {
+  if (n <= 0 || w->done) return;
+  const ViewRecord* v = w->view;
+  int64_t above = static_cast<int64_t>(v->clipY0) - first;
+  if (above > 0) {
+    int64_t skip = above < n ? above : n;
+    StepEdge(w->left, skip);
+    StepEdge(w->right, skip);
+    first += skip;
+    n -= skip;
+  }
+  for (int64_t i = 0; i < n && !w->done; ++i) EmitSpan(w, static_cast<int32_t>(first + i));
+}
+
+void DrawTriangle(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint32_t argb) {
+  const ViewRecord* v = g_rast.view;
+  bool want[A_COUNT] = {(flags & (POLY_TEXTURED | POLY_ALPHA_MAP)) != 0, (flags & (POLY_TEXTURED | POLY_ALPHA_MAP)) != 0,
+                        true, (flags & POLY_LIGHT_LERP) != 0};
+  Gradients g;
+  if (!ComputeGradients(vx, want, &g)) return;
+  const PolyVertex& top = vx[g_rast.orderY[0]];
+  const PolyVertex& mid = vx[g_rast.orderY[1]];
+  const PolyVertex& bot = vx[g_rast.orderY[2]];
+  Edge longEdge, upper, lower;
+  SetupEdge(&longEdge, top, bot, g);
+  if (!longEdge.usable) return;
+  SetupEdge(&upper, top, mid, g);
+  SetupEdge(&lower, mid, bot, g);
+  bool longIsLeft = (g_rast.orderY[0] + 1) % 3 == g_rast.orderY[2];
+  Walk w{v, nullptr, nullptr, &g, 0, false};
+  int64_t row = (static_cast<int64_t>(top.sy) + 0x8000) >> 16;
+  int64_t f = row * 65536 + 0x8000;
+  int64_t n1 = f < mid.sy ? (static_cast<int64_t>(mid.sy) - f + 0xFFFF) >> 16 : 0;
+  if (upper.usable) {
+    w.left = longIsLeft ? &longEdge : &upper;
+    w.right = longIsLeft ? &upper : &longEdge;
+    WalkRows(&w, row, n1);
+  } else if (n1 > 0) {
+    StepEdge(&longEdge, n1);  // the long edge still passes the upper half
+  }
+  row += n1;
+  f += n1 * 65536;
+  int64_t n2 = f < bot.sy ? (static_cast<int64_t>(bot.sy) - f + 0xFFFF) >> 16 : 0;
+  if (lower.usable && !w.done) {
+    w.left = longIsLeft ? &longEdge : &lower;
+    w.right = longIsLeft ? &lower : &longEdge;
+    WalkRows(&w, row, n2);
+  }
+  if (w.spans == 0) {
+    g_rast.triangles++;
+    return;
+  }
+  SpanContext c{};
+  c.colour = PolyColour(m, argb);
+  c.light = vx[0].light;
+  c.alpha = m->alpha;
+  int32_t lookup = flags;
+  if (argb > 0xFFFFFF) {
+    c.alpha = static_cast<int32_t>(argb >> 24);
+    lookup |= POLY_BLEND;
+  }
+  c.uMask = m->uMask, c.vMask = m->vMask;
+  c.uShift = m->uShift, c.vShift = m->vShift;
+  c.depthRow0 = v->depthRows[0];
+  c.colourRow0 = v->colourRows[0];
+  c.texels = m->texels;
+  c.alphaMap = m->alphaMap;
+  c.palette = m->palette;
+  SpanSetupFn setup;
+  SpanFn span;
+  rast_GetSpanFuncs(lookup, &setup, &span);
+  setup(&c);
+  for (int i = 0; i < w.spans; ++i) span(&g_rast.spans[i]);
+  if (g_rast.debugFlags & 1) {
+    for (int i = 0; i < w.spans; ++i) {
+      const SpanRecord& s = g_rast.spans[i];
+      c.colourRow0[s.offset] = 0xFFFFFFFFu;
+      c.colourRow0[s.offset + s.count - 1] = 0xFFFFFFFFu;
+    }
+  }
+  g_rast.triangles++;
+  g_rast.spanCount += static_cast<uint32_t>(w.spans);
+}
+
+// Stable order of three keys.
+void Order3(const int32_t key[3], int out[3]) {
+  out[0] = 0, out[1] = 1, out[2] = 2;
+  for (int i = 1; i < 3; ++i)
+    for (int j = i; j > 0 && key[out[j - 1]] > key[out[j]]; --j) {
+      int t = out[j];
+      out[j] = out[j - 1];
+      out[j - 1] = t;
+    }
+}
+
+}  // namespace
+
+void rast_InitSpanReciprocals() {
+  g_reciprocals[0] = 0x10000;
+  for (int n = 1; n <= 128; ++n) g_reciprocals[n] = 0x10000 / n;
+  scan_ClearReady();
+}
+
+const int32_t* rast_SpanReciprocals() { return g_reciprocals; }
+
+void rast_BuildSpanTable() {
+  SpanSetupFn s;
+  SpanFn f;
+  span_GetPair(SPAN_NONE, &s, &f);
+  for (int i = 0; i < 256; ++i) g_table.setup[i] = s, g_table.span[i] = f;
+  struct Entry {
+    int index;
+    SpanPair pair;
+  } entries[] = {{0x20, SPAN_FLAT},  {0x21, SPAN_FLAT},        {0x28, SPAN_BLEND},   {0x29, SPAN_BLEND},
+                 {0x30, SPAN_ALPHA}, {0x31, SPAN_ALPHA},       {0x38, SPAN_BLEND_ALPHA}, {0x40, SPAN_TEX},
+                 {0x41, SPAN_TEX_LERP}, {0x50, SPAN_TEX_ALPHA}, {0x51, SPAN_TEX_ALPHA}};
+  for (const Entry& e : entries) span_GetPair(e.pair, &g_table.setup[e.index], &g_table.span[e.index]);
+  for (int i = 0; i < 128; ++i) g_table.setup[128 + i] = g_table.setup[i], g_table.span[128 + i] = g_table.span[i];
+  span_GetPair(SPAN_TEX_PRELIT, &g_table.setup[0xc0], &g_table.span[0xc0]);
+  g_tableBuilt = true;
+}
+
+void rast_GetSpanFuncs(int32_t flags, SpanSetupFn* setup, SpanFn* span) {
+  if (flags & POLY_ADDITIVE) {
+    span_GetPair((flags & POLY_TEXTURED) ? SPAN_ADD_TEX : SPAN_ADD_ALPHA, setup, span);
+    return;
+  }
+  EnsureTable();
+  *setup = g_table.setup[flags & 0xFF];
+  *span = g_table.span[flags & 0xFF];
+}
+
+void rast_SetSpanFuncs(int index, SpanSetupFn setup, SpanFn span) {
+  EnsureTable();
+  g_table.setup[index & 0xFF] = setup;
+  g_table.span[index & 0xFF] = span;
+}
+
+void rast_SetTarget(const ViewRecord* view, int32_t scale, int32_t debugFlags, int32_t a, int32_t b) {
+  g_rast.view = view;
+  g_rast.scale = scale, g_rast.a = a, g_rast.b = b;
+  g_rast.debugFlags = debugFlags;
+  g_rast.triangles = g_rast.spanCount = 0;
+  span_DropCaches();
+}
+
+const ViewRecord* rast_Target() { return g_rast.view; }
+
+void rast_SetHardware(int on) { g_rast.hardware = on ? 1 : 0; }
+
+uint32_t rast_TriangleCount() { return g_rast.triangles; }
+uint32_t rast_SpanCount() { return g_rast.spanCount; }
+
+void rast_BlendPixel(int32_t depth, int32_t* depthCell, uint32_t colour, int32_t alpha, uint32_t* colourCell) {
+  if (alpha == 255) {
+    *colourCell = colour;
+    *depthCell = depth;
+    return;
+  }
+  uint32_t ea = span_E(static_cast<uint32_t>(alpha) & 0xFF), eb = span_E(static_cast<uint32_t>(255 - alpha) & 0xFF);
+  uint32_t d = *colourCell, r = 0;
+  for (int b = 0; b < 4; ++b) {
+    uint32_t x = ((span_E((colour >> (8 * b)) & 0xFF) * ea) >> 16) + ((span_E((d >> (8 * b)) & 0xFF) * eb) >> 16);
+    r |= (x > 255 ? 255 : x) << (8 * b);
+  }
+  *colourCell = r;
+}
+
+void rast_DrawLine(const PolyVertex* pa, const PolyVertex* pb, const ModelMaterial* m) {
+  const ViewRecord* v = g_rast.view;
+  if (!v || !v->usable || !m) return;
+  int64_t x0 = pa->sx >> 16, y0 = pa->sy >> 16, z0 = pa->depth >> 16;
+  int64_t x1 = pb->sx >> 16, y1 = pb->sy >> 16, z1 = pb->depth >> 16;
+  const int64_t cx0 = v->clipX0, cx1 = v->clipX1, cy0 = v->clipY0, cy1 = v->clipY1;
+  auto outcode = [&](int64_t x, int64_t y) {
+    return (x < cx0 ? 8 : 0) | (x > cx1 ? 4 : 0) | (y < cy0 ? 2 : 0) | (y > cy1 ? 1 : 0);
+  };
+  if (outcode(x0, y0) & outcode(x1, y1)) return;
+  // Clip against the left and right edges, then the top and bottom.
+  auto clipX = [&](int64_t& xa, int64_t& ya, int64_t& za, int64_t xb, int64_t yb, int64_t zb, int64_t edge) {
+    if (xb == xa) return;
+    ya += (yb - ya) * (edge - xa) / (xb - xa);
+    za += (zb - za) * (edge - xa) / (xb - xa);
+    xa = edge;
+  };
+  auto clipY = [&](int64_t& xa, int64_t& ya, int64_t& za, int64_t xb, int64_t yb, int64_t zb, int64_t edge) {
+    if (yb == ya) return;
+    xa += (xb - xa) * (edge - ya) / (yb - ya);
+    za += (zb - za) * (edge - ya) / (yb - ya);
+    ya = edge;
+  };
+  if (x0 < cx0) clipX(x0, y0, z0, x1, y1, z1, cx0);
+  else if (x0 > cx1) clipX(x0, y0, z0, x1, y1, z1, cx1);
+  if (x1 < cx0) clipX(x1, y1, z1, x0, y0, z0, cx0);
+  else if (x1 > cx1) clipX(x1, y1, z1, x0, y0, z0, cx1);
+  if (y0 < cy0) clipY(x0, y0, z0, x1, y1, z1, cy0);
+  else if (y0 > cy1) clipY(x0, y0, z0, x1, y1, z1, cy1);
+  if (y1 < cy0) clipY(x1, y1, z1, x0, y0, z0, cy0);
+  else if (y1 > cy1) clipY(x1, y1, z1, x0, y0, z0, cy1);
+  if (x0 == x1 && y0 == y1) return;
+  int64_t dx = x1 - x0, dy = y1 - y0, dz = z1 - z0;
+  int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  bool xMajor = adx >= ady;
+  int64_t n = xMajor ? adx : ady;
+  int64_t majorStep = (xMajor ? dx : dy) < 0 ? -1 : 1;
+  int64_t minor = (xMajor ? y0 : x0) * 65536 + 0x8000;
+  int64_t minorStep = ((xMajor ? dy : dx) * 65536) / n;
+  int64_t depth = z0 * 65536 + 0x8000;
+  int64_t depthStep = (dz * 65536) / n;
+  int64_t major = xMajor ? x0 : y0;
+  uint32_t colour = m->colour;
+  int32_t alpha = m->alpha;
+  uint32_t ea = span_E(static_cast<uint32_t>(alpha)), eb = span_E(static_cast<uint32_t>(255 - alpha));
+  for (int64_t i = 0; i <= n; ++i, major += majorStep, minor += minorStep, depth += depthStep) {
+    int64_t px = xMajor ? major : minor >> 16;
+    int64_t py = xMajor ? minor >> 16 : major;
+    // Never outside the clip rectangle, whatever the clip's rounding.
+    if (px < cx0 || px > cx1 || py < cy0 || py > cy1) continue;
+    int32_t* dcell = v->depthRows[py] + px;
+    uint32_t z = static_cast<uint32_t>(math_Wrap32(depth));
+    if (static_cast<uint32_t>(*dcell) < z) continue;
+    uint32_t* cell = v->colourRows[py] + px;
+    uint32_t d = *cell, r = 0;
+    for (int b = 0; b < 4; ++b) {
+      uint32_t x = ((span_E((colour >> (8 * b)) & 0xFF) * ea) >> 16) + ((span_E((d >> (8 * b)) & 0xFF) * eb) >> 16);
+      r |= (x > 255 ? 255 : x) << (8 * b);
+    }
+    *cell = r;
+  }
+}
+
+int rast_DrawPolygon(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint32_t argb) {
+  if (g_rast.hardware) return rast_hardwareDraw ? rast_hardwareDraw(flags, vx, m, argb) : 1;
+  const ViewRecord* v = g_rast.view;
+  if (!v || !v->usable || !m) return 1;
+  if (flags & POLY_LINE) {
+    rast_DrawLine(&vx[0], &vx[1], m);
+    return 0;
+  }
+  for (int i = 0; i < 3; ++i) {
+    vx[i].u = ShiftTex(vx[i].u, m->uShift);
+    vx[i].v = ShiftTex(vx[i].v, m->vShift);
+    vx[i].ix = vx[i].sx >> 16;
+    vx[i].iy = vx[i].sy >> 16;
+  }
+  // Sort and bound.
+  int32_t kx[3] = {vx[0].sx, vx[1].sx, vx[2].sx}, ky[3] = {vx[0].sy, vx[1].sy, vx[2].sy};
+  Order3(kx, g_rast.orderX);
+  Order3(ky, g_rast.orderY);
+  int32_t minX = vx[g_rast.orderX[0]].ix, maxX = vx[g_rast.orderX[2]].ix;
+  int32_t minY = vx[g_rast.orderY[0]].iy, maxY = vx[g_rast.orderY[2]].iy;
+  if (maxX < v->clipX0 || minX > v->clipX1 || maxY < v->clipY0 || minY > v->clipY1) return 1;
+  // Clip flags: the box reaches (or passes) an edge of the rectangle.
+  g_rast.clipFlags = (minX <= v->clipX0 ? 1 : 0) | (maxX >= v->clipX1 ? 2 : 0) | (minY <= v->clipY0 ? 4 : 0) |
+                     (maxY >= v->clipY1 ? 8 : 0);
+  int64_t w = static_cast<int64_t>(maxX) - minX + 1, h = static_cast<int64_t>(maxY) - minY + 1;
+  int64_t size = w > h ? w : h;
+  if (size <= 2) {
+    uint32_t colour = PolyColour(m, argb);
+    int32_t alpha = argb > 0xFFFFFF ? static_cast<int32_t>(argb >> 24)
+                    : (flags & POLY_BLEND) ? m->alpha
+                    : (flags & POLY_ALPHA_MAP) ? 127
+                                               : 255;
+    if (size == 1) {
+      if (g_rast.clipFlags == 0) PlotPoint(v, vx[0], colour, alpha);
+    } else {
+      for (int i = 0; i < 3; ++i)
+        if (g_rast.clipFlags == 0 || InsideClip(v, vx[i].ix, vx[i].iy)) PlotPoint(v, vx[i], colour, alpha);
+    }
+    return 0;
+  }
+  DrawTriangle(flags, vx, m, argb);
+  return 0;
+}

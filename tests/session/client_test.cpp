@@ -1,0 +1,289 @@
+// The client: a recorded server stream rebuilds the server's tables, the
+// dispatcher's checks, and a game on the loop-back.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/session/hub.h"
+#include "world/hash.h"
+
+using namespace sesstest;
+
+namespace {
+
+class ClientTest : public SessionTest {};
+
+// A transport that replays recorded blocks to the client and keeps what the
+// client sends.
+struct Replay {
+  std::deque<std::vector<uint8_t>> blocks;
+  std::vector<std::vector<uint8_t>> sent;
+  int32_t sender = kHostId;
+  static Replay* g;
+  const ComTransport ops = {
+      nullptr,
+      [](const uint8_t* d, int32_t n) {
+        g->sent.push_back(std::vector<uint8_t>(d, d + n));
+        return 0;
+      },
+      [](int32_t* s, const uint8_t** d, int32_t* n) {
+        static std::vector<uint8_t> held;
+        if (g->blocks.empty()) return false;
+        held = std::move(g->blocks.front());
+        g->blocks.pop_front();
+        *s = g->sender;
+        *d = held.data();
+        *n = (int32_t)held.size();
+        return true;
+      },
+      [] { return kHostId; },
+      [] { return (int32_t)100; },
+      nullptr,
+      nullptr};
+  Replay() { g = this; }
+  ~Replay() {
+    com_SetTransport(nullptr);
+    g = nullptr;
+  }
+  std::vector<int> sentIds() const {
+    std::vector<int> ids;
+    for (const auto& b : sent) {
+      int32_t pos = 0;
+      ComMessage m;
+      while (com_NextMessage(b.data(), (int32_t)b.size(), &pos, &m)) ids.push_back(m.id);
+    }
+    return ids;
+  }
+};
+Replay* Replay::g = nullptr;
+
+// Records a fake's join stream from a real server over the hub.
+std::vector<std::vector<uint8_t>> recordJoin(SessionTest&, Tables* tables) {
+  Hub hub;
+  hub.install();
+  FakeClient* f = hub.connect(100, 1);
+  for (int t = 0; t < 600 && !f->inGame; ++t) hub.step();
+  EXPECT_TRUE(f->inGame);
+  *tables = serverTables();
+  return f->received;
+}
+
+void becomeNetworkClient() {
+  g_session.serverHere = 0;
+  g_session.multiplayer = 1;
+  dcb_ResetWorld();
+  ai_ResetPool();
+  obj_Reset();
+  client_Reset();
+  com_InitMessageTable();
+}
+
+TEST_F(ClientTest, ARecordedServerStreamRebuildsTheServersTables) {
+  buildWorld();
+  Tables want;
+  std::vector<std::vector<uint8_t>> stream = recordJoin(*this, &want);
+  ASSERT_GT(stream.size(), 10u);
+  // Kept for the independent block reader (tests/session/golden_msgs.py).
+  {
+    std::ofstream out("join_stream.bin", std::ios::binary);
+    for (const auto& b : stream) {
+      uint8_t n[4];
+      wr_u32le(n, (uint32_t)b.size());
+      out.write((const char*)n, 4);
+      out.write((const char*)b.data(), (std::streamsize)b.size());
+    }
+  }
+  becomeNetworkClient();
+  Replay replay;
+  replay.blocks.assign(stream.begin(), stream.end());
+  com_SetTransport(&replay.ops);
+  EXPECT_EQ(0, client_Join());
+  EXPECT_EQ(0, client_WaitReady());
+  EXPECT_TRUE(client_SetupDone());
+  EXPECT_TRUE(client_WorldDone());
+  EXPECT_STREQ("Test Game", client_GetGameName());
+  EXPECT_STREQ("net.bms", client_GetMissionFile());
+  EXPECT_EQ(atUpdatePrecision(want), atUpdatePrecision(serverTables()));
+  // The client asked for both streams and acknowledged what it got.
+  std::vector<int> ids = replay.sentIds();
+  EXPECT_NE(ids.end(), std::find(ids.begin(), ids.end(), 2));
+  EXPECT_NE(ids.end(), std::find(ids.begin(), ids.end(), 4));
+  EXPECT_NE(ids.end(), std::find(ids.begin(), ids.end(), 20));
+  // Its own soldier is the one with its net id.
+  ASSERT_NE(nullptr, obj_LocalSoldier());
+  EXPECT_EQ(100u, obj_LocalSoldier()->serial);
+}
+
+TEST_F(ClientTest, OnlyTheServersBlocksAreParsed) {
+  becomeNetworkClient();
+  Replay replay;
+  replay.sender = 55;  // not the server
+  replay.blocks.push_back({13, 1, 0});
+  com_SetTransport(&replay.ops);
+  client_Frame();
+  EXPECT_FALSE(client_SetupDone());
+  replay.sender = kHostId;
+  replay.blocks.push_back({13, 1, 0});
+  client_Frame();
+  EXPECT_TRUE(client_SetupDone());
+}
+
+std::vector<uint8_t> block(int id, uint16_t seq, const uint8_t* p, int n) {
+  std::vector<uint8_t> b{(uint8_t)id};
+  if (com_HasSeq(id)) {
+    b.push_back((uint8_t)seq);
+    b.push_back((uint8_t)(seq >> 8));
+  }
+  b.insert(b.end(), p, p + n);
+  return b;
+}
+
+template <class T>
+std::vector<uint8_t> block(const T& m, uint16_t seq = 0) {
+  uint8_t p[T::kSize];
+  msg_Encode(m, p, sizeof p);
+  return block(T::kId, seq, p, T::kSize);
+}
+
+TEST_F(ClientTest, AnUpdateForAFreeSlotAsksOnceAndAReliableCopyIsHandledOnce) {
+  becomeNetworkClient();
+  MsgSoldierState s{};
+  s.organic = 7;
+  client_ParseIncomingMessage(block(s).data(), 19);
+  client_ParseIncomingMessage(block(s).data(), 19);
+  EXPECT_EQ(1, client_QueriesOutstanding());
+  int queries = 0;
+  const ReliableTable* t = rel_ClientTable();
+  for (const auto& slot : t->slots) queries += slot.inUse && slot.id == 23;
+  EXPECT_EQ(1, queries);
+
+  MsgPlayerJoinLeft j{};
+  std::snprintf(j.name, sizeof j.name, "%%s%%n");
+  j.team = 1;
+  j.kind = 1;
+  std::vector<uint8_t> b = block(j, 5);
+  rel_ResetClient();
+  client_ParseIncomingMessage(b.data(), (int32_t)b.size());
+  client_ParseIncomingMessage(b.data(), (int32_t)b.size());
+  EXPECT_EQ(2, t->ackCount);  // acknowledged twice
+  EXPECT_EQ(5, t->pendingAcks[1]);
+}
+
+TEST_F(ClientTest, ASoldierIntoAUsedSlotIsRefusedAndTablesOnlyBeforeSetupEnd) {
+  becomeNetworkClient();
+  MsgSoldierRecord r{};
+  r.organic = 3;
+  r.itemId = (int16_t)kSoldierId;
+  std::snprintf(r.name, sizeof r.name, "A");
+  client_ParseIncomingMessage(block(r, 1).data(), 55);
+  ASSERT_TRUE(dcb_At(DCB_ORGANICS, 3)->itemIndex);
+  std::snprintf(r.name, sizeof r.name, "B");
+  client_ParseIncomingMessage(block(r, 2).data(), 55);
+  EXPECT_STREQ("A", dcb_At(DCB_ORGANICS, 3)->name);
+  EXPECT_NE(std::string::npos, errorLog().find("ERROR! Tried to erase a DCB!!"));
+
+  MsgTableChunk c{};
+  c.chunk = 0;
+  std::memset(c.data, 0xFF, sizeof c.data);
+  client_ParseIncomingMessage(std::vector<uint8_t>{13, 3, 0}.data(), 3);
+  client_ParseIncomingMessage(block(c, 4).data(), 135);
+  EXPECT_EQ(1, com_GetDef(1).id);  // untouched after the set-up's end
+}
+
+TEST_F(ClientTest, MissionNamesMustBePlain) {
+  becomeNetworkClient();
+  MsgNames n{};
+  std::snprintf(n.gameName, sizeof n.gameName, "G");
+  std::snprintf(n.missionFile, sizeof n.missionFile, "../evil.bms");
+  client_ParseIncomingMessage(block(n, 1).data(), 67);
+  EXPECT_STREQ("", client_GetMissionFile());
+  std::snprintf(n.missionFile, sizeof n.missionFile, "K02M03.bms");
+  client_ParseIncomingMessage(block(n, 2).data(), 67);
+  EXPECT_STREQ("K02M03.bms", client_GetMissionFile());
+}
+
+TEST_F(ClientTest, ACampaignNumberComesOnlyFromAWellFormedName) {
+  struct Case {
+    const char* file;
+    int32_t want;
+  };
+  const Case cases[] = {{"K02M03.bms", 2}, {"K02M01.bms", 0}, {"K02M00.bms", -1},
+                        {"KxxMyy.bms", -1}, {"net.bms", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    becomeNetworkClient();
+    g_session.gameType = 0;
+    MsgNames n{};
+    std::snprintf(n.missionFile, sizeof n.missionFile, "%s", c.file);
+    Replay replay;
+    replay.blocks.push_back(block(n, 1));
+    replay.blocks.push_back({13, 2, 0});
+    com_SetTransport(&replay.ops);
+    EXPECT_EQ(0, client_Join());
+    EXPECT_EQ(c.want, client_CampaignMission());
+  }
+}
+
+// Single player: the server and the client on the loop-back.
+void startSinglePlayer() {
+  g_session.multiplayer = 0;
+  g_session.serverHere = 1;
+  g_session.localPlayer = 1;
+  g_session.gameType = 0;
+  server_Init();
+  client_Reset();
+  const uint8_t loadout[5] = {0, 3, 0, 0, 0};
+  server_SetHostInfo("Me", 0, 0, loadout);
+  server_SetInMission(1);
+  server_CreatePlayerSoldiers();
+  obj_SetLocalSoldier(server_Slot(0)->soldier);
+  client_SendPlayerInfo();
+}
+
+TEST_F(ClientTest, ASinglePlayerGameRunsOnTheLoopBackWithoutErrors) {
+  buildWorld(5, 2, 8, 3);
+  startSinglePlayer();
+  DCB* me = server_Slot(0)->soldier;
+  ASSERT_NE(nullptr, me);
+  // The co-operative start marker (the first of kind 6094).
+  EXPECT_EQ(35 << 16, me->x);
+  EXPECT_EQ(30 << 16, me->y);
+  for (int t = 0; t < 200; ++t) {
+    client_Frame();
+    server_Frame();
+  }
+  EXPECT_EQ(SLOT_IN_GAME, server_Slot(0)->state);
+  EXPECT_FALSE(me->flags & DCB_F_OUT_OF_WORLD);
+  EXPECT_EQ(0, client_ErrorLines());
+  EXPECT_EQ(0, server_ErrorLines());
+  EXPECT_EQ("", errorLog());
+}
+
+uint64_t digestRun(SessionTest& t, int ticks, std::vector<uint64_t>* out) {
+  (void)t;
+  startSinglePlayer();
+  DCB* me = server_Slot(0)->soldier;
+  for (int k = 0; k < kServerPlayerAmmo; ++k) server_Slot(0)->ammo[k] = 50;
+  for (int i = 0; i < ticks; ++i) {
+    client_Frame();
+    if (i % 9 == 0) client_SendRound(me, me->x, me->y, me->z, (uint32_t)i << 20, 0, 1);
+    move_WorldTick(i);
+    server_Frame();
+    out->push_back(server_Digest() ^ (client_Digest() * 31) ^ (hash_World() * 131));
+  }
+  return out->back();
+}
+
+TEST_F(ClientTest, ASessionRunTwiceGivesEqualDigestsEveryTick) {
+  buildWorld(5, 2, 8, 3);
+  std::vector<uint64_t> a, b;
+  digestRun(*this, 300, &a);
+  dcb_ResetWorld();
+  ai_ResetPool();
+  move_Reset();
+  buildWorld(5, 2, 8, 3);
+  digestRun(*this, 300, &b);
+  EXPECT_EQ(a, b);
+}
+
+}  // namespace
