@@ -175,9 +175,8 @@ void recordMissionEnd() {
 
 void writeHashLine() {
   if (!g_hashLog) return;
-  std::fprintf(g_hashLog, "%d %016llx %016llx %016llx\n", int(g_game.tick),
-               static_cast<unsigned long long>(hash_World()), static_cast<unsigned long long>(client_Digest()),
-               static_cast<unsigned long long>(server_Digest()));
+  std::fprintf(g_hashLog, "%d %016llx %016llx\n", int(g_game.tick), static_cast<unsigned long long>(hash_World()),
+               static_cast<unsigned long long>(server_SessionDigest()));
 }
 
 void restartInPlace() {

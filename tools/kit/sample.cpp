@@ -1,4 +1,5 @@
 #include "tools/kit/sample.h"
+#include "tools/kit/sample_session.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -37,12 +38,13 @@ std::vector<KitStrGroup> errorGroups() {
 
 // The texts the start-up and the session read from the game table.
 std::vector<KitStrGroup> gameGroups() {
-  return {
-      {"Server", {{"STRSRV16", "The connection to the game was lost."}, {"STRSRV19", "Server"}}},
+  std::vector<KitStrGroup> groups = {
       {"Team Names", {{"TEAM001", "Red"}, {"TEAM002", "Blue"}, {"TEAM003", "Yellow"}, {"TEAM004", "Violet"}}},
       {"Misc", {{"STRMISC001", "Loading"}}},
       {"Item Names", {{"STR_ITM5300", "Operative"}, {"STR_ITM2000", "Supply crate"}, {"STR_ITM2010", "Radio mast"}}},
   };
+  for (KitStrGroup& g : kit_SessionTextGroups()) groups.push_back(g);
+  return groups;
 }
 
 std::vector<KitStrGroup> gameGroupsAll() {
@@ -175,15 +177,15 @@ std::vector<KitItem> kit_SampleItems() {
   second.name = "operative";
   second.id = kit_mission::PLAYER_ITEM_B;
   second.aiFunction = "plyr";
-  KitItem spawn;
-  spawn.name = "spawn";
-  spawn.id = kit_mission::SPAWN_MARKER;
-  spawn.type = "marker";
+  KitItem coopStart;
+  coopStart.name = "coop start";
+  coopStart.id = KIT_SAMPLE_COOP_START_ID;
+  coopStart.type = "marker";
   KitItem corner;
   corner.name = "area";
   corner.id = kit_mission::AREA_MARKER;
   corner.type = "marker";
-  return {none, soldier, crate, mast, waypoint, kit_SampleLoopItem(), second, spawn, corner};
+  return {none, soldier, crate, mast, waypoint, kit_SampleLoopItem(), coopStart, second, corner};
 }
 
 std::vector<KitKsaSequence> kit_SampleSkeleton() {
@@ -282,6 +284,13 @@ KitBmsMission kit_SampleMissionBase() {
   soldier.path = 1;
   soldier.mapIcon = 5;
   m.organics.push_back(soldier);
+  KitBmsRecord coopStart;  // where a co-operative player begins
+  coopStart.itemId = KIT_SAMPLE_COOP_START_ID;
+  coopStart.x = 104 << 16;
+  coopStart.y = 92 << 16;
+  coopStart.z = kGround;
+  coopStart.heading = 90;
+  m.markers.push_back(coopStart);
   m.paths.resize(2);
   m.paths[1].points = {0, 1, 2};
   m.groups.resize(2);
@@ -361,6 +370,9 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     add(KIT_SAMPLE_MISSION, std::move(mission));
     add(kit_mission::TEXTS, table(kit_SampleMissionTexts(), error));
     if (!kit_SampleSoundEntries(&main, error)) return false;
+    std::vector<uint8_t> net;
+    if (!kit_BmsBuild(kit_SessionMission(), &net, error)) return false;
+    add(KIT_SAMPLE_NET_MISSION, std::move(net));
   }
   if (options.menus && !kit_SampleMenuFiles(&main, error)) return false;
   for (const KitPffEntry& e : main)

@@ -105,12 +105,12 @@ KitBmsMission kit_SampleMission() {
   for (size_t i = 0; i < mission.markers.size() && i < 2; i++) mission.markers[i].team = km::PLAYER_TEAM;
   mission.organics[0].nameNumber = 1;
 
-  // The player's spawn point.
-  KitBmsRecord spawn = marker(km::SPAWN_MARKER, km::SPAWN_X, km::SPAWN_Y);
-  spawn.team = km::PLAYER_TEAM;
-  spawn.group = km::PLAYER_GROUP;
-  spawn.heading = 225;
-  mission.markers.push_back(spawn);
+  // The player's co-operative spawn point (the base mission's start marker).
+  for (KitBmsRecord& r : mission.markers)
+    if (r.itemId == uint32_t(km::SPAWN_MARKER)) {
+      r.team = km::PLAYER_TEAM;
+      r.group = km::PLAYER_GROUP;
+    }
 
   // The depot and the extraction zone.
   area(&mission, km::DEPOT_AREA, km::DEPOT_X0, km::DEPOT_Y0, km::DEPOT_X1, km::DEPOT_Y1);

@@ -55,7 +55,7 @@ constexpr int8_t MATE_PATH = 1, LOOP_PATH = 2, ONE_WAY_PATH = 3, GUARD_PATH_A = 
 // Area marker numbers (marker parameter C of the 6013 pairs).
 constexpr int8_t DEPOT_AREA = 1, EXTRACTION_AREA = 2;
 // Where things are (whole metres on the sample terrain's plain).
-constexpr int32_t SPAWN_X = 90, SPAWN_Y = 90;
+constexpr int32_t SPAWN_X = 104, SPAWN_Y = 92;
 constexpr int32_t DEPOT_X0 = 115, DEPOT_Y0 = 135, DEPOT_X1 = 155, DEPOT_Y1 = 155;
 constexpr int32_t EXTRACTION_X0 = 40, EXTRACTION_Y0 = 40, EXTRACTION_X1 = 60, EXTRACTION_Y1 = 60;
 
