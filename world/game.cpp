@@ -328,6 +328,7 @@ void game_StartMission(int restart) {
     if (g_session.multiplayer && g_session.gameType != 0 && g_session.timeLimit > 0)
       g_game.timeLeft = game_TimeLimitTicks(g_session.timeLimit);
   }
+  server_SetTimeLeft(g_game.timeLeft);  // the server reports it to the players
   server_Poll();
   game_PrintLoading("STRLTEXT4");
   // 9.
