@@ -1,7 +1,11 @@
 // Weather: the wind vector, the particles' births, fall and end.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/math.h"
+#include "render/rast.h"
+#include "render/view.h"
 #include "tests/common/test_heaps.h"
 #include "tests/world/world_fixture.h"
 #include "tools/kit/terrain.h"
@@ -125,6 +129,53 @@ TEST_F(WthrTest, ClearEndsEverything) {
   EXPECT_EQ(alive(), 0);
   EXPECT_EQ(wthr_State()->kind, 0);
   EXPECT_EQ(wthr_State()->windX, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WthrTest, RainDrawsTranslucentStreaksIntoTheView) {
+  std::vector<uint32_t> colour(160 * 120, 0);
+  std::vector<int32_t> depth(160 * 120, -1);  // everything far
+  ViewRecord view{};
+  ViewParams p{};
+  p.x = 0;
+  p.y = 0;
+  p.z = 12 << 16;
+  p.pixels = colour.data();
+  p.depth = depth.data();
+  p.width = 160;
+  p.rows = 120;
+  p.rowPitch = 160 * 4;
+  p.clipX1 = 159;
+  p.clipY1 = 119;
+  p.fov = 90;
+  view_Setup(&view, &p);
+  ASSERT_TRUE(view.usable);
+  rast_SetTarget(&view, 0x10000, 0, 0, 0);
+  auto touched = [&] {
+    int n = 0;
+    for (uint32_t c : colour) n += c != 0;
+    return n;
+  };
+  wthr_SetKind(WTHR_NONE);
+  wthr_Draw(&view);
+  EXPECT_EQ(touched(), 0);
+  wthr_SetKind(WTHR_RAIN);
+  for (int t = 0; t < 60; t++) wthr_Update(0, 0, 0);
+  wthr_Draw(&view);
+  const int n = touched();
+  EXPECT_GT(n, 0);
+  // Half the rain colour over black, never the full colour.
+  for (uint32_t c : colour)
+    if (c) {
+      EXPECT_LE((c >> 16) & 0xff, 0x6au);
+      EXPECT_LE(c & 0xff, 0x9au);
+    }
+  // The depth buffer is left as it was.
+  for (int32_t d : depth) ASSERT_EQ(d, -1);
+  rast_SetTarget(nullptr, 0x10000, 0, 0, 0);
 }
 
 }  // namespace
