@@ -413,3 +413,25 @@ TEST(GameLoopProgram, MissionFromStartUpShowsWaitPictureLoadingTextsAndTheReticl
 }
 
 }  // namespace
+
+namespace {
+
+// SIGTERM in the middle of a mission closes the window: the shutdown runs,
+// then the loop's exit, and the program ends with code 0.
+TEST(GameLoopProgram, TerminationMidMissionExitsCleanly) {
+  TestDir tmp("br2_gameterm_");
+  ASSERT_TRUE(tmp.ok());
+  std::string error;
+  ASSERT_TRUE(kit_WriteSample(tmp.str(), &error)) << error;
+  const std::string cmd = "cd " + tmp.str() +
+                          " && (BR2_PLATFORM=headless BR2_MISSION=sample.bms BR2_HASH_LOG=hash.txt " BR2_BINARY_DIR
+                          "/br2 2>/dev/null & pid=$!; i=0; while [ ! -s hash.txt ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done;"
+                          " sleep 0.2;"
+                          " kill -TERM $pid; wait $pid)";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_GT(fs::file_size(tmp.path() / "hash.txt"), 0u);       // it was running the mission
+  EXPECT_TRUE(fs::exists(tmp.path() / "br2.cfg"));  // the settings were written at the end
+  tmp.remove();
+}
+
+}  // namespace
