@@ -1,7 +1,7 @@
 // Stand-ins until the mission events, the command pipeline, the local player,
-// the demos, the message logs and the group actions
-// land: what the Game Loop calls, doing the least that keeps a mission
-// running. Weak, so the real definitions replace them.
+// the demos, the message logs and the group actions land: what the Game Loop
+// calls, doing the least that keeps a mission running. Weak, so the real
+// definitions replace them.
 #include "world/cmd.h"
 #include "world/demo.h"
 #include "world/evt.h"
