@@ -20,6 +20,7 @@
 #include "world/obj.h"
 #include "world/terrain.h"
 #include "world/wpn.h"
+#include "world/wthr.h"
 
 namespace {
 
@@ -814,7 +815,7 @@ void drag(DCB* r, int32_t speed) {
     r->vz = sat32(r->vz - ((int64_t(r->vz) * a) >> 16));
   } else {
     int32_t wx = 0, wy = 0;
-    if (combat_Hooks().wind) combat_Hooks().wind(&wx, &wy);
+    wthr_Wind(&wx, &wy);
     r->vx = sat32(r->vx - (((int64_t(r->vx) - wx) * a) >> 16));
     r->vy = sat32(r->vy - (((int64_t(r->vy) - wy) * a) >> 16));
     r->vz = sat32(r->vz - ((int64_t(r->vz) * a) >> 16));

@@ -77,6 +77,12 @@ class CombatModels : public ::testing::Test {
     for (int32_t i = 1; i < item_Count(); i++) dcb_EnableItemType(i);
     ASSERT_TRUE(mission_LoadWorld(KIT_SAMPLE_MISSION, nullptr, 0));
     ASSERT_EQ(1, terr_Load(mission_Header()->terrain, 0, 0, nullptr));
+    // The mission's heights are above the ground; boxes stand on it.
+    for (DcbTable t : {DCB_ITEMS, DCB_DECORATIONS})
+      for (int32_t i = 0; i < dcb_Count(t); i++) {
+        DCB* d = dcb_At(t, i);
+        if (d->itemIndex) d->z = math_WrapAdd(d->z, terr_GroundHeight(d->x, d->y) + kOne / 2);
+      }
   }
   void TearDown() override {
     combat_SetHooks(nullptr);

@@ -19,6 +19,7 @@
 #include "world/los.h"
 #include "world/netfire.h"
 #include "world/round.h"
+#include "world/wthr.h"
 #include "move_scene.h"
 
 namespace combattest {
@@ -147,6 +148,7 @@ class CombatScene : public movetest::MoveScene {
     combat_SetHooks(&h);
     combat_SetGeometry(&kFakeGeometry, &kFakeFaces);
     listener_Set(0, 0, -1000 * kOne);  // far from everything
+    wthr_Clear();
     MoveHooks mh = move_Hooks();
     mh.rounds = round_TickHook;
     mh.blasts = round_BlastHook;

@@ -561,6 +561,29 @@ TEST_F(Rounds, TracersFollowTheGameOption) {
   g_session.gameOptions = 0;
 }
 
+TEST_F(Rounds, TheWindPullsARoundAboveTheWater) {
+  auto flown = [](bool wind) {
+    wthr_Clear();
+    if (wind) wthr_SetWind(30, 40);
+    round_InitAll();
+    const CombatShot s = shotAt(0, 0, kZ, 0x10000000u);
+    const int32_t slot = round_Fire(&s, nullptr, 7);
+    round_TickHook(0);
+    return *round_At(slot);
+  };
+  const DCB calm = flown(false), windy = flown(true);
+  int32_t wx = 0, wy = 0;
+  wthr_Wind(&wx, &wy);
+  ASSERT_NE(0, wx);
+  ASSERT_NE(0, wy);
+  // v -= (v - wind) * a: each horizontal part moves toward the wind's.
+  EXPECT_EQ(wx > 0, windy.vx > calm.vx);
+  EXPECT_EQ(wy > 0, windy.vy > calm.vy);
+  EXPECT_NE(calm.vx, windy.vx);
+  EXPECT_EQ(calm.vz, windy.vz);  // the wind has no vertical part
+  wthr_Clear();
+}
+
 TEST_F(Rounds, AFastRoundReadsTheLastRangeRow) {
   wpn_Round(7)->drag[3].limit = INT32_MAX;  // drag at any speed
   DCB* r = round_At(round_Fire(&kFast, nullptr, 7));

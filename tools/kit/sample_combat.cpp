@@ -84,6 +84,6 @@ void kit_CombatMission(KitBmsMission* m) {
   // Off the crates' and the patrol's reach, so their near lists stay as they are.
   barrier.x = 110 << 16;
   barrier.y = 165 << 16;
-  barrier.z = 20 << 16;
+  barrier.z = 0;  // on the ground
   m->decorations.push_back(barrier);
 }
