@@ -17,9 +17,6 @@ __attribute__((weak)) void tview_FreeTiles() {}
 __attribute__((weak)) void mdl_InitWeaponMatrix() {}
 __attribute__((weak)) void mdl_InitFlagMatrix() {}
 #endif
-#if !__has_include("render/rend.h")
-__attribute__((weak)) void rend_SetMmx(int) {}
-#endif
 #if !__has_include("render/hw3d.cpp")
 // No hardware driver exists: the library is "not available".
 __attribute__((weak)) int hw3d_Load(uintptr_t, int, const char*) { return -2; }
