@@ -350,6 +350,10 @@ void rend_DrawModel(const SubModelHeader* sub, int group, const ModelPose* poses
     for (const auto& p : kOrder) {
       if (clipFlags & p.flag) rend_ClipFaces(&w, view->planes[p.plane]);
     }
+    // Crossing points of the near plane round to just before it: put them on it.
+    for (int32_t i = g->vertexCount; i < w.vertexCount; ++i) {
+      if (g_vertices[i].x < VIEW_NEAR && g_vertices[i].x >= VIEW_NEAR - 256) g_vertices[i].x = VIEW_NEAR;
+    }
   } else {
     w.faces = &sub->faces[g->firstFace];
     w.faceCount = g->faceCount;
