@@ -18,12 +18,7 @@ void cmd_SortTable();
 
 // Model store, model class hooks, model renderer.
 #include "render/modelbin.h"
-#if __has_include("render/mdl.h")
 #include "render/mdl.h"
-#else
-void mdl_InitWeaponMatrix();  // the held-weapon matrix
-void mdl_InitFlagMatrix();    // the carried-flag matrix
-#endif
 #include "render/rend.h"
 
 // Sound definitions: start-up reads the ambient definitions ("loop.def").
