@@ -132,3 +132,7 @@ void rend_SetDrawTestHook(RendDrawTestFn fn);
 // The camera orientation the billboard hooks turn to (the main view's).
 uint32_t rend_CameraYaw();
 uint32_t rend_CameraPitch();
+
+struct ModelEntry;
+// A model drawn as a sprite facing the camera at a world point, scaled (16.16).
+void rend_DrawSprite(ViewRecord* view, ModelEntry* model, int32_t x, int32_t y, int32_t z, int32_t scale);
