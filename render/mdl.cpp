@@ -42,7 +42,7 @@ void ObjectMatrix(const DCB* o, uint32_t heading, uint32_t pitch, uint32_t roll,
   mat_FromOrientation(out, &pa);
 }
 
-void ToCamera(Matrix34* m) { mat_Multiply(&view_Main()->camera, m, m); }
+void ToCamera(Matrix34* m) { mat_Multiply(&rend_View()->camera, m, m); }
 
 void Base(const DCB* o, Matrix34* out) {
   ObjectMatrix(o, o->heading, o->pitch, o->roll, out);

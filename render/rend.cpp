@@ -31,6 +31,7 @@ struct RendState {
 };
 
 RendState g_rend;
+const ViewRecord* g_view;
 RendVertex g_vertices[REND_MAX_VERTICES];
 ModelFace g_faces[REND_MAX_FACES];
 
@@ -126,11 +127,14 @@ const ModelNormal* GroupNormal(const SubModelHeader* sub, const ModelGroup* g, i
 
 }  // namespace
 
+void rend_SetView(const ViewRecord* view) { g_view = view; }
+const ViewRecord* rend_View() { return g_view ? g_view : view_Main(); }
+
 void rend_SetMmx(int on) { g_rend.mmx = on ? 1 : 0; }
 int rend_Mmx() { return g_rend.mmx; }
 
 void rend_BeginFrame(const Point3* light, int32_t ambient, int32_t diffuse, int32_t, int32_t, int32_t) {
-  const ViewRecord* view = view_Main();
+  const ViewRecord* view = rend_View();
   Point3 l = light ? *light : Point3{REND_LIGHT_X, REND_LIGHT_Y, REND_LIGHT_Z};
   Point3 c;
   mat_RotatePoint(&view->camera, &l, &c);
@@ -167,8 +171,8 @@ RendCounts rend_Counts() {
 }
 const PolyRecord* rend_Polys() { return g_rend.polys; }
 void rend_SetDrawTestHook(RendDrawTestFn fn) { g_rend.testHook = fn; }
-uint32_t rend_CameraYaw() { return view_Main()->yaw; }
-uint32_t rend_CameraPitch() { return view_Main()->pitch; }
+uint32_t rend_CameraYaw() { return rend_View()->yaw; }
+uint32_t rend_CameraPitch() { return rend_View()->pitch; }
 
 SubModelHeader* rend_SelectLod(DCB* object, int32_t radius, uint32_t clipFlags) {
   if (!object) return nullptr;
@@ -305,7 +309,7 @@ void rend_DrawModel(const SubModelHeader* sub, int group, const ModelPose* poses
   if (!sub || !poses || group < 0 || group >= sub->groupCount) return;
   if (matrixIndex < 0 || matrixIndex >= poseCount) return;
   const ModelGroup* g = &sub->groups[group];
-  const ViewRecord* view = view_Main();
+  const ViewRecord* view = rend_View();
   if (!view->usable) return;
   if (g->vertexCount <= 0 || g->faceCount <= 0) return;
   if (g->firstVertex < 0 || static_cast<int64_t>(g->firstVertex) + g->vertexCount > sub->vertexCount) return;

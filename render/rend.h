@@ -48,8 +48,13 @@ constexpr int32_t REND_DIFFUSE = 0x8000;
 void rend_SetMmx(int on);
 int rend_Mmx();
 
+// The view the renderer projects into and takes its camera from; null (the
+// start) is the main view.
+void rend_SetView(const ViewRecord* view);
+const ViewRecord* rend_View();
+
 // Starts a frame: the world-space light (16.16 components) is rotated into
-// camera space by the main view's camera matrix; ambient and diffuse are
+// camera space by the view's camera matrix; ambient and diffuse are
 // 16.16 factors. Clears the polygon store, the three lists, the colour
 // override, the additive switch and the counters. scale2, value3 and value4
 // are kept and not used.
@@ -129,7 +134,7 @@ using RendDrawTestFn = void (*)(const SubModelHeader* sub, int group, const Mode
                                 int poseCount, uint32_t clipFlags, int matrixIndex);
 void rend_SetDrawTestHook(RendDrawTestFn fn);
 
-// The camera orientation the billboard hooks turn to (the main view's).
+// The camera orientation the billboard hooks turn to (the view's).
 uint32_t rend_CameraYaw();
 uint32_t rend_CameraPitch();
 
