@@ -1,6 +1,10 @@
 // The kit's class models and the soldier's frames.
 #include "tools/kit/sample_models.h"
 
+#include "tools/kit/bms.h"
+#include "tools/kit/items.h"
+#include "tools/kit/sample.h"
+
 #include <cmath>
 #include <string>
 
@@ -498,4 +502,54 @@ KitModel kit_ModelFence(const char* name) {
   l.s.materials.push_back(wire);
   Finish(&m, l, 2 * kOne, "");
   return m;
+}
+
+// ---------------------------------------------------------------- sample data
+
+std::vector<KitItem> kit_SampleClassItems() {
+  KitItem house;
+  house.name = "house";
+  house.id = KIT_SAMPLE_HOUSE_ID;
+  house.type = "building";
+  house.graphic = "house.3di";
+  house.hp = {800, 400};
+  KitItem tree;
+  tree.name = "tree";
+  tree.id = KIT_SAMPLE_TREE_ID;
+  tree.type = "building";
+  tree.graphic = "tree.3di";
+  tree.hp = {300, 100};
+  KitItem helo;
+  helo.name = "helicopter";
+  helo.id = KIT_SAMPLE_HELO_ID;
+  helo.type = "building";
+  helo.graphic = "helo.3di";
+  helo.hp = {600, 300};
+  return {house, tree, helo};
+}
+
+std::vector<KitSampleModel> kit_SampleClassModels() {
+  return {{"house.3di", kit_ModelBuilding("house")},
+          {"tree.3di", kit_ModelTree("tree")},
+          {"helo.3di", kit_ModelHelicopter("helo")}};
+}
+
+void kit_SampleClassDecorations(std::vector<KitBmsRecord>* decorations) {
+  constexpr int32_t kGround = 20 << 16;  // the plain of the sample terrain
+  const struct { int32_t id; int x, y, heading; uint32_t serial; } placed[] = {
+      {KIT_SAMPLE_HOUSE_ID, 110, 84, 0, 310},
+      {KIT_SAMPLE_TREE_ID, 92, 106, 0, 311},
+      {KIT_SAMPLE_TREE_ID, 96, 110, 40, 312},
+      {KIT_SAMPLE_HELO_ID, 114, 112, 200, 313},
+  };
+  for (const auto& p : placed) {
+    KitBmsRecord r;
+    r.itemId = uint32_t(p.id);
+    r.serial = p.serial;
+    r.x = p.x << 16;
+    r.y = p.y << 16;
+    r.z = kGround;
+    r.heading = int16_t(p.heading);
+    decorations->push_back(r);
+  }
 }

@@ -28,3 +28,16 @@ KitModel kit_ModelFence(const char* name);
 // frame i of the eight-frame walk cycle.
 std::vector<uint8_t> kit_SoldierStandPose();
 std::vector<uint8_t> kit_SoldierWalkPose(int frame);
+
+// The class models in the sample data set: the items, their model files,
+// and the decorations near the mission's start (a building, two trees and a
+// parked helicopter).
+struct KitItem;
+struct KitSampleModel;
+struct KitBmsRecord;
+constexpr int32_t KIT_SAMPLE_HOUSE_ID = 2020;
+constexpr int32_t KIT_SAMPLE_TREE_ID = 2030;
+constexpr int32_t KIT_SAMPLE_HELO_ID = 2040;
+std::vector<KitItem> kit_SampleClassItems();
+std::vector<KitSampleModel> kit_SampleClassModels();
+void kit_SampleClassDecorations(std::vector<KitBmsRecord>* decorations);
