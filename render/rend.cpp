@@ -391,7 +391,9 @@ void rend_DrawModel(const SubModelHeader* sub, int group, const ModelPose* poses
     }
     if (!ok) continue;
 
-    PolyRecord rec;
+    // Filled in place in the next free record (claimed only when routed).
+    PolyRecord scratch;
+    PolyRecord& rec = g_rend.countOnly ? scratch : g_rend.polys[g_rend.polyCount];
     for (int i = 0; i < 3; ++i) {
       rec.v[i].sx = v[i]->sx;
       rec.v[i].sy = v[i]->sy;
@@ -452,9 +454,8 @@ void rend_DrawModel(const SubModelHeader* sub, int group, const ModelPose* poses
       ++g_rend.counts.polys;
       continue;
     }
-    PolyRecord* slot = &g_rend.polys[g_rend.polyCount++];
-    *slot = rec;
-    Route(slot, mat);
+    ++g_rend.polyCount;
+    Route(&rec, mat);
   }
 }
 
