@@ -233,6 +233,11 @@ void rend_ClipVertex(const RendVertex* a, const RendVertex* b, int32_t da, int32
 
 void rend_ClipFaces(RendWork* w, const int32_t plane[4]) {
   const int32_t start = w->faceCount;
+  // Each vertex's distance once: the faces of this pass only name vertices
+  // that were there before it.
+  static int32_t distance[REND_MAX_VERTICES];
+  const int32_t known = w->vertexCount < REND_MAX_VERTICES ? w->vertexCount : REND_MAX_VERTICES;
+  for (int32_t i = 0; i < known; ++i) distance[i] = PlaneDistance(&w->vertices[i], plane);
   for (int32_t fi = 0; fi < start; ++fi) {
     ModelFace* f = &w->faces[fi];
     if (f->vertex[0] < 0) continue;
@@ -241,8 +246,8 @@ void rend_ClipFaces(RendWork* w, const int32_t plane[4]) {
     bool bad = false;
     for (int i = 0; i < 3; ++i) {
       const int32_t vi = f->vertex[i];
-      if (vi < 0 || vi >= w->vertexCount) { bad = true; break; }
-      d[i] = PlaneDistance(&w->vertices[vi], plane);
+      if (vi < 0 || vi >= known) { bad = true; break; }
+      d[i] = distance[vi];
       if (d[i] < 0) mask |= 1 << i;
     }
     if (bad) { f->vertex[0] = -1; continue; }
