@@ -1,4 +1,5 @@
 #include "tools/kit/sample.h"
+#include "tools/kit/sample_models.h"
 #include "tools/kit/sample_session.h"
 
 #include <cstdio>
@@ -188,6 +189,7 @@ std::vector<KitItem> kit_SampleItems() {
   corner.type = "marker";
   std::vector<KitItem> items = {none, soldier, crate, mast, waypoint, kit_SampleLoopItem(), coopStart, second, corner};
   for (KitItem& it : kit_CombatItems()) items.push_back(it);
+  for (const KitItem& k : kit_SampleClassItems()) items.push_back(k);
   return items;
 }
 
@@ -200,6 +202,7 @@ std::vector<KitKsaSequence> kit_SampleSkeleton() {
     KitKsaFrame f;
     f.value = i;
     f.poseFill = uint8_t(1 + i);
+    f.pose = kit_SoldierStandPose();
     stand.frames.push_back(f);
   }
   stand.next = KIT_SAMPLE_SEQ_STAND;
@@ -210,6 +213,7 @@ std::vector<KitKsaSequence> kit_SampleSkeleton() {
     f.event = int8_t(i == 0 ? 64 : i == 4 ? 65 : 0);  // footsteps, one foot then the other
     f.value = 100 + i;
     f.poseFill = uint8_t(16 + i);
+    f.pose = kit_SoldierWalkPose(i);
     walk.frames.push_back(f);
   }
   walk.next = KIT_SAMPLE_SEQ_WALK;
@@ -232,7 +236,8 @@ std::vector<KitAnmLine> kit_SampleAnimTable() {
 std::vector<KitSampleModel> kit_SampleModels() {
   std::vector<KitSampleModel> models = {{"crate.3di", kit_Model3diBox("crate", 0x8000)},
                                         {"mast.3di", kit_Model3diJointed("mast")},
-                                        {"soldier.3di", kit_Model3diJointed("soldier")}};
+                                        {"soldier.3di", kit_ModelSoldier("soldier")}};
+  for (const KitSampleModel& m : kit_SampleClassModels()) models.push_back(m);
   for (KitSampleModel& m : kit_CombatModels()) models.push_back(m);
   return models;
 }
@@ -267,6 +272,7 @@ KitBmsMission kit_SampleMissionBase() {
   mast.z = kGround;
   m.decorations.push_back(mast);
   kit_CombatMission(&m);
+  kit_SampleClassDecorations(&m.decorations);
   const int32_t route[3][2] = {{100, 100}, {140, 100}, {140, 130}};
   for (int i = 0; i < 3; i++) {
     KitBmsRecord w;
