@@ -602,7 +602,8 @@ void server_SendFlagPositions() {
 
 void server_SendListing() {}
 void server_RecountGroups() {}
-void server_ClearDangerZones() {}
+// The danger zones soldiers hear empty every 435 server ticks.
+void server_ClearDangerZones() { dcb_ClearDangerZones(); }
 
 // ---------------------------------------------------------------- flag events
 

@@ -4,6 +4,7 @@
 // the movement hooks (copied whole by move_SetHooks) and the line-of-sight
 // geometry. Each module adds its own entries to this file when it lands.
 #include "audio/sdef.h"
+#include "frontend/pre.h"
 #include "render/combatmodels.h"
 #include "render/losfaces.h"
 #include "render/mshape.h"
@@ -12,7 +13,9 @@
 #include "shell/app.h"
 #include "world/announce.h"
 #include "world/effects.h"
+#include "world/combat.h"
 #include "world/fire.h"
+#include "world/game.h"
 #include "world/item.h"
 #include "world/move.h"
 #include "world/obj.h"
@@ -27,6 +30,9 @@ void updateListener() {
   if (!d || d->itemIndex == 0) return;
   sdef_SetListener(d->x, d->y, d->z, d->heading, static_cast<int32_t>(d->pitch));
 }
+
+// A round's looping sound (item 4042's) follows it.
+void attachAmbient(DCB* object, int32_t id) { sdef_AttachEmitter(object, id, 0, 0); }
 
 // A person's phrase of its phrase set, one unit above it, at the speed of sound.
 void phraseSound(DCB* person, int32_t event) {
@@ -46,6 +52,13 @@ void app_InstallWorldHooks() {
   combatmodels_Install();  // rounds and blasts see models, persons' parts, muzzles
 
   client_InstallFireHooks();  // fired rounds and aim points reach the client
+  CombatHooks c{};
+  c.soundAt = sdef_PlayAt;
+  c.soundDelayed = sdef_PlayAtDelayed;
+  c.soundOwn = sdef_Play;
+  c.soundRange = sdef_GetRange;
+  c.attachAmbient = attachAmbient;
+  combat_SetHooks(&c);
 
   MoveHooks h{};
   h.modelShape = mshape_Shape;  // persons collide with the models of decorations and items
@@ -74,4 +87,9 @@ void app_InstallWorldHooks() {
   a.targetDestroyed = server_TargetDestroyed;
   a.flagTaken = server_AnnounceFlagTaken;
   announce_SetHooks(&a);
+
+  GameHooks g{};
+  g.postMenu = pre_PostMenuScreen();            // the screen after a mission
+  g.recordMissionResult = pre_RecordMissionResult;  // the operative's statistics
+  game_SetHooks(&g);
 }
