@@ -1,4 +1,4 @@
-// Stand-in until the renderer modules (terrain renderer, model hooks, model
+// Stand-in until the renderer modules (model hooks, model
 // renderer, rasteriser, hardware driver interface) land: what the start-up
 // and shutdown call, doing nothing. Each one is compiled only while
 // its module's source (or header, for the modules that bring their own) is
@@ -6,13 +6,8 @@
 #include <cstdint>
 
 #include "render/hw3d.h"
-#include "render/tview.h"
 #include "shell/standin_decls.h"
 
-#if !__has_include("render/tview.cpp")
-__attribute__((weak)) int tview_AllocTiles(int, int) { return 1; }
-__attribute__((weak)) void tview_FreeTiles() {}
-#endif
 #if !__has_include("render/mdl.h")
 __attribute__((weak)) void mdl_InitWeaponMatrix() {}
 __attribute__((weak)) void mdl_InitFlagMatrix() {}
