@@ -118,6 +118,10 @@ void tview_ClearTiles() {
   g_tview.coarseFor = nullptr;  // the terrain or its colours changed
 }
 
+void tview_InvalidateTiles() { tview_ClearTiles(); }
+void tview_AdjustPalette() { tview_GammaMaps(); }
+void tview_SetupWater() { tview_InitWater(); }
+
 uint64_t* tview_Tiles(int level) {
   if (level < 1 || level > kTileLevels || g_setCount == 0) return nullptr;
   return g_sets[0].level[level];

@@ -77,6 +77,12 @@ struct TerrainColumnParams {
 // or 0 when memory runs out; frees any previous buffers first.
 int tview_AllocTiles(int t, int twoSets);
 void tview_FreeTiles();
+// Marks every cached tile stale (mission start, video mode change).
+void tview_InvalidateTiles();
+// Applies the colour adjustment to the terrain's palette.
+void tview_AdjustPalette();
+// Sets the water up for the loaded terrain.
+void tview_SetupWater();
 // Marks every entry not built (tag 0xFFFF, height below every ray).
 void tview_ClearTiles();
 // The first set's buffer of a level (1..6), null without tiles; t.

@@ -16,6 +16,7 @@
 #include "gfx2d/color.h"
 #include "render/rast.h"
 #include "render/tview.h"
+#include "render/viewlist.h"
 #include "tools/kit/scene.h"
 #include "tools/kit/terrain_hills.h"
 #include "world/terrain.h"
@@ -64,14 +65,10 @@ void unload() {
   mem_ResetAll();
 }
 
-// The terrain view's passes in the view's order.
+// The whole view composition over the terrain.
 void drawTerrainView(ViewRecord* v, uint32_t tick) {
-  rast_SetTarget(v, 0x10000, 0, 0, 0);
-  tview_BeginView(0, 0x20000, 0x20000, 0, v, tick, 6);
-  tview_DrawSky();
-  tview_DrawTerrain();
-  tview_DrawWater(0);
-  tview_DrawWater(1);
+  view_FrameState()->tick = tick;
+  view_Render(0, 0x20000, 0x20000, 0x10000, v, 0);
 }
 
 int32_t ground(double x, double y) { return terr_SurfaceHeight(int32_t(x * kOne), int32_t(y * kOne)); }
