@@ -33,7 +33,7 @@ struct RulesState {
   int32_t flags4035, flags4036;    // flags in the mission
   int32_t roundsPlayed;
   int32_t wins[5];
-  int32_t hillHeldAny[5];
+  int32_t lastWinner;  // the winner of the round that ended last
 };
 
 RulesState r;
@@ -659,7 +659,8 @@ void server_EndRound(int team) {
   server_SetInMission(0);
   if (server_RoundOver()) return;
   MsgScoreboard m;
-  server_BuildScoreboard((uint8_t)(team >= 0 && team <= 4 ? team : 0), &m);
+  r.lastWinner = team >= 0 && team <= 4 ? team : 0;
+  server_BuildScoreboard((uint8_t)r.lastWinner, &m);
   for (int i = 0; i < kServerSlots; ++i) {
     PlayerSlot* s = server_Slot(i);
     if (!s->inUse) continue;
@@ -672,6 +673,18 @@ void server_EndRound(int team) {
     if (team >= 1 && team <= 4) ++r.wins[team];
   }
   server_SetRoundOver(1);
+}
+
+void server_ScoreboardToStreams() {
+  MsgScoreboard m;
+  bool built = false;
+  for (int i = 0; i < kServerSlots; ++i) {
+    PlayerSlot* s = server_Slot(i);
+    if (!s->inUse || (s->state != SLOT_SETUP && s->state != SLOT_WORLD)) continue;
+    if (!built) server_BuildScoreboard((uint8_t)r.lastWinner, &m);
+    built = true;
+    toSlot(i, m);
+  }
 }
 
 void server_AbortRound() {

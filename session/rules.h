@@ -82,6 +82,9 @@ void server_AddCapture(int team);
 // Round end.
 void server_EndRound(int team);
 void server_AbortRound();
+// Before the mission is played again: the scoreboard to slots still in the
+// set-up or world stream.
+void server_ScoreboardToStreams();
 int32_t server_RoundsPlayed();
 int32_t server_TeamWins(int team);
 // Teams lose their round values (names kept); called with the round reset.

@@ -551,7 +551,7 @@ void onAimPoint(int i, const ComMessage& msg) {
   PlayerSlot& s = g.slots[i];
   MsgAimPoint m;
   if (!msg_Decode(msg.payload, msg.length, &m)) return;
-  if (!alive(s.soldier) || !nearSoldier(s.soldier, m.x, m.y, m.z)) return;
+  if (!alive(s.soldier) || g.countdown > 0 || !nearSoldier(s.soldier, m.x, m.y, m.z)) return;
   round_QueueBlast(2, m.x, m.y, m.z, s.soldier);
 }
 
@@ -1178,6 +1178,7 @@ void server_CreatePlayerSoldiers() {
 }
 
 void server_ResetRound() {
+  server_ScoreboardToStreams();
   for (int i = 0; i < kServerSlots; ++i) {
     PlayerSlot& s = g.slots[i];
     if (!s.inUse) {
