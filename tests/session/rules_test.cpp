@@ -786,3 +786,60 @@ TEST_F(SinglePlayer, DeathEndsWithTeamTwoAndARestartReplaysEqually) {
 
 }  // namespace
 }  // namespace sesstest
+
+namespace sesstest {
+namespace {
+
+class Breath : public ServicesTest {
+ protected:
+  int32_t level = 0;
+  DCB* d = nullptr;
+  void wet() {
+    start(1, 1);
+    // Only the water level matters here: a loaded terrain with water at 12 units.
+    TerrainState* t = const_cast<TerrainState*>(terr_State());
+    t->loaded = 1;
+    t->def.water_height = level = 12 << 16;
+    d = server_Slot(1)->soldier;
+    d->health = 100;
+  }
+  void TearDown() override {
+    TerrainState* t = const_cast<TerrainState*>(terr_State());
+    t->loaded = 0;
+    t->def.water_height = 0;
+    ServicesTest::TearDown();
+  }
+  void under(int ticks) {
+    d->z = level - 0x8000;
+    for (int i = 0; i < ticks; ++i) server_UpdateUnderwater();
+  }
+  void surface() {
+    d->z = level + 0x10000;
+    server_UpdateUnderwater();
+  }
+};
+
+TEST_F(Breath, ASoldierUnderWaterFor2881TicksDrowns) {
+  wet();
+  under(2880);
+  EXPECT_EQ(100, d->health);
+  under(1);
+  EXPECT_EQ(0, d->health);
+}
+
+TEST_F(Breath, SurfacingAfterSixtyTicksKeepsTheCountAndLaterResetsIt) {
+  wet();
+  under(60);
+  surface();
+  EXPECT_EQ(60, server_Slot(1)->breathTicks);
+  under(1);
+  surface();
+  EXPECT_EQ(0, server_Slot(1)->breathTicks);
+  // A rebreather in the fourth loadout position counts nothing.
+  server_Slot(1)->loadout[3] = 33;
+  under(100);
+  EXPECT_EQ(0, server_Slot(1)->breathTicks);
+}
+
+}  // namespace
+}  // namespace sesstest
