@@ -457,7 +457,7 @@ void server_SendTeamScores() {
 
 void server_ObjectKilled(DCB* victim, DCB* killer) {
   if (!victim) return;
-  if (victim->flags & DCB_F_PLAYER_SOLDIER) {
+  if ((victim->flags & DCB_F_PLAYER_SOLDIER) || server_FindSlotByObject(victim) >= 0) {
     server_PlayerKilled(victim, killer);
     return;
   }
