@@ -108,6 +108,8 @@ bool server_ChatAllowed(int slot);
 // Broadcasts of world events; each also acts here where the server needs it.
 void server_BroadcastSound(int32_t sound, int32_t x, int32_t y, int32_t z);
 void server_BroadcastActivated(DCB* object);
+void server_BroadcastEventSound(DCB* object, int32_t event);         // 37, and the phrase here
+void server_BroadcastDialogueLine(const char* name, int32_t line);  // 60
 void server_BroadcastObjectDestroyed(DCB* object, int32_t part);
 void server_BroadcastObjectRemoved(DCB* object);
 void server_BroadcastEffect(int32_t effect, int32_t sound, int32_t x, int32_t y, int32_t z);

@@ -674,6 +674,23 @@ void server_BroadcastSound(int32_t sound, int32_t x, int32_t y, int32_t z) {
   if (h.sound) h.sound(sound, x, y, z);
 }
 
+void server_BroadcastEventSound(DCB* object, int32_t event) {
+  int32_t o = organic(object);
+  if (o < 0 || event < 0 || event >= kNumPhraseEvents) return;
+  MsgEventSound m{(uint8_t)o, (uint8_t)event};
+  toActive(m);
+  const MoveHooks& h = move_Hooks();
+  if (h.phraseSound) h.phraseSound(object, event);
+}
+
+void server_BroadcastDialogueLine(const char* name, int32_t line) {
+  if (!name || line < 0 || line > 32767) return;
+  MsgDialogueLine m{};
+  std::snprintf(m.name, sizeof m.name, "%s", name);
+  m.line = (int16_t)line;
+  toActive(m);
+}
+
 void server_BroadcastActivated(DCB* object) {
   if (!object || (object->flags & DCB_F_KILLED)) return;  // once per object
   int32_t index = dcb_ObjectIndex(object);
