@@ -51,6 +51,7 @@ struct ServicesState {
   int32_t pendingCheck[kServerSlots], pendingValue[kServerSlots];
   int32_t carryChecks[kServerSlots];
   int32_t relaysDropped;
+  uint8_t activated[kNumObjects];  // objects announced as activated this mission
 };
 
 ServicesState v;
@@ -692,10 +693,9 @@ void server_BroadcastDialogueLine(const char* name, int32_t line) {
 }
 
 void server_BroadcastActivated(DCB* object) {
-  if (!object || (object->flags & DCB_F_KILLED)) return;  // once per object
-  int32_t index = dcb_ObjectIndex(object);
-  if (index < 0 || index >= kNumObjects) return;
-  object->flags |= DCB_F_KILLED;
+  int32_t index = object ? dcb_ObjectIndex(object) : -1;
+  if (index < 0 || index >= kNumObjects || v.activated[index]) return;  // once per object
+  v.activated[index] = 1;
   MsgObjectActivated m{(int16_t)index};
   toActive(m);
 }

@@ -843,3 +843,38 @@ TEST_F(Breath, SurfacingAfterSixtyTicksKeepsTheCountAndLaterResetsIt) {
 
 }  // namespace
 }  // namespace sesstest
+
+namespace sesstest {
+namespace {
+
+TEST_F(ServicesTest, AFlagCarriedForSixHundredChecksIsDroppedAndItsCarrierDies) {
+  start(5, 2);
+  DCB* d = server_Slot(1)->soldier;
+  d->health = 100;
+  d->carried = dcb_Ref(item(2));
+  for (int i = 0; i < 599; ++i) server_CheckFlagsAndScores();
+  EXPECT_EQ(100, d->health);
+  EXPECT_NE(nullptr, dcb_Deref(d->carried));
+  server_CheckFlagsAndScores();
+  EXPECT_EQ(0, d->health);
+  EXPECT_EQ(nullptr, dcb_Deref(d->carried));
+}
+
+TEST_F(ServicesTest, AnObjectIsAnnouncedActivatedOnce) {
+  start(1, 1);
+  server_BroadcastActivated(item(3));
+  server_BroadcastActivated(item(3));
+  int seen = 0;
+  hub->run(3);
+  int32_t pos = 0;
+  ComMessage m;
+  for (const auto& b : ls[0]->received) {
+    pos = 0;
+    while (com_NextMessage(b.data(), (int32_t)b.size(), &pos, &m))
+      if (m.id == 80) ++seen;
+  }
+  EXPECT_EQ(1, seen);
+}
+
+}  // namespace
+}  // namespace sesstest
