@@ -21,6 +21,7 @@
 #include "shell/app.h"
 #include "world/ai.h"
 #include "world/dcb.h"
+#include "world/game.h"
 #include "world/los.h"
 #include "world/mission.h"
 #include "world/obj.h"
@@ -1376,7 +1377,7 @@ void server_Frame() {
   // 5.
   if (networkGame()) {
     if (g.roundOver && g.nextRoundCounter > 0 && --g.nextRoundCounter == 0)
-      g.nextGameState = (g_session.replay && !g.locked) ? 4 : 3;
+      server_SetNextGameState((g_session.replay && !g.locked) ? 4 : 3);
     if (++c.sendInterval < sendInterval()) return;
     c.sendInterval = 0;
   }
@@ -1649,7 +1650,11 @@ void server_SetCountdown(int32_t seconds) { g.countdown = seconds < 0 ? 0 : seco
 int32_t server_TimeLeft() { return g.timeLeft; }
 void server_SetTimeLeft(int32_t ticks) { g.timeLeft = ticks; }
 int32_t server_NextGameState() { return g.nextGameState; }
-void server_SetNextGameState(int32_t state) { g.nextGameState = state; }
+// The game loop ends the mission with this end code at its next tick.
+void server_SetNextGameState(int32_t state) {
+  g.nextGameState = state;
+  if (state) g_game.endCode = state;
+}
 const ServerCounters& server_Counters() { return g.c; }
 void server_SetEventCounter(int32_t value) { g.c.events = value; }
 int server_ErrorLines() { return g.errorLines; }
