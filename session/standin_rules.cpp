@@ -9,6 +9,7 @@
 #include "session/rules.h"
 #include "session/server.h"
 #include "world/dcb.h"
+#include "world/group.h"
 #include "world/wpn.h"
 
 // Everyone plays for team 1.
@@ -87,7 +88,7 @@ __attribute__((weak)) void server_CheckFlagsAndScores() {}
 __attribute__((weak)) void server_SendListing() {}
 __attribute__((weak)) void server_SendFlagPositions() {}
 __attribute__((weak)) void server_SendFireMissionsLeft() {}
-__attribute__((weak)) void server_RecountGroups() {}
+__attribute__((weak)) void server_RecountGroups() { mission_CountGroups(); }
 __attribute__((weak)) void server_ClearDangerZones() {}
 
 // The settings from the session record.

@@ -11,6 +11,7 @@
 #include "shell/app.h"
 #include "world/effects.h"
 #include "world/fire.h"
+#include "world/group.h"
 #include "world/item.h"
 #include "world/move.h"
 #include "world/obj.h"
@@ -54,5 +55,7 @@ void app_InstallWorldHooks() {
   h.attachedEffect = fx_AttachedEffectHook;
   h.dropParachute = fx_DropParachuteHook;
   h.deathSlot = fire_DeathSlotHook;
+  h.pickUp = dcb_PickUp;
+  h.returnToStart = group_ReturnToStartHook;
   move_SetHooks(&h);
 }

@@ -1,5 +1,5 @@
 // The combat code's reach into modules above the world: sounds, the client
-// and server, the local player's feedback, the wind, the group alarms, and
+// and server, the local player's feedback, and the wind, and
 // the model geometry that rounds and blasts test against. Every hook may be
 // null; an unset service is skipped or done here as each entry says.
 //
@@ -63,8 +63,6 @@ struct CombatHooks {
   int (*externalCamera)();
   // The wind (16.16 per tick; unset: none).
   void (*wind)(int32_t* x, int32_t* y);
-  // Group bit set B: bit `group` of group `ownerGroup` (unset: nothing).
-  void (*setGroupBitB)(int32_t ownerGroup, int32_t group);
 };
 
 void combat_SetHooks(const CombatHooks* hooks);  // copied; null clears

@@ -16,6 +16,7 @@
 #include "platform/winmsg.h"
 #include "world/ai.h"
 #include "world/dcb.h"
+#include "world/evt.h"
 #include "world/item.h"
 #include "world/obj.h"
 #include "world/textnum.h"
@@ -510,6 +511,7 @@ void mission_SetVariantHook(MissionVariantHook hook) { g_variantHook = hook; }
 
 void mission_ClearWorld() {
   dcb_ResetWorld();
+  evt_Clear();
   std::memset(&g_mission, 0, sizeof g_mission);
   g_eventSection.clear();
   std::snprintf(g_mission.header.name, sizeof g_mission.header.name, "%s", "No Name Loaded");
@@ -569,7 +571,10 @@ int mission_LoadWorldMemory(const uint8_t* data, size_t size, const StringTable*
   mission_ClearWorld();
   char why[160];
   Fault f = load_Image(data, size, table, why, sizeof why);
-  if (f == Fault::None) return 1;
+  if (f == Fault::None) {
+    evt_Load();  // over the checked section, with the markers in place
+    return 1;
+  }
   if (f == Fault::Bad) {
     char text[200];
     if (std::strncmp(why, "Too many", 8) == 0)
@@ -590,6 +595,8 @@ int mission_LoadWorld(const char* path, const StringTable* table, int plain) {
   }
   return mission_LoadWorldMemory(image.data(), image.size(), table);
 }
+
+void mission_ResetGroups() { std::memset(g_mission.groups, 0, sizeof g_mission.groups); }
 
 const MissionHeader* mission_Header() { return &g_mission.header; }
 const MissionPath* mission_Path(int32_t i) { return i >= 0 && i < MISSION_PATHS ? &g_mission.paths[i] : nullptr; }

@@ -281,6 +281,9 @@ int mission_LoadWorldMemory(const uint8_t* data, size_t size, const StringTable*
 // definition (the slot then stays free).
 DCB* obj_InitFromRecord(DCB* slot, const MissionRecord& record, const StringTable* missionTable);
 
+// Zeroes the group table (the world reset calls it with the tables).
+void mission_ResetGroups();
+
 const MissionHeader* mission_Header();
 const MissionPath* mission_Path(int32_t index);      // NULL outside 0..127
 MissionGroup* mission_Group(int32_t index);          // NULL outside 0..63

@@ -26,6 +26,7 @@
 #include "tools/kit/deffile.h"
 #include "tools/kit/terrain.h"
 #include "world/dcb.h"
+#include "world/evt.h"
 #include "world/hash.h"
 #include "world/item.h"
 #include "world/ksa.h"
@@ -211,6 +212,7 @@ class SampleWorldTest : public SampleTest {
     ksa_InitCache();
     modelbin_Reset();
     dcb_ResetWorld();
+    evt_ResetToggle();  // a fresh mission start
     obj_Reset();
     wpn_Reset();
     move_Reset();

@@ -139,7 +139,6 @@ class CombatScene : public movetest::MoveScene {
     CombatHooks h{};
     h.soundAt = recSound;
     h.soundDelayed = recDelayed;
-    h.setGroupBitB = recGroupBit;
     combat_SetHooks(&h);
     combat_SetGeometry(&kFakeGeometry, &kFakeFaces);
     combat_SetListener(0, 0, -1000 * kOne);  // far from everything
