@@ -1,0 +1,409 @@
+// Mission events: trigger chains, delays and re-arming, the staggered
+// phase, start and end events, area preparation, the load toggle and the
+// checks of hostile arguments.
+#include "world/evt.h"
+
+#include <string>
+
+#include "core/session.h"
+#include "tools/kit/bms.h"
+#include "tools/kit/items.h"
+#include "world/ai.h"
+#include "world/group.h"
+#include "world/mission.h"
+#include "world_fixture.h"
+
+namespace worldtest {
+namespace {
+
+std::vector<int32_t>& texts() {
+  static std::vector<int32_t> v;
+  return v;
+}
+std::vector<int32_t>& winners() {
+  static std::vector<int32_t> v;
+  return v;
+}
+void recText(int32_t n) { texts().push_back(n); }
+void recWinner(int32_t w) { winners().push_back(w); }
+
+KitBmsRecord rec(uint32_t id, int32_t x, int32_t y, int8_t group = 0, int8_t team = 0) {
+  KitBmsRecord r;
+  r.itemId = id;
+  r.x = x << 16;
+  r.y = y << 16;
+  r.group = group;
+  r.team = team;
+  return r;
+}
+KitBmsRecord area(int32_t number, int32_t x, int32_t y, int32_t z = 0) {
+  KitBmsRecord r = rec(6013, x, y);
+  r.pathPoint = int8_t(number);
+  r.z = z << 16;
+  return r;
+}
+
+KitBmsTrigger trig(int32_t type, int32_t subtype, int32_t a, int32_t b = 0, int32_t c = 0, uint32_t flags = 0) {
+  KitBmsTrigger t;
+  t.type = type;
+  t.subtype = subtype;
+  t.a = a;
+  t.b = b;
+  t.c = c;
+  t.flags = flags;
+  return t;
+}
+KitBmsAction act(int32_t type, int32_t a = 0, int32_t b = 0, int32_t valueType = 0) {
+  KitBmsAction x;
+  x.type = type;
+  x.a = a;
+  x.b = b;
+  x.valueType = valueType;
+  return x;
+}
+// An event over the next triggers and actions of the mission.
+void addEvent(KitBmsMission& m, std::vector<KitBmsTrigger> t, std::vector<KitBmsAction> a, uint8_t flags = 0,
+              int16_t delay = 0, int16_t rearm = 0) {
+  KitBmsEvent e;
+  e.flags = flags;
+  e.firstTrigger = int32_t(m.triggers.size());
+  e.firstAction = int32_t(m.actions.size());
+  e.triggerCount = uint8_t(t.size());
+  e.actionCount = int8_t(a.size());
+  e.delay = delay;
+  e.rearmDelay = rearm;
+  m.events.push_back(e);
+  m.triggers.insert(m.triggers.end(), t.begin(), t.end());
+  m.actions.insert(m.actions.end(), a.begin(), a.end());
+}
+
+struct Events : WorldTest {
+  void SetUp() override {
+    WorldTest::SetUp();
+    session_Reset();
+    auto item = [](const char* name, int32_t id, const char* type, std::vector<std::string> attrib = {}) {
+      KitItem it;
+      it.name = name;
+      it.id = id;
+      it.type = type;
+      it.attrib = std::move(attrib);
+      return it;
+    };
+    std::vector<KitItem> items = {
+        item("placeholder", 1, ""),        item("soldier", 5300, "person", {"aidata"}),
+        item("area", 6013, "marker"),      item("insertion", 6088, "marker"),
+        item("crate", 2000, "decoration"), item("waypoint", 6005, "marker"),
+    };
+    items[1].aiFunction = "org0";
+    items[1].hp = {40};
+    std::string err;
+    ASSERT_TRUE(kit_ItemsWrite("items.def", items, true, UTIL_DEF_KEY, &err)) << err;
+    ASSERT_EQ(1, item_LoadDefs("items.def", UTIL_DEF_KEY));
+    obj_BindItems();
+    texts().clear();
+    winners().clear();
+    ScriptHooks h{};
+    h.triggeredText = recText;
+    h.endRound = recWinner;
+    evt_SetHooks(&h);
+    evt_ResetToggle();
+    evt_SetMissionFlags(0);
+  }
+  void TearDown() override {
+    evt_SetHooks(nullptr);
+    mission_ClearWorld();
+    WorldTest::TearDown();
+  }
+  bool load(const KitBmsMission& m) {
+    std::vector<uint8_t> image;
+    std::string err;
+    EXPECT_TRUE(kit_BmsBuild(m, &image, &err)) << err;
+    return mission_LoadWorldMemory(image.data(), image.size(), nullptr) == 1;
+  }
+  static uint32_t objective0() {
+    uint32_t a = 0, b = 0;
+    evt_GetObjectiveBits(&a, &b);
+    return a;
+  }
+};
+
+TEST_F(Events, TriggersCombineStrictlyLeftToRight) {
+  // group 3 dead (OR), mission flag 2 (AND), event 5 fired: ((dead OR flag) AND fired).
+  struct Case {
+    bool dead, flag, fired, expected;
+  };
+  const Case cases[] = {
+      {false, false, false, false}, {true, false, false, false}, {false, true, false, false},
+      {true, true, false, false},   {false, false, true, false}, {true, false, true, true},
+      {false, true, true, true},    {true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    KitBmsMission m;
+    m.organics.push_back(rec(5300, 0, 0, 3, 2));
+    addEvent(m, {trig(1, 4, 3, 0, 0, EVT_T_OR), trig(3, 0, 2), trig(2, 0, 5)}, {});
+    for (int i = 1; i <= 5; ++i) addEvent(m, {}, {});
+    ASSERT_TRUE(load(m));
+    mission_InitGroups();
+    if (c.dead) {
+      dcb_At(DCB_ORGANICS, 0)->flags |= DCB_F_DESTROYED;
+      mission_CountGroups();
+    }
+    evt_SetMissionFlags(c.flag ? 4u : 0u);
+    if (c.fired) evt_Evaluate(5);
+    EXPECT_EQ(c.expected, evt_TriggersHold(0)) << c.dead << c.flag << c.fired;
+  }
+}
+
+TEST_F(Events, NegationAndXorAndAnEmptyList) {
+  KitBmsMission m;
+  addEvent(m, {}, {});
+  addEvent(m, {trig(3, 0, 1, 0, 0, EVT_T_NEGATE)}, {});
+  addEvent(m, {trig(3, 0, 0, 0, 0, EVT_T_XOR), trig(3, 0, 1)}, {});
+  ASSERT_TRUE(load(m));
+  EXPECT_TRUE(evt_TriggersHold(0));
+  EXPECT_TRUE(evt_TriggersHold(1));
+  EXPECT_FALSE(evt_TriggersHold(2));
+  evt_SetMissionFlags(1);
+  EXPECT_TRUE(evt_TriggersHold(2));
+  evt_SetMissionFlags(3);
+  EXPECT_FALSE(evt_TriggersHold(1));
+  EXPECT_FALSE(evt_TriggersHold(2));
+}
+
+TEST_F(Events, ADelayOf500RunsAtTheFourthEvaluationIfTheTriggersStillHold) {
+  for (bool stillHolds : {true, false}) {
+    KitBmsMission m;
+    addEvent(m, {trig(3, 0, 0)}, {act(14, 3)}, 0, 500);
+    ASSERT_TRUE(load(m));
+    evt_SetMissionFlags(1);
+    evt_Evaluate(0);  // fires: the countdown starts
+    EXPECT_EQ(1, evt_Event(0)->fired);
+    for (int i = 1; i <= 3; ++i) {
+      evt_Evaluate(0);
+      EXPECT_EQ(0u, objective0()) << i;
+    }
+    if (!stillHolds) evt_SetMissionFlags(0);
+    evt_Evaluate(0);
+    EXPECT_EQ(stillHolds ? 8u : 0u, objective0());
+    EXPECT_EQ(stillHolds ? 1 : 0, evt_Event(0)->fired);  // not repeatable: stays fired when run
+  }
+}
+
+TEST_F(Events, RearmZeroRunsAtEveryEvaluationWhileTheTriggersHold) {
+  KitBmsMission m;
+  addEvent(m, {trig(3, 0, 0)}, {act(6, 9)}, EVT_F_REPEATABLE, 0, 0);
+  addEvent(m, {trig(3, 0, 0)}, {act(6, 7)}, EVT_F_REPEATABLE, 0, 300);
+  ASSERT_TRUE(load(m));
+  evt_SetMissionFlags(1);
+  for (int i = 0; i < 5; ++i) evt_Evaluate(0);
+  EXPECT_EQ(std::vector<int32_t>(5, 9), texts());
+  evt_SetMissionFlags(0);
+  evt_Evaluate(0);
+  EXPECT_EQ(5u, texts().size());
+  // Re-arm 300: runs, then 300 - 3 x 128 < 0 unmarks it at the third evaluation after.
+  texts().clear();
+  evt_SetMissionFlags(1);
+  for (int i = 0; i < 5; ++i) evt_Evaluate(1);
+  EXPECT_EQ(std::vector<int32_t>({7, 7}), texts());
+}
+
+TEST_F(Events, NegativeDelaysCountAsNone) {
+  KitBmsMission m;
+  addEvent(m, {}, {act(6, 1)}, EVT_F_REPEATABLE, -500, -1);
+  ASSERT_TRUE(load(m));
+  evt_Evaluate(0);
+  evt_Evaluate(0);
+  EXPECT_EQ(std::vector<int32_t>({1, 1}), texts());
+  EXPECT_EQ(0, evt_Event(0)->fired);
+}
+
+TEST_F(Events, TheStaggeredStepTakesEveryEighthOrdinaryEvent) {
+  KitBmsMission m;
+  for (int i = 0; i < 18; ++i) addEvent(m, {}, {act(6, i)}, i == 8 ? EVT_F_START : 0);
+  addEvent(m, {}, {act(6, 100)}, EVT_F_END);
+  ASSERT_TRUE(load(m));
+  evt_TickStaggered();
+  EXPECT_EQ(std::vector<int32_t>({0, 16}), texts());  // 8 is a start event
+  EXPECT_EQ(1, evt_Phase());
+  for (int i = 1; i < 8; ++i) evt_TickStaggered();
+  EXPECT_EQ(0, evt_Phase());
+  EXPECT_EQ(17u, texts().size());
+  texts().clear();
+  evt_RunStart();
+  EXPECT_EQ(std::vector<int32_t>({8}), texts());
+  evt_RunEnd();
+  EXPECT_EQ(std::vector<int32_t>({8, 100}), texts());
+}
+
+TEST_F(Events, EndRoundActionsNameTheirWinners) {
+  KitBmsMission m;
+  addEvent(m, {}, {act(8), act(9), act(10)}, EVT_F_START);
+  ASSERT_TRUE(load(m));
+  evt_RunStart();
+  EXPECT_EQ(std::vector<int32_t>({1, 2, 0}), winners());
+}
+
+TEST_F(Events, AreaTriggersNeedTwoMarkers) {
+  KitBmsMission m;
+  m.markers = {area(4, 10, 10), area(5, 0, 0), area(4, 20, 30), area(6, 1, 1, 3), area(6, 9, 9)};
+  m.organics.push_back(rec(5300, 15, 15, 3, 2));
+  addEvent(m, {trig(1, 10, 3, 4)}, {});
+  addEvent(m, {trig(1, 10, 3, 5)}, {});  // one marker: never true
+  addEvent(m, {trig(1, 10, 3, 6)}, {});
+  ASSERT_TRUE(load(m));
+  EXPECT_EQ(0, evt_Trigger(0)->b);
+  EXPECT_EQ(2, evt_Trigger(0)->c);
+  EXPECT_EQ(0u, evt_Trigger(0)->flags & EVT_T_AREA_HEIGHT);
+  EXPECT_EQ(0, evt_Trigger(1)->type);
+  EXPECT_NE(0u, evt_Trigger(2)->flags & EVT_T_AREA_HEIGHT);
+  EXPECT_TRUE(evt_TriggersHold(0));
+  EXPECT_FALSE(evt_TriggersHold(1));
+  EXPECT_FALSE(evt_TriggersHold(2));  // outside the box of area 6
+  EXPECT_NE(std::string::npos, errorLog().find("Mission trigger 1: area 5 has fewer than two markers"));
+}
+
+TEST_F(Events, AreaActionsStoreTheirBox) {
+  KitBmsMission m;
+  m.markers = {area(7, 10, -5), area(7, -20, 30), area(7, 0, 8)};
+  addEvent(m, {}, {act(12, 7, 1, 5), act(13, 9, 1, 5)});
+  ASSERT_TRUE(load(m));
+  const EvtAction* a = evt_Action(0);
+  EXPECT_EQ(-20 << 16, a->a);
+  EXPECT_EQ(10 << 16, a->w20);
+  EXPECT_EQ(-5 << 16, a->w24);
+  EXPECT_EQ(30 << 16, a->w28);
+  EXPECT_EQ(1, a->b);
+  EXPECT_EQ(0, evt_Action(1)->type);
+}
+
+TEST_F(Events, TheLoadToggleReadsSetOnlyAfterARestartInPlace) {
+  KitBmsMission m;
+  addEvent(m, {trig(4, 0, 0)}, {});
+  ASSERT_TRUE(load(m));
+  EXPECT_FALSE(evt_TriggersHold(0));
+  ASSERT_TRUE(load(m));  // restart in place
+  EXPECT_TRUE(evt_TriggersHold(0));
+  evt_ResetToggle();  // a fresh mission start
+  ASSERT_TRUE(load(m));
+  EXPECT_FALSE(evt_TriggersHold(0));
+}
+
+TEST_F(Events, HostileArgumentsBecomeTypeZeroWithALogLine) {
+  struct TCase {
+    KitBmsTrigger t;
+    const char* line;
+  };
+  const TCase triggers[] = {
+      {trig(1, 5, 64), "Mission trigger 0 (type 1.5): bad group"},
+      {trig(1, 5, -1), "Mission trigger 0 (type 1.5): bad group"},
+      {trig(1, 1, 3, 64), "Mission trigger 0 (type 1.1): bad bit"},
+      {trig(1, 13, 3, -1), "Mission trigger 0 (type 1.13): bad bit"},
+      {trig(1, 7, 3, 128, 0), "Mission trigger 0 (type 1.7): bad word"},
+      {trig(1, 7, 3, 5, 32), "Mission trigger 0 (type 1.7): bad bit"},
+      {trig(1, 11, 3, 99), "Mission trigger 0 (type 1.11): bad group"},
+      {trig(2, 0, 1), "Mission trigger 0 (type 2.0): bad event"},
+      {trig(3, 0, 32), "Mission trigger 0 (type 3.0): bad flag bit"},
+      {trig(3, 0, -2147483647 - 1), "Mission trigger 0 (type 3.0): bad flag bit"},
+  };
+  for (const TCase& c : triggers) {
+    util_ErrorLogEnable(0);
+    std::remove(UTIL_ERRORLOG_NAME);
+    util_ErrorLogEnable(1);
+    KitBmsMission m;
+    addEvent(m, {c.t}, {act(6, 1)});
+    ASSERT_TRUE(load(m));
+    EXPECT_EQ(0, evt_Trigger(0)->type) << c.line;
+    EXPECT_NE(std::string::npos, errorLog().find(c.line)) << c.line;
+    evt_Evaluate(0);
+    EXPECT_TRUE(texts().empty());
+  }
+  struct ACase {
+    KitBmsAction a;
+    const char* line;
+  };
+  const ACase actions[] = {
+      {act(1, 64, 1), "Mission action 0 (type 1): bad group"},
+      {act(1, 3, 128), "Mission action 0 (type 1): bad path"},
+      {act(1, 3, -1), "Mission action 0 (type 1): bad path"},
+      {act(2, -5), "Mission action 0 (type 2): bad group"},
+      {act(3, 3, 0, 20), "Mission action 0 (type 3): bad value"},
+      {act(3, 3, 11, 1), "Mission action 0 (type 3): bad value"},
+      {act(3, 3, -1, 1), "Mission action 0 (type 3): bad value"},
+      {act(4, 64), "Mission action 0 (type 4): bad group"},
+      {act(5, 32, 1), "Mission action 0 (type 5): bad bit"},
+      {act(11, 99, 36), "Mission action 0 (type 11): bad group"},
+      {act(12, 1, 0, -1), "Mission action 0 (type 12): bad value"},
+      {act(14, 32), "Mission action 0 (type 14): bad bit"},
+      {act(15, -1), "Mission action 0 (type 15): bad bit"},
+      {act(16, 3, 5), "Mission action 0 (type 16): bad team"},
+      {act(17, 3, 64), "Mission action 0 (type 17): bad group"},
+      {act(18, 70, 1), "Mission action 0 (type 18): bad group"},
+      {act(13, 42, 1, 5), "Mission action 0: area 42 has no marker"},
+  };
+  for (const ACase& c : actions) {
+    util_ErrorLogEnable(0);
+    std::remove(UTIL_ERRORLOG_NAME);
+    util_ErrorLogEnable(1);
+    KitBmsMission m;
+    m.organics.push_back(rec(5300, 0, 0, 3, 2));
+    addEvent(m, {}, {c.a}, EVT_F_START);
+    ASSERT_TRUE(load(m));
+    EXPECT_EQ(0, evt_Action(0)->type) << c.line;
+    EXPECT_NE(std::string::npos, errorLog().find(c.line)) << c.line;
+    mission_InitGroups();
+    evt_RunStart();  // does nothing
+    EXPECT_EQ(0u, objective0());
+    EXPECT_EQ(0u, evt_MissionFlags());
+  }
+}
+
+TEST_F(Events, GroupBitsAreCheckedAndClearedWithTheWorld) {
+  evt_SetGroupBitA(3, 63);
+  evt_SetGroupBitB(63, 0);
+  evt_SetGroupBitC(64, 0);
+  evt_SetGroupBitA(3, 64);
+  evt_SetGroupBitD(2, 127, 31);
+  evt_SetGroupBitD(2, 128, 0);
+  evt_SetGroupBitD(2, 0, 32);
+  EXPECT_TRUE(evt_GroupBitA(3, 63));
+  EXPECT_TRUE(evt_GroupBitB(63, 0));
+  EXPECT_FALSE(evt_GroupBitC(64, 0));
+  EXPECT_TRUE(evt_GroupBitD(2, 127, 31));
+  EXPECT_FALSE(evt_GroupBitD(2, 0, 0));
+  evt_SetMissionFlag(5, 1);
+  mission_ClearWorld();
+  EXPECT_FALSE(evt_GroupBitA(3, 63));
+  EXPECT_FALSE(evt_GroupBitD(2, 127, 31));
+  EXPECT_EQ(32u, evt_MissionFlags());  // the flag word outlives the world
+  evt_SetMissionFlag(32, 1);
+  evt_SetMissionFlag(5, 0);
+  EXPECT_EQ(0u, evt_MissionFlags());
+}
+
+TEST_F(Events, GroupTriggersReadTheGroupTable) {
+  KitBmsMission m;
+  m.organics = {rec(5300, 0, 0, 4, 2), rec(5300, 1, 0, 4, 2), rec(5300, 2, 0, 4, 2)};
+  addEvent(m, {trig(1, 6, 4, 2)}, {});   // lost at least 2
+  addEvent(m, {trig(1, 9, 4)}, {});      // lost none
+  addEvent(m, {trig(1, 12, 4, 2)}, {});  // at least 2 living
+  addEvent(m, {trig(1, 3, 4)}, {});      // alarmed
+  addEvent(m, {trig(1, 5, 4)}, {});      // has living members
+  ASSERT_TRUE(load(m));
+  mission_InitGroups();
+  EXPECT_FALSE(evt_TriggersHold(0));
+  EXPECT_TRUE(evt_TriggersHold(1));
+  EXPECT_TRUE(evt_TriggersHold(2));
+  EXPECT_FALSE(evt_TriggersHold(3));
+  mission_SetGroupAlert(4);
+  EXPECT_TRUE(evt_TriggersHold(3));
+  dcb_At(DCB_ORGANICS, 0)->flags |= DCB_F_DESTROYED;
+  dcb_At(DCB_ORGANICS, 1)->flags |= DCB_F_DESTROYED;
+  mission_CountGroups();
+  EXPECT_TRUE(evt_TriggersHold(0));
+  EXPECT_FALSE(evt_TriggersHold(1));
+  EXPECT_FALSE(evt_TriggersHold(2));
+  EXPECT_TRUE(evt_TriggersHold(4));
+}
+
+}  // namespace
+}  // namespace worldtest
