@@ -409,8 +409,14 @@ int32_t sndtrig_DistanceVolume(int64_t distance, int64_t range, int32_t volume, 
   } else if (range <= 0) {
     c = distance == 0 ? kCurve[0] : 0;
   } else {
-    const int64_t f = distance * 65536 / range;
-    c = f >= 65536 ? 0 : kCurve[f >> 8];
+    // The curve entry (distance * 65536 / range) >> 8, taken as
+    // distance * 256 / range, with both scaled down until that product fits.
+    while (range > (int64_t(1) << 48)) {
+      range >>= 1;
+      distance >>= 1;
+    }
+    const int64_t f = distance * 256 / range;
+    c = f >= 256 ? 0 : kCurve[f];
   }
   int64_t v = (int64_t(volume) * c) >> 8;
   if (v > maximum) v = maximum;
@@ -453,9 +459,10 @@ int sndtrig_PlaySet(int32_t setIndex, const SoundPlayParams& params, SndBank* ba
     e.used = 1;
     e.sample = bank->sounds[member.sound].sample;
     e.pan = (layer.flags & SNDLAYER_POSITIONAL) ? params.pan : 0;
-    const int64_t setPitch = int64_t(set->pitchBase) + sndtrig_Random(set->pitchRange);
-    const int64_t memberPitch = int64_t(member.pitchBase) + sndtrig_Random(member.pitchRange);
-    int64_t pitch = sat32((setPitch * memberPitch) >> 16);
+    // Each factor held to 32 bits, so that the products fit in 64.
+    const int64_t setPitch = sat32(int64_t(set->pitchBase) + sndtrig_Random(set->pitchRange));
+    const int64_t memberPitch = sat32(int64_t(member.pitchBase) + sndtrig_Random(member.pitchRange));
+    const int64_t pitch = sat32((setPitch * memberPitch) >> 16);
     const int64_t caller = params.pitch == 0 ? 0x10000 : params.pitch;
     e.pitch = sat32((pitch * caller) >> 16);
     e.volume = layer.range ? sndtrig_DistanceVolume(params.distance, int64_t(layer.range) << 16, member.volume,

@@ -24,6 +24,7 @@ bool nextLine(const char* text, size_t len, size_t* pos, const VFont* font, int 
   if (p >= len) return false;
   line->clear();
   size_t breakLen = std::string::npos, breakPos = 0;
+  int64_t lineWidth = 0;  // the font measures a text as the sum of its characters
   while (p < len) {
     const char c = text[p];
     if (c == '\t') {
@@ -45,7 +46,9 @@ bool nextLine(const char* text, size_t len, size_t* pos, const VFont* font, int 
     }
     line->push_back(c);
     p++;
-    if (VFONT_TEXTWIDTH(font, line->c_str()) > width) {
+    const char one[2] = {c, '\0'};
+    lineWidth += VFONT_TEXTWIDTH(font, one);
+    if (lineWidth > width) {
       if (breakLen != std::string::npos) {
         line->resize(breakLen);
         p = breakPos + 1;

@@ -2,6 +2,7 @@
 #include "gfx2d/vblit.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -266,6 +267,33 @@ void VBLIT_BLENDPIXEL(int x, int y, uint32_t colour, uint32_t alphaWord) {
   if (!g_screen.pixels || !onScreen(x, y) || !inClip(x, y)) return;
   uint32_t* p = screenRow(y) + x;
   *p = VBLIT_BLEND(*p, colour, int((alphaWord >> 17) & 0x7F));
+}
+
+void VBLIT_BLENDINDEXROW(int64_t x, int y, const uint8_t* indexes, int n, const uint32_t* palette, uint32_t colour) {
+  if (!g_screen.pixels || !indexes || n <= 0 || y < 0 || y >= VBLIT_H || y < g_clip.top || y > g_clip.bottom) return;
+  const int64_t left = std::max<int64_t>(0, g_clip.left), right = std::min<int64_t>(VBLIT_W - 1, g_clip.right);
+  const int64_t k0 = std::max<int64_t>(0, left - x), k1 = std::min<int64_t>(n - 1, right - x);
+  uint32_t* p = screenRow(y);
+#if defined(__SSE2__)
+  // The alpha is at most 127, so every byte lands between the old and the
+  // new value: the 16-bit lanes never saturate and give VBLIT_BLEND exactly.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(colour)), zero);
+  for (int64_t k = k0; k <= k1; k++)
+    if (const uint8_t i = indexes[k]) {
+      uint32_t& d = p[x + k];
+      const __m128i d16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(d)), zero);
+      const __m128i a = _mm_set1_epi16(int16_t((palette[i] >> 17) & 0x7F));
+      const __m128i v = _mm_add_epi16(d16, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(c16, d16), a), 7));
+      d = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, zero)));
+    }
+#else
+  for (int64_t k = k0; k <= k1; k++)
+    if (const uint8_t i = indexes[k]) {
+      uint32_t& d = p[x + k];
+      d = VBLIT_BLEND(d, colour, int((palette[i] >> 17) & 0x7F));
+    }
+#endif
 }
 
 void VBLIT_FILLRECT(int x1, int y1, int x2, int y2, uint32_t colour) {

@@ -35,6 +35,10 @@ void VBLIT_PUTPIXEL(int x, int y, uint32_t colour);
 void VBLIT_PUTPIXELSCREEN(int x, int y, uint32_t colour);
 void VBLIT_GETPIXEL(int x, int y, uint32_t* out);
 void VBLIT_BLENDPIXEL(int x, int y, uint32_t colour, uint32_t alphaWord);
+// VBLIT_BLENDPIXEL for a row of n palette indexes from (x, y): each non-zero
+// index i blends the colour with the alpha word palette[i] (the font blit's
+// inner loop, with the screen and clip tests taken once per row).
+void VBLIT_BLENDINDEXROW(int64_t x, int y, const uint8_t* indexes, int n, const uint32_t* palette, uint32_t colour);
 void VBLIT_FILLRECT(int x1, int y1, int x2, int y2, uint32_t colour);
 void VBLIT_TINTRECT(int x1, int y1, int x2, int y2, uint32_t colour);
 void VBLIT_DRAWLINE(int x1, int y1, int x2, int y2, uint32_t colour);

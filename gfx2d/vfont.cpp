@@ -92,10 +92,7 @@ void drawText(const VFont* f, const char* text, int x, int y, uint32_t colour, b
       const int64_t sy = cy + r;
       if (sy < 0 || sy >= VBLIT_H) continue;
       const uint8_t* src = f->pixels + size_t(g->y0 + r) * size_t(f->width) + size_t(g->x0);
-      for (int k = 0; k < g->width; k++) {
-        const int64_t sx = cx + k;
-        if (src[k] && sx >= 0 && sx < VBLIT_W) VBLIT_BLENDPIXEL(int(sx), int(sy), colour, f->palette[src[k]]);
-      }
+      VBLIT_BLENDINDEXROW(cx, int(sy), src, g->width, f->palette, colour);
     }
     pen += g->width + 2;
     if (pen > (int64_t(1) << 30)) break;

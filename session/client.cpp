@@ -14,6 +14,7 @@
 #include "core/strtbl.h"
 #include "core/util.h"
 #include "platform/plat.h"
+#include "platform/winmsg.h"
 #include "session/com.h"
 #include "session/limits.h"
 #include "session/msg.h"
@@ -21,6 +22,7 @@
 #include "session/server.h"
 #include "session/standin_decls.h"
 #include "shell/app.h"
+#include "shell/input.h"
 #include "shell/sys.h"
 #include "world/ai.h"
 #include "world/dcb.h"
@@ -64,7 +66,13 @@ struct ClientState {
   int scoreboardMode;
   char planNames[kNumOrganics][32];
   MsgVoiceServer voiceServer;
+  int32_t designatedX, designatedY;
+  int designatedValid;
+  int16_t insertionPoints[16], insertionNames[16];
+  int insertionCount;
 };
+
+constexpr int32_t kDesignatorWeapon = 27;
 
 ClientState c;
 
@@ -268,19 +276,14 @@ void onJoinLeft(const MsgPlayerJoinLeft& m) {
       key = nullptr;
     }
   }
-  char text[128];
-  if (key)
-    substitute(text, sizeof text, gameText("Client", key), m.name, m.name);
-  else
-    std::snprintf(text, sizeof text, "%s", m.name);
-  // The texts carry the name where "%s" stands: put it in without a format.
+  // The name goes where the text has "%s" (or "$A"), by substitution only.
+  const char* templ = key ? gameText("Client", key) : "%s";
   char out[160];
-  const char* mark = std::strstr(text, "%s");
-  if (mark) {
-    std::snprintf(out, sizeof out, "%.*s%s%s", (int)(mark - text), text, m.name, mark + 2);
-  } else {
-    std::snprintf(out, sizeof out, "%s", text);
-  }
+  const char* mark = std::strstr(templ, "%s");
+  if (mark)
+    std::snprintf(out, sizeof out, "%.*s%s%s", (int)(mark - templ), templ, m.name, mark + 2);
+  else
+    substitute(out, sizeof out, templ, m.name, m.name);
   if (out[0]) msglog_AddSystem(out, kGrey);
 }
 
@@ -418,6 +421,11 @@ void onStartPosition(const MsgStartPosition& m) {
   me->heading = msg_AngleFrom16(m.heading16);
   me->pitch = 0;
   me->flags &= ~DCB_F_OUT_OF_WORLD;
+  c.insertionCount = m.count;
+  for (int i = 0; i < 16; ++i) {
+    c.insertionPoints[i] = i < m.count ? m.points[i] : 0;
+    c.insertionNames[i] = i < m.count ? m.names[i] : 0;
+  }
 }
 
 void onNames(const MsgNames& m) {
@@ -738,7 +746,7 @@ bool receiveAll() {
 }
 
 // Waits for a flag set by the dispatcher: 0 when it came, 1 round over,
-// 2 the server silent for 30 s, 3 quit.
+// 2 the server silent for 30 s, 3 escape or quit.
 int waitFor(const int* flag) {
   client_FlushMessages();
   uint32_t lastHeard = plat_GetTickCount();
@@ -747,7 +755,7 @@ int waitFor(const int* flag) {
     if (*flag) return 0;
     if (c.roundOver) return 1;
     int code = 0;
-    if (sys_QuitSeen(&code)) return 3;
+    if (sys_QuitSeen(&code) || vms_KeyDown(VK_ESCAPE)) return 3;
     if (plat_GetTickCount() - lastHeard >= kSilenceLimit) return 2;
     client_FlushMessages();
     sys_PumpOsEvents();
@@ -846,8 +854,9 @@ void client_Frame() {
     int n = g_session.sendInterval < 1 ? 1 : g_session.sendInterval;
     if (++c.sendCounter < n) return;
     c.sendCounter = 0;
-    const DCB* me = obj_LocalSoldier();
-    if (remote() && me && me->itemIndex) {
+    const DCB* mine = obj_LocalSoldier();
+    if (remote() && mine && mine->itemIndex) {
+      const DCB* me = mine;
       MsgOwnPosition m{};
       m.counter = c.positionCounter++;
       int32_t h = math_WrapSub(me->z, terr_GroundHeight(me->x, me->y));
@@ -861,6 +870,9 @@ void client_Frame() {
       sendMsg(m);
     }
   }
+  const DCB* me = obj_LocalSoldier();
+  if (me && me->itemIndex && me->weapon == kDesignatorWeapon && c.designatedValid)
+    client_SendDesignatedPoint(c.designatedX, c.designatedY);
   if (remote() && c.roundOver) client_SendMessage(50, nullptr, 0);
   client_FlushMessages();
 }
@@ -988,6 +1000,29 @@ void client_SendRespawnRequest() {
 
 void client_SendMsg70(const uint8_t probe[8]) { client_SendMessage(70, probe, 8); }
 
+void client_SelectLoadout(const uint8_t choices[3]) {
+  for (int i = 0; i < 3; ++i)
+    if (!wpn_Choice(choices[i]) || choices[i] >= kNumWeaponChoices) return;
+  uint8_t loadout[5] = {};
+  const DCB* me = obj_LocalSoldier();
+  if (me && me->brain) {
+    static const int fromBrain[5] = {3, 0, 1, 2, 4};
+    for (int i = 0; i < 5; ++i) loadout[i] = me->brain->loadout[fromBrain[i]];
+  }
+  for (int i = 0; i < 3; ++i) {
+    int cat = wpn_Choice(choices[i])->category;
+    // Categories 2, 3, 4, 5 and 6 fill positions 0, 1, 2, 3 and 4.
+    if (cat >= 2 && cat <= 6) loadout[cat - 2] = choices[i];
+  }
+  client_SendLoadout(loadout);
+}
+
+void client_SetDesignatedPoint(int32_t x, int32_t y, int valid) {
+  c.designatedX = x;
+  c.designatedY = y;
+  c.designatedValid = valid ? 1 : 0;
+}
+
 // ---------------------------------------------------------------- queries
 
 int32_t client_GetBreathTicks() {
@@ -1018,6 +1053,24 @@ int32_t client_TakeBytesReceived() {
   return n;
 }
 int client_GetMuted(int playerId) { return (playerId >= 0 && playerId < 256) ? c.muted[playerId] : 0; }
+int client_GetReceive(int playerId) {
+  return (playerId >= 0 && playerId < 256) ? c.receiveWaypoints[playerId] : 0;
+}
+void client_SetReceive(int playerId, int on) {
+  if (playerId >= 0 && playerId < 256) c.receiveWaypoints[playerId] = on ? 1 : 0;
+}
+int client_CycleScoreboardMode() { return c.scoreboardMode = (c.scoreboardMode + 1) % 3; }
+void client_ClearScores() {
+  c.scores = MsgTeamScores{};
+  c.scoreboard = MsgScoreboard{};
+}
+int client_InsertionPoints(int16_t points[16], int16_t names[16]) {
+  for (int i = 0; i < 16; ++i) {
+    if (points) points[i] = c.insertionPoints[i];
+    if (names) names[i] = c.insertionNames[i];
+  }
+  return c.insertionCount;
+}
 int client_SetupDone() { return c.setupDone; }
 int client_WorldDone() { return c.worldDone; }
 int client_RoundOver() { return c.roundOver; }

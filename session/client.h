@@ -47,6 +47,12 @@ void client_SendLoadout(const uint8_t loadout[5]);
 void client_SendChat(int channel, const char* text);
 void client_SendRespawnRequest();
 void client_SendMsg70(const uint8_t probe[8]);
+// Three WeaponChoice indices: each valid one of categories 2 to 6 fills its
+// loadout byte, the rest keep the soldier's choice; then message 85.
+void client_SelectLoadout(const uint8_t choices[3]);
+// The point the designator marks (the scope sets it while the designator is
+// held); client_Frame sends it as message 47 while it is valid.
+void client_SetDesignatedPoint(int32_t x, int32_t y, int valid);
 
 // Queries.
 int32_t client_GetBreathTicks();
@@ -57,6 +63,13 @@ const char* client_GetGameName();
 const char* client_GetMissionFile();
 int32_t client_TakeBytesReceived();
 int client_GetMuted(int playerId);
+int client_GetReceive(int playerId);  // shared waypoints accepted from that player
+void client_SetReceive(int playerId, int on);
+int client_CycleScoreboardMode();     // 0, 1, 2, 0 ...
+void client_ClearScores();
+// Insertion points of the start position (message 11): count, object
+// indices and name numbers.
+int client_InsertionPoints(int16_t points[16], int16_t names[16]);
 int client_SetupDone();
 int client_WorldDone();
 int client_RoundOver();
@@ -75,3 +88,13 @@ uint64_t client_Digest();
 // The fire routine's hooks: the world reaches the client's round and aim
 // point senders through them (installed at start-up).
 void client_InstallFireHooks();
+
+// ---------------------------------------------------------------- mission start
+// The client's local flags, cleared at mission start.
+void client_ClearLocalFlags();
+// The mission's result record (2,920 bytes) that the client fills in play:
+// cleared at mission start; the mission result is its second value.
+void client_ClearResult();
+int32_t client_MissionResult();
+// Voice chat for the local player's team (multiplayer).
+void client_RegisterVoice();

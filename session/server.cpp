@@ -12,6 +12,7 @@
 #include "core/session.h"
 #include "core/strtbl.h"
 #include "core/util.h"
+#include "session/client.h"
 #include "session/com.h"
 #include "session/limits.h"
 #include "session/msg.h"
@@ -41,6 +42,8 @@ constexpr int kChatBudget = 8;        // chat lines a sender may send at once
 constexpr int kKeepFree = 8;          // reliable slots the world stream leaves free
 constexpr int32_t kRoundTolerance = 8 << 16;  // a relayed round starts this close to its shooter
 constexpr int32_t kNextRoundTicks = 1920;
+constexpr int32_t kCoopLateStart = -3720;
+constexpr int32_t kFullTableFlushes = 620;  // a player whose reliable slots stay full is dropped
 
 struct Ban {
   uint32_t address;
@@ -71,6 +74,8 @@ struct ServerState {
   int banCount;
   int errorLines;
   int32_t globalLogBudget;
+  int32_t dropped[8];  // players the server dropped itself, whose removal the transport reports
+  int droppedNext;
 };
 
 ServerState g;
@@ -570,6 +575,13 @@ void onPlanName(int i, const ComMessage& msg) {
   server_SendToTeam(s.team, MsgPlanRelay::kId, p, msg_Encode(r, p, sizeof p));
 }
 
+ServerServiceObserver g_observer = nullptr;
+
+void service(int i, int id, const uint8_t* p, int32_t n) {
+  if (g_observer) g_observer(i, id, p, n);
+  server_Service(i, id, p, n);
+}
+
 void onService(int i, const ComMessage& msg) {
   if (!msg_DecodeById(msg.id, false, msg.payload, msg.length)) return;
   if (msg.id == MsgWaypoint::kId) {
@@ -579,10 +591,10 @@ void onService(int i, const ComMessage& msg) {
     uint8_t p[MsgWaypoint::kSize];
     std::memcpy(p, msg.payload, sizeof p);
     wr_u16le(p + 2, (uint16_t)organicIndex(s.soldier));
-    server_Service(i, msg.id, p, sizeof p);
+    service(i, msg.id, p, sizeof p);
     return;
   }
-  server_Service(i, msg.id, msg.payload, msg.length);
+  service(i, msg.id, msg.payload, msg.length);
 }
 
 void onSkip(int, const ComMessage&) {}
@@ -1123,11 +1135,10 @@ void server_Init() {
   g.budgetUpdates = g.budgetRounds = 0;
   g.timeLeft = -1;
   g.globalLogBudget = kLogBudget;
+  rel_SetDelay(0);
 }
 
 void server_SaveBans() {}
-
-void server_LoadTeamNames() {}
 
 void server_SetHostInfo(const char* name, int32_t bodyType, int32_t secondBody,
                         const uint8_t loadout[5]) {
@@ -1140,7 +1151,14 @@ void server_SetHostInfo(const char* name, int32_t bodyType, int32_t secondBody,
   s.team = 1;
 }
 
-void server_SetInMission(int flag) { g.inMission = flag ? 1 : 0; }
+void server_SetInMission(int flag) {
+  g.inMission = flag ? 1 : 0;
+  // In a co-operative network game the staggered mission events start late.
+  if (g.inMission) g.c.events = (networkGame() && g_session.gameType == 0) ? kCoopLateStart : 0;
+  // The group recount changes the world: it starts with the mission, so an
+  // in-place restart recounts at the ticks of a fresh start.
+  if (g.inMission) g.c.second = 0;
+}
 int server_InMission() { return g.inMission; }
 
 void server_CreatePlayerSoldiers() {
@@ -1237,6 +1255,13 @@ void server_PlayerAdded(int32_t netId, const char* name, const uint8_t* joinData
 void server_PlayerRemoved(int32_t netId) {
   logf("Player Removed: ID %i", (int)netId);
   int i = server_FindSlotByNetId(netId);
+  if (i < 0) {
+    for (int32_t& d : g.dropped)
+      if (d == netId && netId != 0) {
+        d = 0;  // already removed when the server dropped it
+        return;
+      }
+  }
   if (i <= 0) {
     if (i < 0) logText("PlayerRemovedCB(): Unable to find player!?");
     return;
@@ -1289,6 +1314,10 @@ void server_PumpQueues() {
     g.accSent[i] += n;
     ++s.flushes;
     ++g.accFlush[i];
+    // A player that acknowledges nothing would lose traffic unseen: drop it.
+    // Only messages waiting for an acknowledgement outlive a flush.
+    s.fullFlushes = rel_SlotsInUse(&s.rel) >= kRelSlots ? s.fullFlushes + 1 : 0;
+    if (i > 0 && s.fullFlushes > kFullTableFlushes) server_KickPlayer(i);
   }
 }
 
@@ -1463,9 +1492,13 @@ void server_DropSlot(int slot) {
   int32_t netId = s.netId;
   int n = rel_FlushServer(&s.rel, netId);  // the last words (35 or 68) go out first
   s.bytesSent += n;
+  g.dropped[g.droppedNext] = netId;
+  g.droppedNext = (g.droppedNext + 1) % 8;
   com_DropPlayer(netId);
   removeSlot(s);
 }
+
+void server_SetServiceObserver(ServerServiceObserver fn) { g_observer = fn; }
 
 int server_ToggleLocked() { return g.locked = !g.locked; }
 int server_Locked() { return g.locked; }
@@ -1655,4 +1688,9 @@ uint64_t server_Digest() {
     mix(r.kind);
   }
   return h;
+}
+
+uint64_t server_SessionDigest() {
+  uint64_t c = client_Digest();
+  return server_Digest() ^ ((c << 17) | (c >> 47));
 }

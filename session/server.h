@@ -87,7 +87,7 @@ struct PlayerSlot {
 // player (logged in, excluded). The Delay stays as it is set.
 void server_Init();
 void server_SaveBans();       // the ban file comes later: nothing to write yet
-void server_LoadTeamNames();  // team names from the game string table
+void server_LoadTeamNames();  // team names from the game string table (with the rules)
 // Fills slot 0 for the local player: net id, name, body, loadout, team 1.
 void server_SetHostInfo(const char* name, int32_t bodyType, int32_t secondBody,
                         const uint8_t loadout[5]);
@@ -126,6 +126,12 @@ void server_SendToAll(int id, const void* payload, int length);     // slot 0 an
 void server_SendToActive(int id, const void* payload, int length);  // 1..16 in game, not excluded
 void server_SendToTeam(int team, int id, const void* payload, int length);
 void server_SendToNetId(int32_t netId, int id, const void* payload, int length);
+
+// Sees each service message (40, 42, 44, 47, 67, 69, 76, 78, 85, 88, 89)
+// as the dispatcher hands it to the rules, after its checks and with the
+// server's own fields filled in. Null: none.
+using ServerServiceObserver = void (*)(int slot, int id, const uint8_t* payload, int32_t length);
+void server_SetServiceObserver(ServerServiceObserver fn);
 
 // ---------------------------------------------------------------- players
 
@@ -195,3 +201,16 @@ int server_ErrorLines();
 // A digest of the session state for the determinism tests: slot counters,
 // ammunition, periodic counters and this interval's rounds.
 uint64_t server_Digest();
+// The game session's digest beside hash_World: the server's and this
+// machine's client's.
+uint64_t server_SessionDigest();
+
+// ---------------------------------------------------------------- mission start
+// Counts the mission's spawn points for the game type.
+void server_CountSpawnPoints();
+// The status panel drawn instead of the view on a server.
+void server_DrawStatus();
+// The scores received from the server, cleared at mission start.
+void server_ClearReceivedScores();
+// The voice server of a hosted game.
+void server_StartVoice();

@@ -12,6 +12,9 @@
 #include "world/group.h"
 #include "world/wpn.h"
 
+// The team records come with the scoring: no names to load yet.
+__attribute__((weak)) void server_LoadTeamNames() {}
+
 // Everyone plays for team 1.
 __attribute__((weak)) bool server_AssignTeam(int slot, const char*, int32_t) {
   PlayerSlot* s = server_Slot(slot);

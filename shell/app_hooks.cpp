@@ -4,6 +4,7 @@
 // the movement hooks (copied whole by move_SetHooks) and the line-of-sight
 // geometry. Each module adds its own entries to this file when it lands.
 #include "audio/sdef.h"
+#include "frontend/pre.h"
 #include "render/combatmodels.h"
 #include "render/losfaces.h"
 #include "render/mshape.h"
@@ -11,6 +12,7 @@
 #include "shell/app.h"
 #include "world/effects.h"
 #include "world/fire.h"
+#include "world/game.h"
 #include "world/group.h"
 #include "world/item.h"
 #include "world/move.h"
@@ -58,4 +60,9 @@ void app_InstallWorldHooks() {
   h.pickUp = dcb_PickUp;
   h.returnToStart = group_ReturnToStartHook;
   move_SetHooks(&h);
+
+  GameHooks g{};
+  g.postMenu = pre_PostMenuScreen();            // the screen after a mission
+  g.recordMissionResult = pre_RecordMissionResult;  // the operative's statistics
+  game_SetHooks(&g);
 }

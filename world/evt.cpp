@@ -500,5 +500,9 @@ void evt_HashState(void (*word)(uint32_t v, void* user), void* user) {
   word(g_evt.objective[1], user);
   word(uint32_t(g_evt.phase), user);
   word(g_missionFlags, user);
-  word(uint32_t(g_toggle), user);
+  // The toggle counts only where a trigger reads it: a restart in place
+  // differs from a fresh start in it alone.
+  bool readsToggle = false;
+  for (const EvtTrigger& t : g_evt.triggers) readsToggle = readsToggle || t.type == 4;
+  if (readsToggle) word(uint32_t(g_toggle), user);
 }

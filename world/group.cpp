@@ -304,25 +304,40 @@ void dcb_RemovePlacedItems(DCB* soldier) {
   });
 }
 
-DCB* dcb_FindAlongRay(DCB* dcb, int32_t range, int32_t radius) {
-  if (!inUse(dcb)) return nullptr;
+namespace {
+
+DCB* alongRay(const DCB* self, int32_t team, int64_t ex, int64_t ey, int64_t ez, uint32_t heading, uint32_t pitch,
+              int32_t range, int32_t radius) {
   int32_t sh, ch, sp, cp;
-  math_SinCos(dcb->heading, &sh, &ch);
-  math_SinCos(dcb->pitch, &sp, &cp);
+  math_SinCos(heading, &sh, &ch);
+  math_SinCos(pitch, &sp, &cp);
   // Q22 direction.
   const int64_t dx = (int64_t(ch) * cp) >> 22, dy = (int64_t(sh) * cp) >> 22, dz = sp;
-  const int64_t ex = dcb->x, ey = dcb->y, ez = int64_t(dcb->z) + 0xC000;
+  auto mag = [](int64_t v) { return clamp32(v < 0 ? -v : v); };
   const int32_t n = dcb_Count(DCB_ORGANICS);
   for (int32_t i = 0; i < n; ++i) {
     DCB* o = dcb_At(DCB_ORGANICS, i);
-    if (!inUse(o) || o == dcb || (o->flags & DCB_F_OUT_OF_WORLD)) continue;
-    if (o->team != dcb->team && o->team != 0) continue;
+    if (!inUse(o) || o == self || (o->flags & DCB_F_OUT_OF_WORLD)) continue;
+    if (o->team != team && o->team != 0) continue;
     const int64_t ox = o->x - ex, oy = o->y - ey, oz = o->z - ez;
     const int64_t along = (ox * dx + oy * dy + oz * dz) >> 22;
     if (along < 256 || along > range) continue;
     const int64_t px = ox - ((along * dx) >> 22), py = oy - ((along * dy) >> 22), pz = oz - ((along * dz) >> 22);
-    auto a = [](int64_t v) { return int32_t(v < 0 ? (-v > INT32_MAX ? INT32_MAX : -v) : (v > INT32_MAX ? INT32_MAX : v)); };
-    if (math_Distance3(a(px), a(py), a(pz)) <= radius) return o;
+    if (math_Distance3(mag(px), mag(py), mag(pz)) <= radius) return o;
   }
   return nullptr;
+}
+
+}  // namespace
+
+DCB* dcb_FindAlongRay(DCB* dcb, int32_t range, int32_t radius) {
+  if (!inUse(dcb)) return nullptr;
+  return alongRay(dcb, dcb->team, dcb->x, dcb->y, int64_t(dcb->z) + 0xC000, dcb->heading, dcb->pitch, range, radius);
+}
+
+DCB* dcb_FindAlongRay(int32_t x, int32_t y, int32_t z, uint32_t heading, uint32_t pitch, int32_t range,
+                      int32_t radius) {
+  const DCB* me = obj_LocalSoldier();
+  if (!inUse(me)) return nullptr;
+  return alongRay(me, me->team, x, y, z, heading, pitch, range, radius);
 }

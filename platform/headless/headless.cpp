@@ -123,6 +123,7 @@ void CaptureOpen() {
   unsigned char h[44];
   CaptureHeader(h, 0);
   std::fwrite(h, 1, sizeof h, g_capture);
+  std::fflush(g_capture);
   g_captureFrames = 0;
 }
 
@@ -148,6 +149,7 @@ void CaptureWrite(const int16_t* frames, int count) {
   std::fseek(g_capture, 0, SEEK_SET);
   std::fwrite(h, 1, sizeof h, g_capture);
   std::fseek(g_capture, 0, SEEK_END);
+  std::fflush(g_capture);
 }
 
 void CaptureClose() {

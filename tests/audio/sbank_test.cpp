@@ -13,6 +13,7 @@
 #include "core/bytes.h"
 #include "core/file.h"
 #include "core/mem.h"
+#include "core/util.h"
 #include "platform/plat.h"
 #include "tests/common/test_dir.h"
 #include "tests/common/test_heaps.h"
@@ -163,6 +164,11 @@ TEST_F(SbankTest, PitchOfOneStaysExactlyOneAndProductsCombine) {
   EXPECT_EQ(sndtrig_PlayList()[0].pitch, 0x10000);
   PlayOne(1, {0x20000, 0, 255, -1, 0, 0});
   EXPECT_EQ(sndtrig_PlayList()[0].pitch, 0x30000);  // 0.5 x 3.0 x 2.0
+  // Pitches far out of any sense saturate instead of overflowing.
+  bank_.sets[1].pitchBase = bank_.sets[1].pitchRange = INT32_MAX;
+  bank_.layers[bank_.sets[1].firstLayer].members[0].pitchRange = INT32_MAX;
+  PlayOne(1, {INT32_MAX, 0, 255, -1, 0, 0});
+  EXPECT_EQ(sndtrig_PlayList()[0].pitch, INT32_MAX);
 }
 
 TEST_F(SbankTest, RangedLayersTakeTheirVolumeFromTheDistance) {
@@ -207,6 +213,7 @@ TEST_F(SbankTest, DistanceVolumeFollowsTheCurveAndNeverDividesByZero) {
   EXPECT_EQ(sndtrig_DistanceVolume(1, 0, 200, 255), 0);
   EXPECT_EQ(sndtrig_DistanceVolume(range / 2, range, 255, 10), 10);
   EXPECT_EQ(sndtrig_DistanceVolume(INT32_MAX, int64_t(UINT32_MAX) << 16, 255, 255), 254);
+  EXPECT_EQ(sndtrig_DistanceVolume(INT64_MAX / 2, INT64_MAX, 255, 255), 17 * 255 >> 8);  // half way: entry 128
 }
 
 TEST_F(SbankTest, LayersMustMeetTheMask) {
@@ -344,6 +351,18 @@ TEST_F(SbankTest, BadHeadersAndTablesRefuseTheBank) {
   SndBank bank{};
   EXPECT_EQ(sndtrig_OpenImage(good.data(), 3, "t", &bank, -1), 0);
   EXPECT_EQ(sndtrig_Open("no_such_bank.pwf", &bank, -1), 0);
+
+  // A refused bank leaves a line in the error log.
+  TestDir dir("br2_sbank_log_", TestDir::Enter);
+  ASSERT_TRUE(dir.ok());
+  util_ErrorLogEnable(1);
+  image_ = good;
+  wr_u32le(&image_[0], 7);
+  ASSERT_TRUE(test_WriteFile(dir.path() / "bad.pwf", image_));
+  EXPECT_EQ(sndtrig_Open("bad.pwf", &bank, -1), 0);
+  const std::string log = test_ReadFile(dir.path() / "errorlog.txt");
+  util_ErrorLogEnable(0);
+  EXPECT_NE(log.find("Sound bank bad.pwf refused: bad header size"), std::string::npos) << log;
 }
 
 TEST_F(SbankTest, BanksOpenFromFilesAndLoadTheirRecordingsLater) {

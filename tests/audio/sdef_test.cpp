@@ -26,6 +26,8 @@
 #include "tools/kit/wav.h"
 #include "world/dcb.h"
 #include "world/listener.h"
+#include "world/move.h"
+#include "shell/app.h"
 
 namespace {
 
@@ -80,6 +82,7 @@ class SdefTest : public ::testing::Test {
     main.sets.push_back({"EXPLO_LAW", 0x10000, 0, 1000, 0, {Layer(2)}});
     main.sets.push_back({"FS_DIRT_R", 0x10000, 0, 60, 0, {Layer(3)}});
     main.sets.push_back({"BULLET_BY", 0x10000, 0, 40000, 0, {Layer(3)}});
+    main.sets.push_back({"AIVPU1_DEATH", 0x10000, 0, 1000, 0, {Layer(1)}});
     Write("br2.pwf", main);
     KitPwfBank second;
     second.sounds = {{"newstep", Wav(90)}};
@@ -321,6 +324,30 @@ TEST_F(SdefTest, FarSoundsWaitForTheSpeedOfSound) {
   EXPECT_EQ(sdef_DelayedCount(), 0);
   for (int v = SDEF_FIRST_AMBIENT_VOICE; v < SDEF_FIRST_AMBIENT_VOICE + SDEF_AMBIENT_VOICES; ++v)
     EXPECT_TRUE(mix_PlayingVoice(v)->reserved) << v;
+}
+
+// The world's hooks as start-up installs them: a person's phrase comes from
+// one unit above it at the speed of sound; place sounds play at once.
+TEST_F(SdefTest, WorldHooksPlayPhrasesLateAndPlaceSoundsAtOnce) {
+  sdef_LoadBanks("br2.pwf", nullptr);
+  app_InstallWorldHooks();
+  const MoveHooks& h = move_Hooks();
+  ASSERT_NE(h.phraseSound, nullptr);
+  ASSERT_NE(h.sound, nullptr);
+  sdef_SetListener(0, 0, 0, 0, 0);
+  ItemDef def{};
+  def.phrase_set = 1;  // death phrase: sound 156
+  DCB* person = Object(0, 350 * U, 0, -U);
+  person->def = &def;
+  h.phraseSound(person, 7);
+  EXPECT_EQ(sdef_DelayedCount(), 1);
+  for (int tick = 1; tick < 62; ++tick) sdef_TickDelayed();
+  EXPECT_TRUE(Taken().empty());
+  sdef_TickDelayed();
+  EXPECT_EQ(Taken().size(), 1u);
+  h.sound(308, 500 * U, 0, 0);
+  EXPECT_EQ(Taken().size(), 1u);
+  move_SetHooks(nullptr);
 }
 
 TEST_F(SdefTest, SixLoudestEmittersHaveTheAmbientVoices) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -381,6 +382,55 @@ TEST(SndSdlDisk, DeviceGetsTheMixThroughSdl) {
   EXPECT_LT(level("2"), 0.01);
   fs::remove_all(dir);
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+// The clock plays the null sink (22050 frames a second), so sounds end as on
+// a device, and BR2_AUDIO_CAPTURE keeps what was played.
+TEST(SndCapture, ClockPlaysTheSinkIntoTheCaptureFile) {
+  const char* path = std::getenv("BR2_AUDIO_CAPTURE");
+  if (!std::getenv("BR2_TEST_SND_CAPTURE") || !path) GTEST_SKIP() << "run by the capture test";
+  ASSERT_EQ(plat_Init(), PLAT_HEADLESS);
+  plat_HeadlessReset();
+  snd_ResetForTests();
+  mix_Init();
+  mem_ResetAll();
+  ASSERT_EQ(mem_Init(), 0);
+  const std::vector<uint8_t> before = test_ReadBytes(path);
+  ASSERT_EQ(before.size(), 44u);  // nothing played yet
+  ASSERT_EQ(snd_Init(1), 1);
+  auto s = MakeSample(4410, kPlus100);
+  const SoundHandle h = snd_PlaySample(AsSamp(s), 64, 255, 0);  // on the left
+  ASSERT_NE(h, 0);
+  plat_HeadlessAdvance(100);
+  EXPECT_EQ(snd_IsPlaying(h), h);
+  plat_HeadlessAdvance(400);
+  EXPECT_EQ(snd_IsPlaying(h), 0);  // 200 ms of sound, over
+  const std::vector<uint8_t> wav = test_ReadBytes(path);
+  ASSERT_EQ(wav.size(), 44u + 4u * 11025u);  // half a second of 16-bit stereo
+  EXPECT_EQ(std::memcmp(wav.data(), "RIFF", 4), 0);
+  EXPECT_EQ(wav[22], 2);
+  EXPECT_EQ(uint32_t(wav[40] | wav[41] << 8 | wav[42] << 16 | wav[43] << 24), 4u * 11025u);
+  if (access("/usr/bin/sox", X_OK) == 0) {
+    auto rms = [&](int channel) {
+      const std::string cmd = std::string("/usr/bin/sox ") + path + " -n remix " + std::to_string(channel) + " stat 2>&1";
+      FILE* f = popen(cmd.c_str(), "r");
+      double v = -1;
+      char line[256];
+      while (f && std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "RMS     amplitude:", 18) == 0) v = std::atof(line + 18);
+      if (f) pclose(f);
+      return v;
+    };
+    EXPECT_GT(rms(1), 0.01);
+    EXPECT_GT(rms(1), 2 * rms(2));
+  }
+  snd_ResetForTests();
+  plat_AudioClose();
+  mem_ResetAll();
 }
 
 }  // namespace

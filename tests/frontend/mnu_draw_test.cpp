@@ -276,3 +276,19 @@ TEST_F(MnuDrawTest, ABackgroundOfAnotherSizeIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MnuDrawTest, ImagePixelsAreFreedAndLoadedAgain) {
+  show("M");
+  MNU_FREEIMAGEDATA();
+  for (int i = 0; i < mnu_lists.imageCount; i++) EXPECT_EQ(mnu_lists.images[i].picture.pixels, nullptr);
+  fill(kJunk);
+  MNU_RELOADIMAGES();
+  for (int i = 0; i < mnu_lists.imageCount; i++) EXPECT_NE(mnu_lists.images[i].picture.pixels, nullptr);
+  EXPECT_EQ(at(0, 0), kBg);  // the background went back to the screen
+  MNU_DRAW();
+  EXPECT_EQ(at(105, 105), kFrames[0]);
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "gfx2d/vfont.h"
 #include "tests/frontend/frontend_env.h"
 #include "tools/kit/kitio.h"
+#include "tools/kit/sample_menus.h"
 #include "tools/kit/strtbl.h"
 
 namespace {
@@ -233,6 +234,32 @@ TEST_F(MnuLoadTest, FreeAllForgetsTheRuntimesPointers) {
   EXPECT_EQ(mnu_rt.edit, nullptr);
   EXPECT_EQ(mnu_rt.editSaved, nullptr);
   MNU_MOUSEEVENT(MOUSEEV_LDOWN);  // reaches nothing
+}
+
+}  // namespace
+
+namespace {
+
+// The fuzz target's seeds: the kit's file and the hostile ones above.
+TEST_F(MnuLoadTest, FuzzSeedsAreTheKitsFiles) {
+  std::string sample, error;
+  ASSERT_TRUE(kit_SampleMnuText(&sample, &error)) << error;
+  auto bytes = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+  const std::string img = "IMAGE = I, img.tga, A, 4, 1\n";
+  const std::pair<const char*, std::string> seeds[] = {
+      {"sample.mnu", sample},
+      {"small.mnu", file("BUTTON = G, M, Zero, 1, G, NULL, mm_Rect, 5, 5, F1, I, 0, 0, 0, 1, 0, 0, 0, 0, 0\n"
+                         "BUTTON = S, M, Zero, 3, 0, NULL, NULL, 5, 5, F1, I, 9, 3, 40, 1, 0, 0, 0, 0, 0\n",
+                         crlf("[IMAGES]\n" + img))},
+      {"few_fields.mnu", file("BUTTON = Z, M, Zero, 1, 0\n")},
+      {"slider_p3_0.mnu", file("BUTTON = S, M, Zero, 2, 0, NULL, NULL, 0, 0, F1, NULL, 9, 0, 0, 1, 0, 0, 0, 0, 0\n")},
+      {"state5.mnu", file("BUTTON = S, M, Zero, 1, 0, NULL, NULL, 0, 0, F1, NULL, 9, 0, 0, 5, 0, 0, 0, 0, 0\n")},
+      {"frames0.mnu", file("", crlf("[IMAGES]\nIMAGE = I, img.tga, A, 0, 1\n"))},
+      {"lower_label.mnu", file("", crlf("[images]\n" + img))},
+      {"unknown_menu.mnu", file("BUTTON = U, Else, Zero, 1, 0, NULL, NULL, 0, 0, F1, NULL, 9, 9, 0, 1, 0, 0, 0, 0, 0\n")},
+      {"no_crlf.mnu", file("BUTTON = Z, M, Zero, 1, 0, NULL, NULL, 0, 0, F1, NULL, 9, 9, 0, 1, 0, 0, 0, 0, 0")},
+  };
+  for (const auto& [name, text] : seeds) EXPECT_EQ(test_SeedFile("mnu", name, bytes(text)), bytes(text)) << name;
 }
 
 }  // namespace

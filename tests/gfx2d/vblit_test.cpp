@@ -337,3 +337,34 @@ TEST_F(VBlit, NullScreenAndImagesDoNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The font's row blend gives what the pixel blend gives, pixel for pixel,
+// whatever the clip and the row's place.
+TEST(VblitIndexRow, EqualsThePixelBlend) {
+  std::vector<uint32_t> a(640 * 480), b(640 * 480);
+  uint32_t seed = 7;
+  auto rnd = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (size_t i = 0; i < a.size(); i++) a[i] = b[i] = rnd();
+  uint32_t palette[256];
+  for (uint32_t& p : palette) p = rnd() << 8;
+  uint8_t row[64];
+  for (int t = 0; t < 2000; t++) {
+    for (uint8_t& r : row) r = uint8_t(rnd() % 4 ? rnd() : 0);
+    const int x = int(rnd() % 760) - 60, y = int(rnd() % 500) - 10, n = int(rnd() % 64);
+    const uint32_t colour = rnd();
+    const int cl = int(rnd() % 200), ct = int(rnd() % 200);
+    VBLIT_SETSCREEN(a.data());
+    VBLIT_SETCLIP(cl, ct, 639 - cl / 2, 479 - ct / 2);
+    VBLIT_BLENDINDEXROW(x, y, row, n, palette, colour);
+    VBLIT_SETSCREEN(b.data());
+    VBLIT_SETCLIP(cl, ct, 639 - cl / 2, 479 - ct / 2);
+    for (int k = 0; k < n; k++)
+      if (row[k]) VBLIT_BLENDPIXEL(x + k, y, colour, palette[row[k]]);
+  }
+  EXPECT_TRUE(a == b);
+  VBLIT_CLEARSCREEN();
+}
+
+}  // namespace

@@ -58,14 +58,27 @@ struct Replay {
 Replay* Replay::g = nullptr;
 
 // Records a fake's join stream from a real server over the hub.
-std::vector<std::vector<uint8_t>> recordJoin(SessionTest&, Tables* tables) {
+std::vector<std::vector<uint8_t>> recordJoin(SessionTest&, Tables* tables,
+                                             std::vector<std::vector<uint8_t>>* sent = nullptr) {
   Hub hub;
   hub.install();
   FakeClient* f = hub.connect(100, 1);
   for (int t = 0; t < 600 && !f->inGame; ++t) hub.step();
   EXPECT_TRUE(f->inGame);
   *tables = serverTables();
+  if (sent) *sent = f->sentBlocks;
   return f->received;
+}
+
+// A fuzz input of the dispatcher targets: options, then framed blocks.
+std::vector<uint8_t> fuzzInput(uint8_t options, const std::vector<std::vector<uint8_t>>& blocks) {
+  std::vector<uint8_t> in{options};
+  for (const auto& b : blocks) {
+    in.push_back((uint8_t)b.size());
+    in.push_back((uint8_t)(b.size() >> 8));
+    in.insert(in.end(), b.begin(), b.end());
+  }
+  return in;
 }
 
 void becomeNetworkClient() {
@@ -81,8 +94,14 @@ void becomeNetworkClient() {
 TEST_F(ClientTest, ARecordedServerStreamRebuildsTheServersTables) {
   buildWorld();
   Tables want;
-  std::vector<std::vector<uint8_t>> stream = recordJoin(*this, &want);
+  std::vector<std::vector<uint8_t>> sent;
+  std::vector<std::vector<uint8_t>> stream = recordJoin(*this, &want, &sent);
   ASSERT_GT(stream.size(), 10u);
+  // Seeds of the dispatcher fuzz targets: the join stream each way.
+  EXPECT_FALSE(test_SeedFile("client_dispatch", "join_stream", fuzzInput(0, stream)).empty());
+  EXPECT_FALSE(test_SeedFile("client_dispatch", "join_stream_host", fuzzInput(1, stream)).empty());
+  EXPECT_FALSE(test_SeedFile("server_dispatch", "join_new", fuzzInput(0, sent)).empty());
+  EXPECT_FALSE(test_SeedFile("server_dispatch", "join_in_game", fuzzInput(1, sent)).empty());
   // Kept for the independent block reader (tests/session/golden_msgs.py).
   {
     std::ofstream out("join_stream.bin", std::ios::binary);
@@ -92,6 +111,28 @@ TEST_F(ClientTest, ARecordedServerStreamRebuildsTheServersTables) {
       out.write((const char*)n, 4);
       out.write((const char*)b.data(), (std::streamsize)b.size());
     }
+  }
+  // The independent reader sees the same objects in the stream.
+  {
+    std::string cmd = "/usr/bin/python3 " + std::string(BR2_SOURCE_DIR) +
+                      "/tests/session/golden_msgs.py blocks join_stream.bin";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(nullptr, p);
+    Tables read;
+    int ends = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, p)) {
+      int table, slot, item, x, y, z, h, team;
+      unsigned serial;
+      char name[32] = "";
+      if (std::sscanf(line, "O %d %d %d %d %d %d %d %d %u %31s", &table, &slot, &item, &x, &y, &z,
+                      &h, &team, &serial, name) >= 9)
+        read[key(table, slot)] = WireObject{item, x, y, z, h, team, serial, name};
+      std::sscanf(line, "E %d", &ends);
+    }
+    EXPECT_EQ(0, pclose(p));
+    EXPECT_EQ(2, ends);
+    EXPECT_EQ(atUpdatePrecision(want), atUpdatePrecision(read));
   }
   becomeNetworkClient();
   Replay replay;
@@ -269,7 +310,7 @@ uint64_t digestRun(SessionTest& t, int ticks, std::vector<uint64_t>* out) {
     if (i % 9 == 0) client_SendRound(me, me->x, me->y, me->z, (uint32_t)i << 20, 0, 1);
     move_WorldTick(i);
     server_Frame();
-    out->push_back(server_Digest() ^ (client_Digest() * 31) ^ (hash_World() * 131));
+    out->push_back(server_SessionDigest() ^ (hash_World() * 131));
   }
   return out->back();
 }

@@ -5,6 +5,12 @@ Built directly from the protocol's message tables with struct: each message
 gets known field values at their documented offsets; the output lists the
 payload bytes and the field values, and the C++ encoders and decoders must
 agree with both. Run: /usr/bin/python3 golden_msgs.py > golden_msgs.txt
+
+With "blocks FILE" it instead reads a recorded stream (each block a uint32
+length and its bytes), decodes every message of every block on its own, and
+prints the objects the stream leaves: "O table slot item-id x y z heading16
+team serial name" (tables: 0 organics, 1 items, 3 decorations, 4 markers),
+then "E n" with the count of ends of set-up (13) and world (25) streams.
 """
 import struct
 import sys
@@ -293,4 +299,93 @@ def main():
         w(m.line() + '\n')
 
 
-main()
+def read_blocks(path):
+    data = open(path, 'rb').read()
+    at, blocks = 0, []
+    while at + 4 <= len(data):
+        (n,) = struct.unpack_from('<I', data, at)
+        blocks.append(data[at + 4:at + 4 + n])
+        at += 4 + n
+    return blocks
+
+
+def text(b):
+    return b.split(b'\0', 1)[0].decode('latin-1')
+
+
+def decode_stream(path):
+    flags = {i: f for i, f, s in TABLE}
+    objects, ends = {}, 0
+    for block in read_blocks(path):
+        at = 0
+        while at < len(block):
+            mid = block[at]
+            at += 1
+            f = flags.get(mid, 0)
+            if f & 6:
+                if at + 2 > len(block):
+                    break
+                at += 2
+            if f & V:
+                if at + 2 > len(block):
+                    break
+                (size,) = struct.unpack_from('<h', block, at)
+                if size < 2:
+                    break
+            else:
+                size = SIZE.get(mid, 0)
+            if at + size > len(block):
+                break
+            p = block[at:at + size]
+            at += size
+            if mid == 7:
+                org, item, serial = struct.unpack_from('<hhi', p, 0)
+                x, y, z, h = struct.unpack_from('<iiiI', p, 26)
+                objects[(0, org)] = (item, x, y, z, h >> 16, p[42], serial & 0xFFFFFFFF, text(p[8:24]))
+            elif mid == 8:
+                idx, item = struct.unpack_from('<hh', p, 0)
+                x, y, z = struct.unpack_from('<iii', p, 24)
+                (h,) = struct.unpack_from('<H', p, 40)
+                objects[(1, idx)] = (item, x, y, z, h, p[44], 0, text(p[4:20]))
+            elif mid == 24:
+                idx, item, itype, team = struct.unpack_from('<hhBB', p, 0)
+                (serial,) = struct.unpack_from('<i', p, 8)
+                x, y, z = struct.unpack_from('<iii', p, 28)
+                (h,) = struct.unpack_from('<H', p, 40)
+                key = (0, idx) if idx < 256 else (1, idx - 256)
+                if itype == 0:
+                    objects.pop(key, None)
+                else:
+                    objects[key] = (item, x, y, z, h, team, serial & 0xFFFFFFFF if idx < 256 else 0,
+                                    text(p[12:28]))
+            elif mid == 16:
+                (idx,) = struct.unpack_from('<h', p, 0)
+                objects.pop((0, idx) if idx < 256 else (1, idx - 256), None)
+            elif mid in (12, 38):
+                first, count = struct.unpack_from('<hh', p, 0)
+                for n in range(count):
+                    r = 4 + 23 * n
+                    if mid == 12:
+                        item, h = struct.unpack_from('<hH', p, r)
+                        x, y, z = struct.unpack_from('<iii', p, r + 4)
+                        team, table = p[r + 20], 3
+                    else:
+                        (item,) = struct.unpack_from('<h', p, r)
+                        x, y, z, h = struct.unpack_from('<iiii', p, r + 2)
+                        team, table = 0, 4
+                    if item == 0:
+                        objects.pop((table, first + n), None)
+                    else:
+                        objects[(table, first + n)] = (item, x, y, z, h, team, 0, '')
+            elif mid in (13, 25):
+                ends += 1
+    for (table, slot) in sorted(objects):
+        item, x, y, z, h, team, serial, name = objects[(table, slot)]
+        print('O %d %d %d %d %d %d %d %d %d %s' % (table, slot, item, x, y, z, h, team, serial, name))
+    print('E %d' % ends)
+
+
+if len(sys.argv) == 3 and sys.argv[1] == 'blocks':
+    decode_stream(sys.argv[2])
+else:
+    main()

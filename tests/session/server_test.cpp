@@ -12,9 +12,9 @@ struct ServiceCall {
   int slot, id;
   std::vector<uint8_t> payload;
 };
-std::vector<ServiceCall> g_services;
+static std::vector<ServiceCall> g_services;
 
-void server_Service(int slot, int id, const uint8_t* payload, int32_t length) {
+static void observe(int slot, int id, const uint8_t* payload, int32_t length) {
   g_services.push_back({slot, id, std::vector<uint8_t>(payload, payload + length)});
 }
 
@@ -185,6 +185,9 @@ TEST_F(ServerTest, LoginCodesInOrderAndARefusalIsAnsweredThenDropped) {
     } else {
       EXPECT_EQ(-1, slot);
       EXPECT_EQ(std::vector<int32_t>{300}, hub.dropCalls);
+      // The transport's later report of the removal is no error.
+      server_PlayerRemoved(300);
+      EXPECT_EQ(std::string::npos, errorLog().find("Unable to find player"));
       EXPECT_EQ(0, dcb_Count(DCB_ORGANICS) > 0 && dcb_At(DCB_ORGANICS, 0)->itemIndex);
       // The reply (beside the acknowledgement of the login) was all it got.
       std::vector<int> ids;
@@ -400,13 +403,142 @@ TEST_F(ServerTest, TheServerFillsTheWaypointsSender) {
   w.recipient = -1;
   w.sender = 3;  // a lie
   g_services.clear();
+  server_SetServiceObserver(observe);
   f->sendMsg(w);
   hub.run(2);
+  server_SetServiceObserver(nullptr);
   ASSERT_EQ(1u, g_services.size());
   EXPECT_EQ(88, g_services[0].id);
   MsgWaypoint got;
   ASSERT_TRUE(msg_Decode(g_services[0].payload.data(), (int32_t)g_services[0].payload.size(), &got));
   EXPECT_EQ(dcb_ObjectIndex(s->soldier), got.sender);
+}
+
+TEST_F(ServerTest, CooperativeNetworkGamesStartTheMissionEventsLate) {
+  g_session.gameType = 0;
+  server_SetInMission(1);
+  EXPECT_EQ(-3720, server_Counters().events);
+  for (int t = 0; t < 3720; ++t) server_Frame();
+  EXPECT_EQ(0, server_Counters().events);
+  g_session.gameType = 1;
+  server_SetInMission(1);
+  EXPECT_EQ(0, server_Counters().events);
+}
+
+TEST_F(ServerTest, APlayerWhoseReliableSlotsStayFullIsDropped) {
+  Hub hub;
+  hub.install();
+  FakeClient* f = hub.connect(950, 1);
+  hub.run(5);
+  int slot = slotOf(950);
+  ASSERT_GE(slot, 1);
+  f->down.loss = 100;  // it hears nothing, so it acknowledges nothing
+  for (int i = 0; i < 70; ++i) {
+    MsgObjectRemoved m{(int16_t)i};
+    uint8_t p[2];
+    msg_Encode(m, p, 2);
+    server_QueueToSlot(slot, 16, p, 2);
+  }
+  hub.run(600);
+  EXPECT_EQ(slot, slotOf(950));
+  hub.run(40);
+  EXPECT_EQ(-1, slotOf(950));
+  EXPECT_EQ(std::vector<int32_t>{950}, hub.dropCalls);
+}
+
+// Slots 1..n in game with soldiers at the given places (whole units).
+void inGame(SessionTest&, const std::vector<std::pair<int, int>>& at) {
+  for (size_t i = 0; i < at.size(); ++i) {
+    PlayerSlot* s = server_Slot((int)i + 1);
+    s->inUse = 1;
+    s->state = SLOT_IN_GAME;
+    s->team = 1;
+    DCB* d = dcb_At(DCB_ORGANICS, (int)i);
+    d->itemIndex = item_FindById(5300);
+    d->def = item_Get(d->itemIndex);
+    d->flags = DCB_F_PLAYER_SOLDIER;
+    d->x = at[i].first << 16;
+    d->y = at[i].second << 16;
+    s->soldier = d;
+  }
+}
+
+TEST_F(ServerTest, PrioritiesSaturateInsteadOfWrapping) {
+  inGame(*this, {{10, 10}, {10, 10}, {400, 10}, {2000, 10}});
+  for (int k = 0; k < 5; ++k) server_UpdatePriorities(1);
+  const PlayerSlot* s = server_Slot(1);
+  EXPECT_EQ(127, s->priority[2]);  // closer than a unit: +96 each time, held at 127
+  EXPECT_GT(s->priority[3], 0);
+  EXPECT_LT(s->priority[3], 127);
+  EXPECT_EQ(0, s->priority[4]);  // 1001 units or more away
+  EXPECT_EQ(0, s->priority[5]);  // not in use
+}
+
+TEST_F(ServerTest, RoundRelevance) {
+  inGame(*this, {{100, 100}, {300, 100}});
+  const DCB* me = server_Slot(1)->soldier;
+  ServerRound own{0, 90 << 16, 100 << 16, 0, 0, 0, 1};
+  EXPECT_EQ(-1, server_RoundRelevance(own, me));
+  ServerRound past{1, 0, 110 << 16, 0, 0, 0, 1};  // heading 0: along x, 10 units to the side
+  int32_t r = server_RoundRelevance(past, me);
+  EXPECT_GE(r, 1024 - 12);
+  EXPECT_LE(r, 1024 - 9);
+  past.kind = 13;
+  EXPECT_EQ(r + 512, server_RoundRelevance(past, me));
+  ServerRound far{1, 0, 2000 << 16, 0, 0, 0, 1};
+  EXPECT_EQ(0, server_RoundRelevance(far, me));
+}
+
+TEST_F(ServerTest, ErrorLinesAPeerCausesAreRateLimited) {
+  const uint8_t block[3] = {13, 1, 0};
+  for (int i = 0; i < 200; ++i) server_ParseIncomingMessage(block, 3, 4242);
+  EXPECT_LE(server_ErrorLines(), 8);
+  for (int t = 0; t < 63; ++t) server_Frame();
+  for (int i = 0; i < 200; ++i) server_ParseIncomingMessage(block, 3, 4242);
+  EXPECT_LE(server_ErrorLines(), 9);
+  EXPECT_GE(server_ErrorLines(), 8);
+}
+
+TEST_F(ServerTest, ASlotsSequenceCounterSurvivesARoundReset) {
+  buildWorld(2, 0, 2, 1);
+  Hub hub;
+  hub.install();
+  joinAll(hub, 1, 0);
+  PlayerSlot* s = server_Slot(slotOf(100));
+  int32_t counter = s->rel.counter;
+  EXPECT_GT(counter, 10);
+  server_ResetRound();
+  EXPECT_EQ(counter, s->rel.counter);
+  EXPECT_EQ(SLOT_LOGGED_IN, s->state);
+  EXPECT_EQ(nullptr, s->soldier);
+}
+
+TEST_F(ServerTest, AHostsOwnPlayerPlaysOverTheLoopBesideRemotePlayers) {
+  buildWorld(4, 1, 8, 2);
+  Hub hub;
+  hub.install();
+  g_session.localPlayer = 1;
+  server_Init();
+  const uint8_t loadout[5] = {};
+  server_SetHostInfo("Host", 0, 0, loadout);
+  server_SetInMission(1);
+  server_CreatePlayerSoldiers();
+  DCB* host = server_Slot(0)->soldier;
+  ASSERT_NE(nullptr, host);
+  obj_SetLocalSoldier(host);
+  client_SendPlayerInfo();
+  joinAll(hub, 3, 0);
+  EXPECT_EQ(SLOT_IN_GAME, server_Slot(0)->state);
+  host->x = 50 << 16;
+  hub.run(5);
+  int32_t index = dcb_ObjectIndex(host);
+  for (auto& f : hub.fakes) {
+    auto it = f->tables.find(key(DCB_ORGANICS, index));
+    ASSERT_NE(it, f->tables.end());
+    EXPECT_EQ(50 << 16, it->second.x);
+    EXPECT_EQ("Host", it->second.name);
+  }
+  EXPECT_EQ(0, client_ErrorLines());
 }
 
 }  // namespace

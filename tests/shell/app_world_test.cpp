@@ -22,10 +22,12 @@
 #include "shell/sys.h"
 #include "tools/kit/sample.h"
 #include "world/dcb.h"
+#include "world/game.h"
 #include "world/item.h"
 #include "world/ksa.h"
 #include "world/mission.h"
 #include "world/move.h"
+#include "world/obj.h"
 #include "world/panim.h"
 #include "world/terrain.h"
 #include "tests/common/test_dir.h"
@@ -70,6 +72,7 @@ bool loadSampleWorld() {
     g_run.failure = "terrain";
     return false;
   }
+  game_SettleObjects();  // the mission's heights are above the ground
   for (int32_t s = 0; s < dcb_Count(DCB_ORGANICS); s++) {
     DCB* d = dcb_At(DCB_ORGANICS, s);
     if (d->itemIndex && d->def->skeleton) d->anim = ksa_NewPlayer(d->def->skeleton);
@@ -96,6 +99,7 @@ void atReady(const char* step) {
   soldier->z = terr_GroundHeight(soldier->x, soldier->y);
   soldier->heading = 0;  // along +x, towards the crate
   soldier->control = 1u << DCB_C_GAIT_SHIFT;  // walking ahead
+  soldier->countdown = OBJ_COUNTDOWN_NEVER;  // driven by hand: its AI stays out
   g_run.walkerStartX = soldier->x;
   move_InitNearLists();
   g_run.walkerNear = soldier->nearCount;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "tools/kit/sample.h"
+#include "tools/kit/sample_menus.h"
 #include "tests/common/test_dir.h"
 
 namespace fs = std::filesystem;
@@ -270,6 +272,48 @@ TEST_F(Br2Test, RefusedInputScriptsEndTheProgramWithCodeOne) {
     EXPECT_TRUE(fs::is_empty(dir_ / "frames"));  // no window, no run
     EXPECT_FALSE(fs::exists(dir_ / "br2.cfg"));
   }
+}
+
+// Reads the pixel (x, y) of a captured binary PPM frame (0x00RRGGBB).
+uint32_t ppmPixel(const fs::path& file, int x, int y) {
+  std::ifstream in(file, std::ios::binary);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  if (magic != "P6" || x >= w || y >= h) return 0xFFFFFFFF;
+  in.seekg(std::streamoff(size_t(y) * size_t(w) * 3 + size_t(x) * 3), std::ios::cur);
+  unsigned char px[3] = {};
+  in.read(reinterpret_cast<char*>(px), 3);
+  return uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2];
+}
+
+TEST_F(Br2Test, AScriptHoversAndPressesAMainMenuButton) {
+  const KitMnuButton* b = kit_SampleMnuButton("but_mm_qmb");
+  ASSERT_NE(b, nullptr);
+  const int px = b->x + 40 - 12, py = b->y + 10 - 12;  // the cursor's top-left; it hits 12, 12 further
+  {
+    std::ofstream script(dir_ / "input.txt");
+    script << "400 mouse move " << px << " " << py << "\n"
+           << "700 mouse down left " << px << " " << py << "\n"
+           << "1000 close\n";
+  }
+  int status = wait(start({}, {"BR2_INPUT_SCRIPT=" + (dir_ / "input.txt").string(), "BR2_CAPTURE_EVERY=1"}));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::vector<fs::path> frames;
+  for (const auto& e : fs::directory_iterator(dir_ / "frames")) frames.push_back(e.path());
+  std::sort(frames.begin(), frames.end());
+  ASSERT_GT(frames.size(), 30u);
+  // The button's look, frame by frame: normal, then hover, then pressed, with
+  // the cursor over it from the move on.
+  std::vector<uint32_t> looks;
+  for (const fs::path& f : frames) {
+    const uint32_t c = ppmPixel(f, b->x + 4, b->y + 4);
+    if (looks.empty() || looks.back() != c) looks.push_back(c);
+  }
+  EXPECT_EQ(looks, (std::vector<uint32_t>{KIT_BUTTON_FRAME[0], KIT_BUTTON_FRAME[1], KIT_BUTTON_FRAME[2]}));
+  EXPECT_EQ(ppmPixel(frames.back(), b->x + 40, b->y + 10), KIT_CURSOR_COLOUR);
 }
 
 }  // namespace

@@ -208,20 +208,19 @@ void add_Quad(KitSubModel* s, int16_t a, int16_t b, int16_t c, int16_t d, int16_
 // within its group's own vertices and normals (the slices that the groups'
 // running counts give), so they run 0..7 and 0..5 whatever came before.
 void add_Box(KitSubModel* s, int16_t h, int16_t lift, int16_t group, int32_t material) {
-  const int16_t base = 0, n = 0;
   for (int i = 0; i < 8; ++i)
     s->vertices.push_back({int16_t(i & 1 ? h : -h), int16_t(i & 2 ? h : -h),
                            int16_t((i & 4 ? h : -h) + lift), group});
   const KitNormal normals[6] = {{0x4000, 0, 0}, {-0x4000, 0, 0}, {0, 0x4000, 0},
                                 {0, -0x4000, 0}, {0, 0, 0x4000},  {0, 0, -0x4000}};
   for (const KitNormal& k : normals) s->normals.push_back(k);
-  auto v = [base](int i) { return int16_t(base + i); };
-  add_Quad(s, v(1), v(3), v(7), v(5), int16_t(n + 0), material);
-  add_Quad(s, v(0), v(4), v(6), v(2), int16_t(n + 1), material);
-  add_Quad(s, v(2), v(6), v(7), v(3), int16_t(n + 2), material);
-  add_Quad(s, v(0), v(1), v(5), v(4), int16_t(n + 3), material);
-  add_Quad(s, v(4), v(5), v(7), v(6), int16_t(n + 4), material);
-  add_Quad(s, v(0), v(2), v(3), v(1), int16_t(n + 5), material);
+  auto v = [](int i) { return int16_t(i); };
+  add_Quad(s, v(1), v(3), v(7), v(5), int16_t(0), material);
+  add_Quad(s, v(0), v(4), v(6), v(2), int16_t(1), material);
+  add_Quad(s, v(2), v(6), v(7), v(3), int16_t(2), material);
+  add_Quad(s, v(0), v(1), v(5), v(4), int16_t(3), material);
+  add_Quad(s, v(4), v(5), v(7), v(6), int16_t(4), material);
+  add_Quad(s, v(0), v(2), v(3), v(1), int16_t(5), material);
 }
 
 KitMaterial flat_Material(const char* name, uint8_t r, uint8_t g, uint8_t b) {

@@ -1,4 +1,5 @@
 #include "tools/kit/sample.h"
+#include "tools/kit/sample_session.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "tools/kit/pcx.h"
 #include "tools/kit/pff.h"
 #include "tools/kit/sample_menus.h"
+#include "tools/kit/sample_mission.h"
 #include "tools/kit/sample_sound.h"
 #include "tools/kit/strtbl.h"
 #include "tools/kit/terrain.h"
@@ -36,12 +38,19 @@ std::vector<KitStrGroup> errorGroups() {
 
 // The texts the start-up and the session read from the game table.
 std::vector<KitStrGroup> gameGroups() {
-  return {
-      {"Server", {{"STRSRV16", "The connection to the game was lost."}, {"STRSRV19", "Server"}}},
+  std::vector<KitStrGroup> groups = {
       {"Team Names", {{"TEAM001", "Red"}, {"TEAM002", "Blue"}, {"TEAM003", "Yellow"}, {"TEAM004", "Violet"}}},
       {"Misc", {{"STRMISC001", "Loading"}}},
       {"Item Names", {{"STR_ITM5300", "Operative"}, {"STR_ITM2000", "Supply crate"}, {"STR_ITM2010", "Radio mast"}}},
   };
+  for (KitStrGroup& g : kit_SessionTextGroups()) groups.push_back(g);
+  return groups;
+}
+
+std::vector<KitStrGroup> gameGroupsAll() {
+  std::vector<KitStrGroup> g = gameGroups();
+  for (KitStrGroup& x : kit_SampleLoopTexts()) g.push_back(std::move(x));
+  return g;
 }
 
 std::vector<KitStrGroup> weaponGroups() {
@@ -163,7 +172,20 @@ std::vector<KitItem> kit_SampleItems() {
   waypoint.name = "waypoint";
   waypoint.id = KIT_SAMPLE_WAYPOINT_ID;
   waypoint.type = "marker";
-  return {none, soldier, crate, mast, waypoint, kit_SampleLoopItem()};
+  soldier.aiFunction = "org1";
+  KitItem second = soldier;  // the second body of the player's pair
+  second.name = "operative";
+  second.id = kit_mission::PLAYER_ITEM_B;
+  second.aiFunction = "plyr";
+  KitItem coopStart;
+  coopStart.name = "coop start";
+  coopStart.id = KIT_SAMPLE_COOP_START_ID;
+  coopStart.type = "marker";
+  KitItem corner;
+  corner.name = "area";
+  corner.id = kit_mission::AREA_MARKER;
+  corner.type = "marker";
+  return {none, soldier, crate, mast, waypoint, kit_SampleLoopItem(), coopStart, second, corner};
 }
 
 std::vector<KitKsaSequence> kit_SampleSkeleton() {
@@ -210,8 +232,8 @@ std::vector<KitSampleModel> kit_SampleModels() {
           {"soldier.3di", kit_Model3diJointed("soldier")}};
 }
 
-KitBmsMission kit_SampleMission() {
-  constexpr int32_t kGround = 20 << 16;  // the plain of the sample terrain
+KitBmsMission kit_SampleMissionBase() {
+  constexpr int32_t kGround = 0;  // heights above the ground: on the plain
   KitBmsMission m;
   m.name = "Sample Patrol";
   m.terrain = KIT_SAMPLE_TERRAIN;
@@ -262,6 +284,13 @@ KitBmsMission kit_SampleMission() {
   soldier.path = 1;
   soldier.mapIcon = 5;
   m.organics.push_back(soldier);
+  KitBmsRecord coopStart;  // where a co-operative player begins
+  coopStart.itemId = KIT_SAMPLE_COOP_START_ID;
+  coopStart.x = 104 << 16;
+  coopStart.y = 92 << 16;
+  coopStart.z = kGround;
+  coopStart.heading = 90;
+  m.markers.push_back(coopStart);
   m.paths.resize(2);
   m.paths[1].points = {0, 1, 2};
   m.groups.resize(2);
@@ -309,11 +338,12 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     main.push_back(std::move(e));
   };
   if (options.errorTable) add("br2error.bin", table(errorGroups(), error));
-  if (options.gameTable) add("br2game.bin", table(gameGroups(), error));
+  if (options.gameTable) add("br2game.bin", table(gameGroupsAll(), error));
   add("br2wpn.bin", table(weaponGroups(), error));
   if (options.items)
     add("items.def", kit_DefFileBuild(kit_DefFileText(kit_ItemsLines(kit_SampleItems())), true, UTIL_DEF_KEY));
   if (options.picture) add(KIT_SAMPLE_PICTURE, kit_SamplePictureFile());
+  if (options.picture) add(kit_mission::WAIT_PICTURE, kit_EncodePcx8(kit_SampleWaitPicture()));
   if (options.fonts) {
     add(KIT_SAMPLE_MENU_FONT, kit_SampleMenuFontFile());
     const std::vector<uint8_t> hud = kit_EncodePcx8(kit_HudFontImage(sampleFontBands(), 12, 10));
@@ -336,8 +366,13 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     }
     std::vector<uint8_t> mission;
     if (!kit_BmsBuild(kit_SampleMission(), &mission, error)) return false;
+    add(kit_mission::MENU_FILE, mission);
     add(KIT_SAMPLE_MISSION, std::move(mission));
+    add(kit_mission::TEXTS, table(kit_SampleMissionTexts(), error));
     if (!kit_SampleSoundEntries(&main, error)) return false;
+    std::vector<uint8_t> net;
+    if (!kit_BmsBuild(kit_SessionMission(), &net, error)) return false;
+    add(KIT_SAMPLE_NET_MISSION, std::move(net));
   }
   if (options.menus && !kit_SampleMenuFiles(&main, error)) return false;
   for (const KitPffEntry& e : main)

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <map>
 
+#include <strings.h>
+
+#include "frontend/mnu.h"
 #include "tools/kit/jpgenc.h"
 #include "tools/kit/pcx.h"
 #include "tools/kit/sample.h"
@@ -550,6 +553,29 @@ bool kit_SampleMenuFiles(std::vector<KitPffEntry>* out, std::string* error) {
   if (!s.error.empty()) {
     if (error) *error = s.error;
     return false;
+  }
+  // Every name the screens look up must be in the sample.
+  int n = 0;
+  const MnuRequiredName* names = mnu_RequiredNames(&n);
+  for (int i = 0; i < n; i++) {
+    auto has = [&](const auto& list) {
+      for (const auto& r : list)
+        if (strcasecmp(r.name.c_str(), names[i].name) == 0) return true;
+      return false;
+    };
+    bool found = false;
+    switch (names[i].kind) {
+      case MNUN_MENU: found = has(s.mnu.menus); break;
+      case MNUN_BUTTON: found = has(s.mnu.buttons); break;
+      case MNUN_IMAGE: found = has(s.mnu.images); break;
+      case MNUN_SOUND: found = has(s.mnu.sounds); break;
+      case MNUN_FONT: found = has(s.mnu.fonts); break;
+      case MNUN_AP: found = has(s.mnu.aps); break;
+    }
+    if (!found) {
+      if (error) *error = std::string("the sample menus lack ") + names[i].name + " of screen " + names[i].screen;
+      return false;
+    }
   }
   std::string text;
   if (!kit_SampleMnuText(&text, error)) return false;

@@ -1,0 +1,217 @@
+// The server frame of a busy dedicated server on a kit-built ramp terrain:
+// 16 players in game, 200 soldiers moving (16 players and 184 computer
+// soldiers whose changes replicate), 100 changed items a tick and 100 rounds
+// an interval, send interval 1. Every frame is timed on its own: the
+// counters give the median and the 99th percentile in microseconds against
+// the 16 ms tick (the goal is a p99 under 2 ms). Baseline: the world tick of
+// the same world in the same run, so the ratio shows.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "core/file.h"
+#include "core/math.h"
+#include "core/mem.h"
+#include "core/session.h"
+#include "gfx2d/color.h"
+#include "session/com.h"
+#include "session/server.h"
+#include "tools/kit/terrain.h"
+#include "world/ai.h"
+#include "world/dcb.h"
+#include "world/item.h"
+#include "world/ksa.h"
+#include "world/move.h"
+#include "world/obj.h"
+#include "world/terrain.h"
+
+namespace {
+
+constexpr int32_t kOne = 0x10000;
+constexpr int kPlayers = 16;
+constexpr int kSoldiers = 200;
+constexpr int kItems = 100;
+constexpr int kRounds = 100;
+
+int64_t g_bytes = 0;
+int sendTo(int32_t, const uint8_t*, int32_t n) {
+  g_bytes += n;
+  return 0;
+}
+bool receiveNone(int32_t*, const uint8_t**, int32_t*) { return false; }
+const ComTransport kOps = {sendTo, nullptr, receiveNone, [] { return (int32_t)1; },
+                           [] { return (int32_t)1; }, nullptr, nullptr};
+
+struct World {
+  ItemDef person{}, thing{};
+  int32_t tick = 1;
+
+  World() {
+    mem_SetHeapSizes(96u << 20, 8u << 20, 1u << 20);
+    mem_Init();
+    mem_InitTempMem();
+    mem_InitSysMem();
+    file_Reset();
+    color_Reset();
+    session_Reset();
+    ksa_InitCache();
+    char tmpl[] = "/tmp/br2_bench_server_XXXXXX";
+    if (!mkdtemp(tmpl)) std::abort();
+    std::filesystem::path dir = tmpl;
+    KitTerrain t;
+    t.name = "bench";
+    t.shape = KitTerrainShape::Ramp;
+    if (!kit_WriteTerrain(dir.string(), t)) std::abort();
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    if (terr_Load("bench", 0, 0, nullptr) != 1) std::abort();
+    std::filesystem::current_path(old);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    person.type = ITEM_TYPE_PERSON;
+    person.id = 5300;
+    thing.type = ITEM_TYPE_OBJECT;
+    thing.id = 2000;
+    reset();
+  }
+
+  void place(DCB* d, ItemDef* def, int32_t x, int32_t y, uint32_t serial) {
+    std::memset(d, 0, sizeof *d);
+    d->itemIndex = 1;
+    d->def = def;
+    d->serial = serial;
+    d->x = x;
+    d->y = y;
+    d->z = terr_GroundHeight(x, y);
+    d->health = 100;
+    d->heldItem = -1;
+    d->countdown = OBJ_COUNTDOWN_NEVER;
+  }
+
+  void reset() {
+    dcb_ResetWorld();
+    ai_ResetPool();
+    move_Reset();
+    math_SetSeed(MATH_RAND_SEED);
+    MoveHooks hooks{};
+    move_SetHooks(&hooks);
+    com_ResetQueues();
+    com_InitMessageTable();
+    com_SetTransport(&kOps);
+    g_session.multiplayer = 1;
+    g_session.serverHere = 1;
+    g_session.localPlayer = 0;
+    g_session.maxPlayers = kPlayers;
+    g_session.sendInterval = 1;
+    g_session.gameType = 1;
+    const int32_t x0 = 100 * kOne, y0 = 300 * kOne;
+    for (int32_t i = 0; i < kSoldiers; ++i) {
+      DCB* d = dcb_At(DCB_ORGANICS, i);
+      place(d, &person, x0 + (i % 16) * 6 * kOne, y0 + (i / 16) * 6 * kOne, 1 + (uint32_t)i);
+      d->heading = (uint32_t)i * 0x9E3779B9u;
+      d->team = (int16_t)(1 + (i & 1));
+      d->flags = i < kPlayers ? (uint32_t)DCB_F_PLAYER_SOLDIER : 0u;
+      d->control = (uint32_t)(i & 7) | (1u << DCB_C_GAIT_SHIFT);
+    }
+    for (int32_t i = 0; i < kItems; ++i)
+      place(dcb_At(DCB_ITEMS, i), &thing, x0 + (i % 20) * 3 * kOne, y0 + (i / 20) * 3 * kOne,
+            1000 + (uint32_t)i);
+    dcb_RaiseCount(DCB_ORGANICS, kSoldiers);
+    dcb_RaiseCount(DCB_ITEMS, kItems);
+    move_InitNearLists();
+    server_Init();
+    server_SetInMission(1);
+    uint8_t join[32] = {};
+    for (int i = 0; i < kPlayers; ++i) {
+      server_PlayerAdded(100 + i, "Player", join, sizeof join);
+      PlayerSlot* s = server_Slot(server_FindSlotByNetId(100 + i));
+      s->state = SLOT_IN_GAME;
+      s->soldier = dcb_At(DCB_ORGANICS, i);
+      s->team = s->soldier->team;
+    }
+    tick = 1;
+  }
+
+  // What the world does to the server's tables in a tick; the players
+  // acknowledge everything they were sent.
+  void change() {
+    for (int i = 0; i < kServerSlots; ++i) {
+      PlayerSlot* s = server_Slot(i);
+      for (const ReliableSlot& r : s->rel.slots)
+        if (r.inUse) rel_Acknowledge(&s->rel, (uint16_t)r.seq);
+    }
+    for (int32_t i = 0; i < kSoldiers; ++i) {
+      DCB* d = dcb_At(DCB_ORGANICS, i);
+      d->x = math_WrapAdd(d->x, (tick & 1) ? 2048 : -2048);
+      d->heading += 0x01000000u;
+      if (i >= kPlayers) d->flags |= DCB_F_CHANGED;
+    }
+    for (int32_t i = 0; i < kItems; ++i) {
+      DCB* d = dcb_At(DCB_ITEMS, i);
+      d->y = math_WrapAdd(d->y, (tick & 1) ? 1024 : -1024);
+      d->flags |= DCB_F_CHANGED;
+    }
+    for (int r = 0; r < kRounds; ++r) {
+      DCB* shooter = dcb_At(DCB_ORGANICS, r % kSoldiers);
+      server_AddRound(shooter, shooter->x, shooter->y, shooter->z + kOne, shooter->heading, 0, 1);
+    }
+    ++tick;
+  }
+};
+
+World& world() {
+  static World w;
+  return w;
+}
+
+double percentile(std::vector<double>& v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
+  return v[i];
+}
+
+template <typename Fn>
+void timed(benchmark::State& state, Fn fn) {
+  World& w = world();
+  std::vector<double> us;
+  us.reserve(1 << 14);
+  for (auto _ : state) {
+    w.change();
+    const auto t0 = std::chrono::steady_clock::now();
+    fn();
+    const auto t1 = std::chrono::steady_clock::now();
+    us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+  }
+  state.counters["p50_us"] = percentile(us, 0.50);
+  state.counters["p99_us"] = percentile(us, 0.99);
+  state.counters["budget_16ms_pct"] = percentile(us, 0.99) / 160.0;
+}
+
+void BM_ServerFrame(benchmark::State& state) {
+  World& w = world();
+  w.reset();
+  g_bytes = 0;
+  timed(state, [] { server_Frame(); });
+  state.counters["bytes_per_tick"] = (double)g_bytes / (double)state.iterations();
+  int players = 0;
+  for (int i = 1; i < kServerSlots; ++i) players += server_Slot(i)->inUse;
+  state.counters["players_at_end"] = players;
+}
+BENCHMARK(BM_ServerFrame)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+
+// Baseline: the world tick of the same world.
+void BM_WorldTickSameWorld(benchmark::State& state) {
+  World& w = world();
+  w.reset();
+  timed(state, [&w] { move_WorldTick(w.tick); });
+}
+BENCHMARK(BM_WorldTickSameWorld)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
