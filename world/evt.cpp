@@ -319,12 +319,16 @@ void evt_Clear() {
 }
 
 void evt_Load() {
+  size_t size = 0;
+  const uint8_t* d = mission_EventSection(&size);
+  evt_LoadSection(d, size);
+}
+
+void evt_LoadSection(const uint8_t* d, size_t size) {
   g_evt.events.clear();
   g_evt.triggers.clear();
   g_evt.actions.clear();
   g_toggle = g_toggle ? 0 : 1;
-  size_t size = 0;
-  const uint8_t* d = mission_EventSection(&size);
   if (!d || size < 12) return;
   const int32_t E = rd_s32le(d), T = rd_s32le(d + 4), A = rd_s32le(d + 8);
   // The mission reader checked these; a section that disagrees loads nothing.

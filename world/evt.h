@@ -14,6 +14,7 @@
 //
 // Host only; main thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct DCB;
@@ -78,6 +79,9 @@ const ScriptHooks& evt_Hooks();
 // by the mission reader), checks every argument, prepares the area triggers
 // and actions over the markers, and inverts the load toggle.
 void evt_Load();
+// The same over a section image (its 12-byte head and records); a section
+// whose counts do not fit its size loads no records.
+void evt_LoadSection(const uint8_t* data, size_t size);
 // Frees the records and clears the bit sets, the objective words and the
 // phase (the mission flag word and the toggle stay).
 void evt_Clear();

@@ -596,6 +596,16 @@ int mission_LoadWorld(const char* path, const StringTable* table, int plain) {
   return mission_LoadWorldMemory(image.data(), image.size(), table);
 }
 
+void mission_SetPath(int32_t index, const MissionPath& path) {
+  if (index < 0 || index >= MISSION_PATHS) return;
+  MissionPath p = path;
+  if (p.count < 0) p.count = 0;
+  if (p.count > MISSION_PATH_POINTS) p.count = MISSION_PATH_POINTS;
+  clean_Path(&p, index, dcb_TableSize(DCB_MARKERS), false);
+  if (p.count == 1) p.flags |= MISSION_PATH_ONE_WAY;
+  g_mission.paths[index] = p;
+}
+
 void mission_ResetGroups() { std::memset(g_mission.groups, 0, sizeof g_mission.groups); }
 
 const MissionHeader* mission_Header() { return &g_mission.header; }
