@@ -292,3 +292,43 @@ TEST_F(Events, GroupTriggersReadTheGroupTable) {
 
 }  // namespace
 }  // namespace worldtest
+
+namespace worldtest {
+namespace {
+
+// An outside writer of the events section: Python's struct with the record
+// layouts, byte for byte the kit's.
+TEST_F(Events, PythonStructWritesTheKitsEventsSection) {
+  KitBmsMission m;
+  addEvent(m, {trig(1, 10, 3, 4, 5, EVT_T_OR | EVT_T_NEGATE), trig(3, 0, -7)}, {act(12, 7, -1, 19)},
+           EVT_F_REPEATABLE | EVT_F_END, -500, 32767);
+  addEvent(m, {}, {act(8), act(6, 1)}, EVT_F_START, 0, 0);
+  m.actions[0].more[0] = 11;
+  m.actions[0].more[1] = -12;
+  m.actions[0].more[2] = 13;
+  std::vector<uint8_t> image;
+  std::string err;
+  KitBmsLayout layout;
+  ASSERT_TRUE(kit_BmsBuild(m, &image, &err, &layout)) << err;
+  const std::vector<uint8_t> kit(image.begin() + long(layout.events), image.end());
+  const char* script =
+      "import struct,sys\n"
+      "ev=[(5,0,0,0,32767,0,-500,0,2,1),(2,2,1,0,0,0,0,0,0,2)]\n"
+      "tr=[(3,1,10,3,4,5),(0,3,0,-7,0,0)]\n"
+      "ac=[(0,12,19,7,-1),(0,8,0,0,0),(0,6,0,1,0)]\n"
+      "out=struct.pack('<3i',len(ev),len(tr),len(ac))\n"
+      "out+=b''.join(struct.pack('<B3xiihhhhBBbx',*e) for e in ev)\n"
+      "out+=b''.join(struct.pack('<6i8x',*t) for t in tr)\n"
+      "a=[struct.pack('<5i12x',*x) for x in ac]\n"
+      "a[0]=a[0][:20]+struct.pack('<3i',11,-12,13)\n"
+      "out+=b''.join(a)\n"
+      "open('events.bin','wb').write(out)\n";
+  std::ofstream("events.py") << script;
+  ASSERT_EQ(0, std::system("/usr/bin/python3 events.py"));
+  std::ifstream in("events.bin", std::ios::binary);
+  const std::vector<uint8_t> py((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kit, py);
+}
+
+}  // namespace
+}  // namespace worldtest
