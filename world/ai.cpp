@@ -9,6 +9,7 @@
 // math_Rand draws is part of the world.
 #include "world/ai.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/math.h"
@@ -417,6 +418,12 @@ DCB* ai_FindTarget(DCB* d, int32_t* chanceOut, int32_t* nearestOut) {
   int32_t nearest = 1024;
   int64_t bestScore = 0;
   DCB* best = nullptr;
+  struct Ranked {
+    int64_t score;
+    int32_t slot;
+  };
+  Ranked ranked[DCB_MAX_ORGANICS];
+  int32_t rankedCount = 0;
   for (int32_t i = 0; i < DCB_MAX_ORGANICS; ++i) {
     DCB* c = dcb_At(DCB_ORGANICS, i);
     if (!inUse(c) || c == d) continue;
@@ -441,8 +448,6 @@ DCB* ai_FindTarget(DCB* d, int32_t* chanceOut, int32_t* nearestOut) {
     const int32_t D = math_Distance3(abs32(dx), abs32(dy), abs32(dz)) >> 16;
     if ((c->flags & DCB_F_PLAYER_SOLDIER) && D < nearest) nearest = D;
     if (D >= 1000) continue;
-    const int32_t s = sightTo(d, c);
-    if (s != 1 && s != 2) continue;
     const PanimSlot* ps = slotOf(c);
     int64_t exposure = ps ? ps->speedFactor1 : ONE;
     if (c->brain && c->brain->loadout[2] == 32 && !(c->flags & DCB_F_PROMINENT) && exposure <= 0x8000) {
@@ -455,10 +460,21 @@ DCB* ai_FindTarget(DCB* d, int32_t* chanceOut, int32_t* nearestOut) {
     if (c->flags & DCB_F_PROMINENT) score *= 6;
     if (b->teamOrder == 2 && c->brain && local && dcb_RefersTo(c->brain->target, local)) score *= 2;
     if (attributeBit4(d)) score *= 2;
-    if (score > bestScore) {
-      bestScore = score;
-      best = c;
-    }
+    if (score > 0) ranked[rankedCount++] = Ranked{score, i};
+  }
+  // Sight is the costly test: the best score in sight wins (the first in
+  // slot order on a tie), so candidates are tried best first and the first
+  // in sight ends the search.
+  std::sort(ranked, ranked + rankedCount, [](const Ranked& a, const Ranked& b) {
+    return a.score != b.score ? a.score > b.score : a.slot < b.slot;
+  });
+  for (int32_t r = 0; r < rankedCount; ++r) {
+    DCB* c = dcb_At(DCB_ORGANICS, ranked[r].slot);
+    const int32_t seen = sightTo(d, c);
+    if (seen != 1 && seen != 2) continue;
+    bestScore = ranked[r].score;
+    best = c;
+    break;
   }
   if (nearestOut) *nearestOut = nearest << 16;
   if (!best) return nullptr;
