@@ -40,7 +40,13 @@ std::vector<KitStrGroup> errorGroups() {
 std::vector<KitStrGroup> gameGroups() {
   std::vector<KitStrGroup> groups = {
       {"Team Names", {{"TEAM001", "Red"}, {"TEAM002", "Blue"}, {"TEAM003", "Yellow"}, {"TEAM004", "Violet"}}},
-      {"Misc", {{"STRMISC001", "Loading"}}},
+      {"Misc",
+       {{"STRMISC001", "Loading"},
+        {"STRMISC34", "Squad: no orders"},
+        {"STRMISC35", "Squad: hold fire"},
+        {"STRMISC36", "Squad: cover me"},
+        {"STRMISC37", "Squad: hold position"}}},
+      {"TeamOrders", {{"L_NONE", "NONE"}, {"L_HPHF", "HOLD FIRE"}, {"L_HPCM", "COVER ME"}, {"L_HP", "HOLD"}}},
       {"Item Names", {{"STR_ITM5300", "Operative"}, {"STR_ITM2000", "Supply crate"}, {"STR_ITM2010", "Radio mast"}}},
   };
   for (KitStrGroup& g : kit_SessionTextGroups()) groups.push_back(g);
@@ -172,11 +178,14 @@ std::vector<KitItem> kit_SampleItems() {
   waypoint.name = "waypoint";
   waypoint.id = KIT_SAMPLE_WAYPOINT_ID;
   waypoint.type = "marker";
-  soldier.aiFunction = "org1";
+  soldier.aiFunction = "plyr";
   KitItem second = soldier;  // the second body of the player's pair
   second.name = "operative";
   second.id = kit_mission::PLAYER_ITEM_B;
-  second.aiFunction = "plyr";
+  KitItem rifleman = soldier;  // the computer soldiers: same skeleton and model
+  rifleman.name = "rifleman";
+  rifleman.id = kit_mission::AI_SOLDIER;
+  rifleman.aiFunction = "org1";
   KitItem coopStart;
   coopStart.name = "coop start";
   coopStart.id = KIT_SAMPLE_COOP_START_ID;
@@ -185,7 +194,7 @@ std::vector<KitItem> kit_SampleItems() {
   corner.name = "area";
   corner.id = kit_mission::AREA_MARKER;
   corner.type = "marker";
-  return {none, soldier, crate, mast, waypoint, kit_SampleLoopItem(), coopStart, second, corner};
+  return {none, soldier, crate, mast, waypoint, kit_SampleLoopItem(), coopStart, second, corner, rifleman};
 }
 
 std::vector<KitKsaSequence> kit_SampleSkeleton() {

@@ -18,7 +18,7 @@ KitBmsRecord marker(int32_t id, int32_t x, int32_t y) {
 
 KitBmsRecord enemy(uint32_t serial, int32_t x, int32_t y, int8_t group, int8_t path, int16_t heading) {
   KitBmsRecord r;
-  r.itemId = uint32_t(km::PLAYER_ITEM);
+  r.itemId = uint32_t(km::AI_SOLDIER);
   r.serial = serial;
   r.x = m(x);
   r.y = m(y);
@@ -104,6 +104,7 @@ KitBmsMission kit_SampleMission() {
   // are named navigation points of team 1.
   for (size_t i = 0; i < mission.markers.size() && i < 2; i++) mission.markers[i].team = km::PLAYER_TEAM;
   mission.organics[0].nameNumber = 1;
+  mission.organics[0].itemId = uint32_t(km::AI_SOLDIER);  // the squad mate thinks for itself
 
   // The player's co-operative spawn point (the base mission's start marker).
   for (KitBmsRecord& r : mission.markers)
