@@ -11,6 +11,7 @@
 #include "session/client.h"
 #include "shell/app.h"
 #include "world/effects.h"
+#include "world/evt.h"
 #include "world/fire.h"
 #include "world/game.h"
 #include "world/group.h"
@@ -36,6 +37,15 @@ void phraseSound(DCB* person, int32_t event) {
   if (id) sdef_PlayAtDelayed(id, person->x, person->y, person->z + 0x10000);
 }
 
+// The mission scripts' texts: the green line of a team order, and the game
+// table's texts (a missing one reads as its key).
+void scriptSystemMessage(uint32_t colour, const char* text) { game_SystemMessage(text, colour); }
+const char* scriptGameText(const char* group, const char* key) {
+  const char* t = game_Text(group, key);
+  return t && t[0] ? t : nullptr;
+}
+uint32_t scriptDebugBits() { return g_game.debugFlags; }
+
 }  // namespace
 
 void app_InstallWorldHooks() {
@@ -60,6 +70,13 @@ void app_InstallWorldHooks() {
   h.pickUp = dcb_PickUp;
   h.returnToStart = group_ReturnToStartHook;
   move_SetHooks(&h);
+
+  ScriptHooks e{};
+  e.triggeredText = game_ShowTriggeredText;  // action 6
+  e.systemMessage = scriptSystemMessage;
+  e.gameText = scriptGameText;
+  e.debugBits = scriptDebugBits;
+  evt_SetHooks(&e);
 
   GameHooks g{};
   g.postMenu = pre_PostMenuScreen();            // the screen after a mission
