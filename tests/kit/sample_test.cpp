@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -343,7 +345,11 @@ TEST_F(SampleWorldTest, SoldierSkeletonLoopsThroughItsAnimationTable) {
   ksa_StepPlayer(d->anim);
   EXPECT_EQ(d->anim->sequence, KIT_SAMPLE_SEQ_STAND);
   EXPECT_EQ(d->anim->frame, 0);
-  EXPECT_EQ(ksa_PlayerFrame(d->anim)[0], seqs[KIT_SAMPLE_SEQ_STAND].frames[0].poseFill);
+  // The frame's bone angles are the file's, the bytes past them its fill.
+  const KitKsaFrame& first = seqs[KIT_SAMPLE_SEQ_STAND].frames[0];
+  ASSERT_FALSE(first.pose.empty());
+  EXPECT_EQ(0, std::memcmp(ksa_PlayerFrame(d->anim), first.pose.data(), first.pose.size()));
+  EXPECT_EQ(ksa_PlayerFrame(d->anim)[66], first.poseFill);
 }
 
 TEST_F(SampleWorldTest, ModelsLoadAndPassTheIntegrityCheck) {
@@ -440,6 +446,7 @@ TEST_F(SampleWorldTest, TicksFromAFreshLoadGiveTheSameHashes) {
     ASSERT_TRUE(loadWorld());
     DCB* soldier = dcb_At(DCB_ORGANICS, 0);
     soldier->control = 1u << DCB_C_GAIT_SHIFT;  // walking ahead
+    soldier->countdown = OBJ_COUNTDOWN_NEVER;  // driven by hand: its AI stays out
     const int32_t x0 = soldier->x, y0 = soldier->y;
     move_GatherAll();
     for (int32_t t = 1; t <= kTicks; t++) {

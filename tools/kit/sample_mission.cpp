@@ -1,6 +1,7 @@
 #include "tools/kit/sample_mission.h"
 
 #include "tools/kit/sample.h"
+#include "world/mission.h"
 
 namespace km = kit_mission;
 
@@ -132,7 +133,10 @@ KitBmsMission kit_SampleMission() {
   // Enemy soldiers.
   mission.organics.push_back(enemy(400, 170, 110, km::LOOP_PATROL_GROUP, km::LOOP_PATH, 90));
   mission.organics.push_back(enemy(401, 168, 108, km::LOOP_PATROL_GROUP, km::LOOP_PATH, 90));
-  mission.organics.push_back(enemy(410, 215, 215, km::ONE_WAY_PATROL_GROUP, km::ONE_WAY_PATH, 225));
+  // The one-way patrol keeps its walk to the depot whatever it sees or hears.
+  KitBmsRecord courier = enemy(410, 215, 215, km::ONE_WAY_PATROL_GROUP, km::ONE_WAY_PATH, 225);
+  courier.flags = MREC_NO_TARGET_SEARCH | MREC_IGNORES_ALARMS;
+  mission.organics.push_back(courier);
   mission.organics.push_back(enemy(420, 116, 132, km::GUARD_GROUP, km::GUARD_PATH_A, 0));
   mission.organics.push_back(enemy(421, 156, 154, km::GUARD_GROUP, km::GUARD_PATH_B, 180));
   mission.organics.push_back(enemy(430, 212, 68, km::RESERVE_GROUP, 0, 270));
