@@ -72,8 +72,19 @@ void alert(DCB* d) {
   mission_SetGroupAlert(d->group);
 }
 
+// The last sight test of the current think: the visibility test and the
+// search that follows it at once often ask the same question of a world that
+// has not changed in between.
+struct SightMemo {
+  const DCB* viewer;
+  const DCB* target;
+  int32_t result;
+};
+SightMemo g_sight = {nullptr, nullptr, 0};
+
 // Line of sight from the soldier's position raised by 1.0 to the other's.
 int32_t sightTo(const DCB* d, const DCB* t) {
+  if (g_sight.viewer == d && g_sight.target == t) return g_sight.result;
   const Point3 from{d->x, d->y, sat32(int64_t(d->z) + ONE)};
   const Point3 to{t->x, t->y, t->z};
   return los_Between(d, &from, t, &to);
@@ -199,7 +210,9 @@ void thinkWithTarget(DCB* d, DCB* t) {
   evt_SetGroupBitC(d->group, t->group);
   if (b->lookTicks >= 187) {
     b->lookTicks = 0;
-    if (sightTo(d, t) > 0) {
+    const int32_t seen = sightTo(d, t);
+    g_sight = {d, t, seen};
+    if (seen > 0) {
       b->flags |= AI_F_TARGET_VISIBLE;
       evt_SetGroupBitA(d->group, t->group);
     } else {
@@ -207,6 +220,7 @@ void thinkWithTarget(DCB* d, DCB* t) {
     }
     int32_t chance = 0, nearest = 0;
     DCB* other = ai_FindTarget(d, &chance, &nearest);
+    g_sight = {nullptr, nullptr, 0};
     if (other && other != t && chance > 0x4000) {
       t = other;
       b->target = dcb_Ref(t);
