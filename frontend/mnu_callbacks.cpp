@@ -3,37 +3,39 @@
 // yet binds its names to the placeholder; each screen's module replaces its
 // lines with its own handlers (names that share a handler, such as cs_Title
 // and opt_Title, or the Left/Right pairs, get the same function then).
+#include "frontend/cs.h"
+#include "frontend/mm.h"
 #include "frontend/mnu.h"
 
 int32_t mnu_Placeholder(MnuButton*, int32_t) { return 0; }
 
 const MnuCallback mnu_callbacks[MNU_CALLBACKS] = {
     // main menu
-    {"mm_Border", mnu_Placeholder},
-    {"mm_Rect", mnu_Placeholder},
-    {"mm_ShadeRect", mnu_Placeholder},
-    {"mm_BlackRect", mnu_Placeholder},
-    {"mm_QuickMission", mnu_Placeholder},
-    {"mm_Campaign", mnu_Placeholder},
-    {"mm_Halvnet", mnu_Placeholder},
-    {"mm_Multiplayer", mnu_Placeholder},
-    {"mm_Options", mnu_Placeholder},
-    {"mm_NewSoldier", mnu_Placeholder},
-    {"mm_Credits", mnu_Placeholder},
-    {"mm_Update", mnu_Placeholder},
-    {"mm_Quit", mnu_Placeholder},
-    {"mm_Title", mnu_Placeholder},
+    {"mm_Border", mm_Border},
+    {"mm_Rect", mm_Rect},
+    {"mm_ShadeRect", mm_ShadeRect},
+    {"mm_BlackRect", mm_BlackRect},
+    {"mm_QuickMission", mm_QuickMission},
+    {"mm_Campaign", mm_Campaign},
+    {"mm_Halvnet", mm_Halvnet},
+    {"mm_Multiplayer", mm_Multiplayer},
+    {"mm_Options", mm_Options},
+    {"mm_NewSoldier", mm_NewSoldier},
+    {"mm_Credits", mm_Credits},
+    {"mm_Update", mm_Update},
+    {"mm_Quit", mm_Quit},
+    {"mm_Title", mm_Title},
     // operative choice
-    {"cs_MainMenu", mnu_Placeholder},
-    {"cs_Title", mnu_Placeholder},
-    {"cs_GetName", mnu_Placeholder},
-    {"cs_DeleteSoldier", mnu_Placeholder},
-    {"cs_EditName", mnu_Placeholder},
-    {"cs_ExitGame", mnu_Placeholder},
-    {"cs_PrevFace", mnu_Placeholder},
-    {"cs_NextFace", mnu_Placeholder},
-    {"cs_PrevFlag", mnu_Placeholder},
-    {"cs_NextFlag", mnu_Placeholder},
+    {"cs_MainMenu", cs_MainMenu},
+    {"cs_Title", cs_Title},
+    {"cs_GetName", cs_GetName},
+    {"cs_DeleteSoldier", cs_DeleteSoldier},
+    {"cs_EditName", cs_EditName},
+    {"cs_ExitGame", cs_ExitGame},
+    {"cs_PrevFace", cs_PrevFace},
+    {"cs_NextFace", cs_NextFace},
+    {"cs_PrevFlag", cs_PrevFlag},
+    {"cs_NextFlag", cs_NextFlag},
     // multiplayer
     {"mp_Back", mnu_Placeholder},
     {"mp_ExitGame", mnu_Placeholder},
@@ -148,7 +150,7 @@ const MnuCallback mnu_callbacks[MNU_CALLBACKS] = {
     {"opt_PrevPage", mnu_Placeholder},
     {"opt_Cancel", mnu_Placeholder},
     {"opt_Accept", mnu_Placeholder},
-    {"opt_Title", mnu_Placeholder},
+    {"opt_Title", cs_Title},
     {"opt_ExitGame", mnu_Placeholder},
     {"opt1_MSLeft", mnu_Placeholder},
     {"opt1_MSRight", mnu_Placeholder},

@@ -14,6 +14,8 @@
 #include "core/strtbl.h"
 #include "core/util.h"
 #include "frontend/cs.h"
+#include "frontend/mm.h"
+#include "frontend/mnu.h"
 #include "gfx2d/vblit.h"
 #include "hud/cmap.h"
 #include "platform/plat.h"
@@ -232,7 +234,10 @@ int app_Main(char* cmdLine) {
   if (cmdLine)
     for (char* p = cmdLine; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
   app_Init();
-  state_Run(&app_mainMenuScreen);
+  mm_Reset();
+  cs_Reset();
+  state_Run(mm_Screen());
+  MNU_SHUTDOWN();
   settings_Save();
   app_Shutdown();
   return 0;
