@@ -86,7 +86,9 @@ int32_t Advance(int32_t a, int32_t b, int64_t k) {
 
 // A polygon's quantity at a 16.16 x of the current row.
 int32_t EvalAt(const ScanPoly& p, int a, int64_t x16) {
-  return Sat32(static_cast<int64_t>(p.ref[a]) + ((static_cast<int64_t>(p.ddx[a]) * (x16 - p.refX)) >> 16));
+  __int128 d = (static_cast<__int128>(p.ddx[a]) * (x16 - p.refX)) >> 16;
+  __int128 v = static_cast<__int128>(p.ref[a]) + d;
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
 }
 
 // w of surface s at x (16.16).

@@ -55,6 +55,7 @@ inline uint32_t span_TexelIndex(uint32_t u, uint32_t v, int uShift, int vShift) 
   return iu + (iv << uShift);
 }
 
-// Selects the scalar routines (0) or the SSE2 versions where they exist (1);
-// both give the same bits. Returns the previous setting.
+// Selects the scalar routines (0) or the SSE2 versions (1, the default where
+// the processor has SSE2); both give the same bits. The span table takes the
+// routines when rast_BuildSpanTable runs. Returns the previous setting.
 int span_SetSimd(int on);

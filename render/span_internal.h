@@ -48,6 +48,3 @@ inline uint32_t span_AddSat4(uint32_t a, uint32_t b) {
   uint32_t overflow = carry >> 7;
   return result | (overflow * 0xFF);
 }
-
-// SSE2 versions of some pairs, when built (span_sse2.cpp); unchanged otherwise.
-void span_SimdOverride(int pair, SpanSetupFn* setup, SpanFn* span);

@@ -106,3 +106,16 @@ void view_LerpToPlane(Point3* p, const Point3* q, int32_t dp, int32_t dq);
 // field of view, from a table built into the program so every machine gets
 // the same focal lengths and planes.
 const double* view_TanTable();
+
+// ---------------------------------------------------------------- view composition
+// Renders the view; detail values are 16.16.
+void view_Render(int32_t mode, int32_t detailA, int32_t detailB, int32_t scale, ViewRecord* view, int drawGun);
+void view_RenderHw(int32_t mode, int32_t detailA, int32_t detailB, int32_t scale, ViewRecord* view,
+                   int drawGun);
+void view_DebugLists();
+void view_DrawNameTags();
+void view_DrawMarkerLabels();
+void view_BrightenScopeCircle();
+void view_DrawScopeMask();
+// Tints rows [top, bottom) toward a colour (damage flash).
+void view_TintRows(int32_t top, int32_t bottom, uint32_t colour);

@@ -86,6 +86,11 @@ struct PlayerSlot {
 // Clears all slots and the server's state; slot 0 is the server's own
 // player (logged in, excluded). The Delay stays as it is set.
 void server_Init();
+// Starts the host side of a connection service (0 LAN, 1 TCP/IP, 2 modem,
+// 3 serial, 4 online service) with its address or line parameters; 1 when
+// it runs, 0 when it cannot start.
+int server_StartNetworkMode(int32_t service, const char* address, int32_t p1, int32_t p2, int32_t p3,
+                            int32_t p4, int32_t p5);
 void server_SaveBans();       // the ban file comes later: nothing to write yet
 void server_LoadTeamNames();  // team names from the game string table (with the rules)
 // Fills slot 0 for the local player: net id, name, body, loadout, team 1.
@@ -204,3 +209,13 @@ uint64_t server_Digest();
 // The game session's digest beside hash_World: the server's and this
 // machine's client's.
 uint64_t server_SessionDigest();
+
+// ---------------------------------------------------------------- mission start
+// Counts the mission's spawn points for the game type.
+void server_CountSpawnPoints();
+// The status panel drawn instead of the view on a server.
+void server_DrawStatus();
+// The scores received from the server, cleared at mission start.
+void server_ClearReceivedScores();
+// The voice server of a hosted game.
+void server_StartVoice();

@@ -30,6 +30,7 @@
 #include "shell/standin_decls.h"
 #include "shell/sys.h"
 #include "shell/vid.h"
+#include "world/game.h"
 #include "world/item.h"
 #include "world/ksa.h"
 #include "world/terrain.h"
@@ -234,9 +235,16 @@ int app_Main(char* cmdLine) {
   if (cmdLine)
     for (char* p = cmdLine; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
   app_Init();
+  // Test aids: BR2_MISSION starts that mission in single player straight
+  // away; BR2_HASH_LOG writes the world hash of every game tick.
   mm_Reset();
   cs_Reset();
-  state_Run(mm_Screen());
+  const ScreenRecord* first = mm_Screen();
+  const char* mission = std::getenv("BR2_MISSION");
+  if (mission && mission[0] && game_PrepareSinglePlayer(mission)) first = game_LoopScreen();
+  game_OpenHashLog(std::getenv("BR2_HASH_LOG"));
+  state_Run(first);
+  game_CloseHashLog();
   MNU_SHUTDOWN();
   settings_Save();
   app_Shutdown();

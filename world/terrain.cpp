@@ -613,6 +613,9 @@ int terr_Load(const char* name, uint32_t waterOverride, int night, const TerrSky
   return 1;
 }
 
+void terr_SetFogLevel(int32_t level) { g_terrain.def.fog_level = level; }
+void terr_SetFogColour(uint32_t color) { g_terrain.def.fog_color = color; }
+
 void terr_GetFog(int32_t* level, uint32_t* color) {
   if (level) *level = g_terrain.def.fog_level;
   if (color) *color = g_terrain.def.fog_color;

@@ -143,6 +143,24 @@ TEST_F(RastTest, ThinAndFlatTrianglesDrawNothingOrHalf) {
   EXPECT_EQ(rast_SpanCount(), 0u);
 }
 
+TEST_F(RastTest, TinyAreaGradientsKeepTheirSign) {
+  // Less than two square pixels in the gradient arithmetic: the stand-in
+  // inverse must keep the sign of the area, so depth still grows to the
+  // right where the right-hand vertex is deeper.
+  Frame f(16, 8, 0, 0, 15, 7);
+  f.Target();
+  Mat m(0x00FFFFFF, 255);
+  PolyVertex v[3] = {Vtx(0.1, 0.45, 0x10000), Vtx(0.1, 0.62, 0x10000), Vtx(9.9, 0.52, 0x90000)};
+  ASSERT_LT(Area(v), 0);
+  rast_DrawPolygon(0x20, v, &m.m, 0);
+  int first = -1, last = -1;
+  for (int x = 0; x < 16; ++x)
+    if (f.At(x, 0) != 0) last = x, first = first < 0 ? x : first;
+  ASSERT_GE(first, 0);
+  ASSERT_GT(last, first);
+  EXPECT_GT(uint32_t(f.DepthAt(last, 0)), uint32_t(f.DepthAt(first, 0)));
+}
+
 TEST_F(RastTest, TrianglesAgainstExactPixelCentres) {
   Frame f(96, 80, 0, 0, 95, 79);
   Mat m(0x00FFFFFF, 255);

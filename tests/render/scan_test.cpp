@@ -188,17 +188,39 @@ TEST_F(ScanTest, PoolsDropWholePolygonsAndDegeneratesUseAnEntry) {
   EXPECT_EQ(scan_Counts().polys, 1);
   EXPECT_EQ(scan_Counts().edges, 0);
   for (int i = 0; i < SCAN_MAX_POLYS + 10; ++i) {
-    PolyVertex v[3] = {Vtx(1.1, 1.2), Vtx(2.3, 40.1), Vtx(50.7, 3.3)};
+    double x = (i * 7) % 60, y = (i * 13) % 44;
+    PolyVertex v[3] = {Vtx(x + 0.1, y + 0.2), Vtx(x + 0.3, y + 3.1), Vtx(x + 3.7, y + 1.6)};
     scan_AddPolygon(0x20, v, &m.m);
   }
   ScanCounts c = scan_Counts();
-  EXPECT_LE(c.polys, SCAN_MAX_POLYS);
+  EXPECT_EQ(c.polys, SCAN_MAX_POLYS);  // the degenerate one and 1,999 more; the rest dropped
   EXPECT_LE(c.edges, SCAN_MAX_EDGES);
   EXPECT_EQ(c.edges % 3, 0);  // no polygon half in the pool
   scan_SortSpans();
   scan_DrawSpans();
   EXPECT_TRUE(f.GuardIntact());
   EXPECT_LE(scan_Counts().spans, SCAN_MAX_SPANS);
+}
+
+TEST_F(ScanTest, TheSpanPoolStopsRecordingWhenFull) {
+  // 25 strips of two triangles over 960 rows: about 48,000 runs.
+  Frame f(100, 960, 0, 0, 99, 959);
+  Mat m(0x00FFFFFF, 255);
+  f.Target();
+  scan_BeginScene(&f.view, 0x10000, 0, 0, 0);
+  for (int k = 0; k < 25; ++k) {
+    double x = k * 4 + 0.1;
+    PolyVertex a = Vtx(x, -1.3), b = Vtx(x + 4, -1.3), c = Vtx(x + 4, 961.3), d = Vtx(x, 961.3);
+    PolyVertex t1[3] = {a, d, c}, t2[3] = {a, c, b};
+    if (Area(t1) > 0) std::swap(t1[1], t1[2]);
+    if (Area(t2) > 0) std::swap(t2[1], t2[2]);
+    scan_AddPolygon(0x20, t1, &m.m);
+    scan_AddPolygon(0x20, t2, &m.m);
+  }
+  scan_SortSpans();
+  EXPECT_EQ(scan_Counts().spans, SCAN_MAX_SPANS);
+  scan_DrawSpans();
+  EXPECT_TRUE(f.GuardIntact());
 }
 
 TEST_F(ScanTest, SpansCutAtBothClipEdgesAndFarDepthClamps) {

@@ -21,7 +21,8 @@ uint32_t B(uint32_t c, uint32_t d, uint32_t a) {
   double x = double(d) + std::floor((double(int(c) - int(d)) * 16.0 * double(E(a))) / 65536.0);
   return static_cast<uint32_t>(std::clamp(x, 0.0, 255.0));
 }
-uint32_t PerByte(uint32_t p, uint32_t q, uint32_t (*fn)(uint32_t, uint32_t)) {
+template <class Fn>
+uint32_t PerByte(uint32_t p, uint32_t q, Fn fn) {
   uint32_t r = 0;
   for (int b = 0; b < 4; ++b) r |= fn((p >> (8 * b)) & 255, (q >> (8 * b)) & 255) << (8 * b);
   return r;
@@ -316,6 +317,98 @@ TEST_P(SpanTest, AdditiveMembersAgreeWithPixmanAdd) {
     r.Run(textured ? SPAN_ADD_TEX : SPAN_ADD_ALPHA, s);
     EXPECT_EQ(r.f.colour, PixmanAdd(before, src)) << trial;
   }
+}
+
+
+// A plain per-pixel model of every member, written from the formulas above:
+// the oracle of both the scalar and the SSE2 routines on random spans.
+void Model(SpanPair pair, const SpanContext& c, const SpanRecord& s, std::vector<uint32_t>* col,
+           std::vector<int32_t>* dep) {
+  uint32_t L = (c.light >> 8) & 255;
+  int us = c.uShift, vs = c.vShift;
+  uint32_t u = uint32_t(s.u), v = uint32_t(s.v), z = uint32_t(s.depth);
+  uint32_t k = (uint32_t(s.light) >> 4) & 0xFFFF;
+  for (int i = 0; i < s.count; ++i) {
+    uint32_t idx = ((u >> 16) & ((1u << us) - 1)) + (((v >> 16) & ((1u << vs) - 1)) << us);
+    uint32_t& px = (*col)[size_t(s.offset + i)];
+    int32_t& d = (*dep)[size_t(s.offset + i)];
+    if (z < uint32_t(d)) {
+      auto byL = [&](uint32_t x, uint32_t) { return M(x, L); };
+      uint32_t a = 0, src = 0;
+      switch (pair) {
+        case SPAN_BLEND: a = uint32_t(c.alpha), src = c.colour; break;
+        case SPAN_ALPHA: a = c.alphaMap[idx], src = c.colour; break;
+        case SPAN_BLEND_ALPHA: a = (E(c.alphaMap[idx]) * E(uint32_t(c.alpha))) >> 16, src = c.colour; break;
+        case SPAN_TEX_ALPHA: a = c.texels[2 * idx + 1], src = PerByte(c.palette[c.texels[2 * idx]], 0, byL); break;
+        default: break;
+      }
+      uint32_t old = px;
+      switch (pair) {
+        case SPAN_BLEND:
+        case SPAN_ALPHA:
+        case SPAN_BLEND_ALPHA:
+        case SPAN_TEX_ALPHA:
+          px = 0;
+          for (int b = 0; b < 4; ++b) px |= B((src >> (8 * b)) & 255, (old >> (8 * b)) & 255, a) << (8 * b);
+          if (pair == SPAN_TEX_ALPHA && a > 127) d = int32_t(z);
+          break;
+        case SPAN_FLAT: px = PerByte(c.colour, 0, byL), d = int32_t(z); break;
+        case SPAN_TEX: px = PerByte(c.palette[c.texels[idx]], 0, byL), d = int32_t(z); break;
+        case SPAN_TEX_PRELIT: px = PerByte(c.palette[c.texels[idx]], 0, byL), d = int32_t(z); break;
+        case SPAN_TEX_LERP: {
+          uint32_t p = c.palette[c.texels[idx]];
+          px = 0;
+          for (int b = 0; b < 4; ++b) px |= std::min<uint32_t>(255, (E((p >> (8 * b)) & 255) * k) >> 16) << (8 * b);
+          d = int32_t(z);
+          break;
+        }
+        case SPAN_ADD_TEX:
+          px = PerByte(old, c.palette[c.texels[idx]], [](uint32_t x, uint32_t y) { return std::min(255u, x + y); });
+          break;
+        case SPAN_ADD_ALPHA: {
+          uint32_t f = (E(c.alphaMap[idx]) * E(uint32_t(c.alpha))) >> 16;
+          uint32_t add = 0;
+          for (int b = 0; b < 4; ++b) add |= M((c.colour >> (8 * b)) & 255, f) << (8 * b);
+          px = PerByte(old, add, [](uint32_t x, uint32_t y) { return std::min(255u, x + y); });
+          break;
+        }
+        default: break;
+      }
+    }
+    u += uint32_t(s.du), v += uint32_t(s.dv), z += uint32_t(s.ddepth);
+    k = (k + ((uint32_t(s.dlight >> 4)) & 0xFFFF)) & 0xFFFF;
+  }
+}
+
+TEST_P(SpanTest, EveryMemberAgainstAPerPixelModel) {
+  Rng rng(123 + GetParam());
+  std::vector<uint8_t> tex(2 * 128 * 64), map(128 * 64);
+  std::vector<uint32_t> pal(256);
+  for (auto& t : tex) t = static_cast<uint8_t>(rng.Next());
+  for (auto& t : map) t = static_cast<uint8_t>(rng.Next());
+  for (auto& p : pal) p = rng.Next();
+  for (int p = SPAN_FLAT; p < SPAN_PAIRS; ++p)
+    for (int trial = 0; trial < 30; ++trial) {
+      int n = rng.Range(1, 300);
+      Row r(n + 8);
+      for (size_t i = 0; i < r.f.colour.size(); ++i) r.f.colour[i] = rng.Next(), r.f.depth[i] = int32_t(rng.Next());
+      r.c.colour = rng.Next();
+      r.c.light = rng.Next();
+      r.c.alpha = int32_t(rng.Next() & 255);
+      r.c.uShift = 7, r.c.vShift = 6;
+      r.c.texels = tex.data(), r.c.alphaMap = map.data(), r.c.palette = pal.data();
+      SpanRecord s = Span(rng.Range(0, 8), n, int32_t(rng.Next()), int32_t(rng.Next() % 4001) - 2000);
+      s.u = int32_t(rng.Next()), s.v = int32_t(rng.Next());
+      s.du = int32_t(rng.Next() >> 12) - 0x80000, s.dv = int32_t(rng.Next() >> 12) - 0x80000;
+      s.light = int32_t(rng.Next()), s.dlight = int32_t(rng.Next() >> 16) - 0x8000;
+      std::vector<uint32_t> col = r.f.colour;
+      std::vector<int32_t> dep = r.f.depth;
+      Model(SpanPair(p), r.c, s, &col, &dep);
+      span_DropCaches();
+      r.Run(SpanPair(p), s);
+      ASSERT_EQ(r.f.colour, col) << "pair " << p << " trial " << trial;
+      ASSERT_EQ(r.f.depth, dep) << "pair " << p << " trial " << trial;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ScalarAndSimd, SpanTest, ::testing::Values(0, 1));

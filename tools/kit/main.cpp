@@ -10,6 +10,7 @@
 #include "tools/kit/pff.h"
 #include "tools/kit/sample.h"
 #include "tools/kit/sample_menus.h"
+#include "tools/kit/scene.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ const KitCommand kCommands[] = {
     {"pff", "ARCHIVE FILE...", 1, cmd_Pff, "write a PFF archive of the files (base names, upper-cased)"},
     {"sample", "DIR", 1, kit_CmdSample, "write the sample data set into DIR"},
     {"mnu", "FILE", 1, kit_CmdMnu, "write the sample menu definitions (br2.mnu) to FILE"},
+    {"scene", "NAME FILE.ppm [WxH] | --list", 1, kit_CmdScene, "draw a renderer scene headless into a PPM"},
 };
 
 int usage() {

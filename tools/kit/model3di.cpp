@@ -312,3 +312,36 @@ KitModel kit_Model3diJointed(const std::string& name) {
   m.subModels.push_back(s);
   return m;
 }
+
+KitModel kit_Model3diEffect(const std::string& name, uint8_t frames, int16_t period, uint8_t r, uint8_t g,
+                            uint8_t b) {
+  KitModel m = kit_Model3diQuad(name, 2);
+  m.classCodes[0] = kit_ClassCode("efct");
+  m.textures.clear();
+  KitSubModel& s = m.subModels[0];
+  s.frames = frames ? frames : 1;
+  s.period = period > 0 ? period : 1;
+  // The first material runs through itself and the frames after it, each a
+  // shade darker.
+  s.materials.clear();
+  if (frames == 0) frames = 1;
+  for (int i = 0; i < frames; ++i) {
+    const int k = frames - i;
+    KitMaterial mat = flat_Material(("f" + std::to_string(i)).c_str(), uint8_t(r * k / frames),
+                                    uint8_t(g * k / frames), uint8_t(b * k / frames));
+    if (i == 0) {
+      mat.flags = 0x4000;  // animated
+      mat.frames = frames;
+      mat.period = s.period;
+      mat.animIndex = 1;
+    }
+    s.materials.push_back(mat);
+  }
+  return m;
+}
+
+KitModel kit_Model3diBreakable(const std::string& name) {
+  KitModel m = kit_Model3diJointed(name);
+  m.classCodes[0] = kit_ClassCode("gnrc");
+  return m;
+}

@@ -103,3 +103,11 @@ KitModel kit_Model3diQuad(const std::string& name, uint16_t size);
 // Two groups: a root box part and a child part on a pivot one unit up,
 // vertices in model space, class "bldg".
 KitModel kit_Model3diJointed(const std::string& name);
+// A quad of class "efct" whose one material is animated over `frames`
+// materials (each a shade darker), with the sub-model's frame count and
+// period set: an effect that lives frames x period ticks.
+KitModel kit_Model3diEffect(const std::string& name, uint8_t frames, int16_t period, uint8_t r, uint8_t g,
+                            uint8_t b);
+// The jointed model as a decoration (class "gnrc"): its second part is
+// marked, so blasts blow it off.
+KitModel kit_Model3diBreakable(const std::string& name);

@@ -12,7 +12,9 @@
 #include "tools/kit/jpgenc.h"
 #include "tools/kit/pcx.h"
 #include "tools/kit/pff.h"
+#include "tools/kit/sample_combat.h"
 #include "tools/kit/sample_menus.h"
+#include "tools/kit/sample_mission.h"
 #include "tools/kit/sample_sound.h"
 #include "tools/kit/strtbl.h"
 #include "tools/kit/terrain.h"
@@ -40,10 +42,16 @@ std::vector<KitStrGroup> gameGroups() {
   std::vector<KitStrGroup> groups = {
       {"Team Names", {{"TEAM001", "Red"}, {"TEAM002", "Blue"}, {"TEAM003", "Yellow"}, {"TEAM004", "Violet"}}},
       {"Misc", {{"STRMISC001", "Loading"}}},
-      {"Item Names", {{"STR_ITM5300", "Operative"}, {"STR_ITM2000", "Supply crate"}, {"STR_ITM2010", "Radio mast"}}},
+      {"Item Names", {{"STR_ITM5300", "Operative"}, {"STR_ITM2000", "Supply crate"}, {"STR_ITM2010", "Radio mast"}, {"STR_ITM2020", "Barrier"}}},
   };
   for (KitStrGroup& g : kit_SessionTextGroups()) groups.push_back(g);
   return groups;
+}
+
+std::vector<KitStrGroup> gameGroupsAll() {
+  std::vector<KitStrGroup> g = gameGroups();
+  for (KitStrGroup& x : kit_SampleLoopTexts()) g.push_back(std::move(x));
+  return g;
 }
 
 std::vector<KitStrGroup> weaponGroups() {
@@ -154,22 +162,33 @@ std::vector<KitItem> kit_SampleItems() {
   crate.id = KIT_SAMPLE_CRATE_ID;
   crate.type = "object";
   crate.graphic = "crate.3di";
-  crate.hp = {50};
+  crate.hp = {50, 5, 0};
   KitItem mast;
   mast.name = "mast";
   mast.id = KIT_SAMPLE_MAST_ID;
   mast.type = "building";
   mast.graphic = "mast.3di";
-  mast.hp = {400, 200};
+  mast.hp = {400, 200, 1};
   KitItem waypoint;
   waypoint.name = "waypoint";
   waypoint.id = KIT_SAMPLE_WAYPOINT_ID;
   waypoint.type = "marker";
+  soldier.aiFunction = "org1";
+  KitItem second = soldier;  // the second body of the player's pair
+  second.name = "operative";
+  second.id = kit_mission::PLAYER_ITEM_B;
+  second.aiFunction = "plyr";
   KitItem coopStart;
   coopStart.name = "coop start";
   coopStart.id = KIT_SAMPLE_COOP_START_ID;
   coopStart.type = "marker";
-  return {none, soldier, crate, mast, waypoint, kit_SampleLoopItem(), coopStart};
+  KitItem corner;
+  corner.name = "area";
+  corner.id = kit_mission::AREA_MARKER;
+  corner.type = "marker";
+  std::vector<KitItem> items = {none, soldier, crate, mast, waypoint, kit_SampleLoopItem(), coopStart, second, corner};
+  for (KitItem& it : kit_CombatItems()) items.push_back(it);
+  return items;
 }
 
 std::vector<KitKsaSequence> kit_SampleSkeleton() {
@@ -211,13 +230,15 @@ std::vector<KitAnmLine> kit_SampleAnimTable() {
 }
 
 std::vector<KitSampleModel> kit_SampleModels() {
-  return {{"crate.3di", kit_Model3diBox("crate", 0x8000)},
-          {"mast.3di", kit_Model3diJointed("mast")},
-          {"soldier.3di", kit_Model3diJointed("soldier")}};
+  std::vector<KitSampleModel> models = {{"crate.3di", kit_Model3diBox("crate", 0x8000)},
+                                        {"mast.3di", kit_Model3diJointed("mast")},
+                                        {"soldier.3di", kit_Model3diJointed("soldier")}};
+  for (KitSampleModel& m : kit_CombatModels()) models.push_back(m);
+  return models;
 }
 
-KitBmsMission kit_SampleMission() {
-  constexpr int32_t kGround = 20 << 16;  // the plain of the sample terrain
+KitBmsMission kit_SampleMissionBase() {
+  constexpr int32_t kGround = 0;  // heights above the ground: on the plain
   KitBmsMission m;
   m.name = "Sample Patrol";
   m.terrain = KIT_SAMPLE_TERRAIN;
@@ -245,6 +266,7 @@ KitBmsMission kit_SampleMission() {
   mast.y = 150 << 16;
   mast.z = kGround;
   m.decorations.push_back(mast);
+  kit_CombatMission(&m);
   const int32_t route[3][2] = {{100, 100}, {140, 100}, {140, 130}};
   for (int i = 0; i < 3; i++) {
     KitBmsRecord w;
@@ -322,11 +344,12 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     main.push_back(std::move(e));
   };
   if (options.errorTable) add("br2error.bin", table(errorGroups(), error));
-  if (options.gameTable) add("br2game.bin", table(gameGroups(), error));
+  if (options.gameTable) add("br2game.bin", table(gameGroupsAll(), error));
   add("br2wpn.bin", table(weaponGroups(), error));
   if (options.items)
     add("items.def", kit_DefFileBuild(kit_DefFileText(kit_ItemsLines(kit_SampleItems())), true, UTIL_DEF_KEY));
   if (options.picture) add(KIT_SAMPLE_PICTURE, kit_SamplePictureFile());
+  if (options.picture) add(kit_mission::WAIT_PICTURE, kit_EncodePcx8(kit_SampleWaitPicture()));
   if (options.fonts) {
     add(KIT_SAMPLE_MENU_FONT, kit_SampleMenuFontFile());
     const std::vector<uint8_t> hud = kit_EncodePcx8(kit_HudFontImage(sampleFontBands(), 12, 10));
@@ -349,7 +372,9 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     }
     std::vector<uint8_t> mission;
     if (!kit_BmsBuild(kit_SampleMission(), &mission, error)) return false;
+    add(kit_mission::MENU_FILE, mission);
     add(KIT_SAMPLE_MISSION, std::move(mission));
+    add(kit_mission::TEXTS, table(kit_SampleMissionTexts(), error));
     if (!kit_SampleSoundEntries(&main, error)) return false;
     std::vector<uint8_t> net;
     if (!kit_BmsBuild(kit_SessionMission(), &net, error)) return false;
