@@ -37,6 +37,8 @@ namespace {
 
 int32_t g_state = PRE_START;
 int32_t g_session_index = 0;
+const ScreenRecord* g_gameLoop = nullptr;
+const ScreenRecord* gameLoop() { return g_gameLoop ? g_gameLoop : game_LoopScreen(); }
 constexpr uint32_t kVersion = 0x01030100u;
 // How long a join waits for a listed session or a connection.
 constexpr uint32_t kWaitMs = 10000;
@@ -72,6 +74,7 @@ const ScreenRecord kPost = {"Post Menu", nullptr, MNU_POST, nullptr, nullptr};
 const ScreenRecord* pre_MenuScreen() { return &kPre; }
 const ScreenRecord* pre_PostMenuScreen() { return &kPost; }
 int32_t pre_State() { return g_state; }
+void pre_SetGameLoop(const ScreenRecord* screen) { g_gameLoop = screen; }
 
 void pre_RecordMissionResult() {
   const uint8_t* r = client_ResultRecord();
@@ -226,7 +229,7 @@ void pre_Init() {
   if (!g_session.multiplayer) {
     g_state = PRE_START;
     MNU_SHUTDOWN();
-    state_SetNext(game_LoopScreen());
+    state_SetNext(gameLoop());
   }
   if (g_session.localPlayer) g_session.replay = 0;
 }
@@ -281,7 +284,7 @@ int32_t pre_Update() {
     }
     case PRE_READY:
       MNU_SHUTDOWN();
-      state_SetNext(game_LoopScreen());
+      state_SetNext(gameLoop());
       return 1;
     default:
       break;

@@ -15,6 +15,8 @@ void pre_Init();
 int32_t pre_Update();
 int32_t MNU_POST();
 int32_t pre_State();
+// Test aid: the screen Pre Menu hands a mission to (NULL: the Game Loop).
+void pre_SetGameLoop(const ScreenRecord* screen);
 
 // Adds the mission's statistics to the operative's profile and saves it
 // (the Game Loop's end calls it).

@@ -12,6 +12,7 @@
 #include "tools/kit/jpgenc.h"
 #include "tools/kit/pcx.h"
 #include "tools/kit/pff.h"
+#include "tools/kit/sample_menupath.h"
 #include "tools/kit/sample_combat.h"
 #include "tools/kit/sample_menus.h"
 #include "tools/kit/sample_mission.h"
@@ -35,6 +36,12 @@ std::vector<KitStrGroup> errorGroups() {
            {{"STRERR001", "A file the game needs could not be read."},
             {"STRERR002", "There is not enough memory for this mission."},
             {"STRERR003", "The mission file is damaged."}}}};
+}
+
+std::vector<KitStrGroup> errorGroupsAll() {
+  std::vector<KitStrGroup> g = errorGroups();
+  for (KitStrGroup& x : kit_SampleNetErrorGroups()) g.push_back(std::move(x));
+  return g;
 }
 
 // The texts the start-up and the session read from the game table.
@@ -343,7 +350,7 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     e.data = std::move(data);
     main.push_back(std::move(e));
   };
-  if (options.errorTable) add("br2error.bin", table(errorGroups(), error));
+  if (options.errorTable) add("br2error.bin", table(errorGroupsAll(), error));
   if (options.gameTable) add("br2game.bin", table(gameGroupsAll(), error));
   add("br2wpn.bin", table(weaponGroups(), error));
   if (options.items)
@@ -381,6 +388,10 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     add(KIT_SAMPLE_NET_MISSION, std::move(net));
   }
   if (options.menus && !kit_SampleMenuFiles(&main, error)) return false;
+  if (options.world && options.menus) {
+    if (!kit_SampleMenupathEntries(&main, error)) return false;
+    if (!kit_SampleMenupathLoose(dir, error)) return false;
+  }
   for (const KitPffEntry& e : main)
     if (e.data.empty()) {
       if (error && error->empty()) *error = "cannot build " + e.name;
