@@ -150,6 +150,10 @@ const ScreenRecord* mb_Screen() { return &kScreen; }
 void mb_Reset() {
   VBLIT_FREEIMAGE(&mb_state.map);
   std::memset(&mb_state, 0, sizeof mb_state);
+  mb_state.defaults[0] = 5;
+  mb_state.defaults[1] = 10;
+  mb_state.defaults[2] = 21;
+  mb_state.defaults[3] = 1;
 }
 
 void mb_SetMission(const char* name, int onDisk, const ScreenRecord* returnTo) {

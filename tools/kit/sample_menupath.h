@@ -17,7 +17,7 @@ constexpr const char* LOOSE = "loose.bms";          // on disk, brief in its hea
 constexpr const char* MAP = "K06M01";               // + ".JPG"
 constexpr const char* PICTURE = "K06M01.TGA";
 constexpr const char* SPEECH[2] = {"K06M0101.WAV", "K06M0102.WAV"};
-constexpr int MAP_W = 64, MAP_H = 64;               // tiled 4 x 4 by the briefing
+constexpr int MAP_W = 128, MAP_H = 128;              // tiled 4 x 4 by the briefing
 constexpr int PRIMARY = 12;                          // the quick mission's default primary weapon
 constexpr const char* LOOSE_BRIEF = "A loose mission: cross the river at dawn.";
 constexpr const char* QUICK_TITLE = "Depot Patrol";
