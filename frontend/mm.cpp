@@ -10,6 +10,7 @@
 #include "core/session.h"
 #include "core/settings.h"
 #include "core/state.h"
+#include "frontend/ca.h"
 #include "frontend/cs.h"
 #include "frontend/mm.h"
 #include "frontend/mnu.h"
@@ -75,6 +76,7 @@ void drawHelpLines() {
 const ScreenRecord* nextScreen(int32_t choice) {
   switch (choice) {
     case 1: return cs_Screen();
+    case 3: return ca_Screen();
     case 9: return nullptr;
     default: return mm_Screen();  // screens not built yet lead back here
   }

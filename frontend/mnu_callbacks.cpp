@@ -3,6 +3,7 @@
 // yet binds its names to the placeholder; each screen's module replaces its
 // lines with its own handlers (names that share a handler, such as cs_Title
 // and opt_Title, or the Left/Right pairs, get the same function then).
+#include "frontend/ca.h"
 #include "frontend/cg.h"
 #include "frontend/cs.h"
 #include "frontend/mb.h"
@@ -208,14 +209,14 @@ const MnuCallback mnu_callbacks[MNU_CALLBACKS] = {
     {"qm_ExitGame", qm_ExitGame},
     {"qm_Brief", qm_Brief},
     // campaign
-    {"ca_Back", mnu_Placeholder},
-    {"ca_ExitGame", mnu_Placeholder},
-    {"ca_MissionBriefing", mnu_Placeholder},
-    {"ca_DrawRegion", mnu_Placeholder},
-    {"ca_ChooseMission", mnu_Placeholder},
-    {"ca_ChooseRegion", mnu_Placeholder},
-    {"ca_ChooseCampaign", mnu_Placeholder},
-    {"ca_CampaignBrief", mnu_Placeholder},
+    {"ca_Back", ca_Back},
+    {"ca_ExitGame", ca_ExitGame},
+    {"ca_MissionBriefing", ca_MissionBriefing},
+    {"ca_DrawRegion", ca_DrawRegion},
+    {"ca_ChooseMission", ca_ChooseMission},
+    {"ca_ChooseRegion", ca_ChooseRegion},
+    {"ca_ChooseCampaign", ca_ChooseCampaign},
+    {"ca_CampaignBrief", ca_CampaignBrief},
     // online service
     {"hn_Back", mnu_Placeholder},
     {"hn_Title", mnu_Placeholder},

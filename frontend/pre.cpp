@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/strtbl.h"
+#include "frontend/ca.h"
 #include "frontend/cs.h"
 #include "frontend/mm.h"
 #include "frontend/mnu.h"
@@ -324,7 +325,7 @@ int32_t MNU_POST() {
     sbf_SetScriptVar(0, 1);
     sbf_SetScriptVar(2, 0);
     sbf_SetScriptVar(2, end == GAME_END_EXIT ? 2 : 1);
-    state_SetNext(pre_fromCampaign ? mm_Screen() : qm_Screen());
+    state_SetNext(pre_fromCampaign ? ca_Screen() : qm_Screen());
   }
   pre_ResetSession();
   return 1;

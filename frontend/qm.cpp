@@ -13,6 +13,7 @@
 #include "core/file.h"
 #include "core/state.h"
 #include "core/strtbl.h"
+#include "frontend/cs.h"
 #include "frontend/fe_draw.h"
 #include "frontend/mb.h"
 #include "frontend/mm.h"
@@ -167,6 +168,7 @@ void qm_BuildList() {
 void qm_Init() {
   qm_state.count = 0;
   pre_fromCampaign = 0;
+  cs_campaignMission = -1;
   qm_state.choice = 0;
   MNU_SETMENU(MNU_FINDMENUS("QuickMission"));
   qm_BuildList();

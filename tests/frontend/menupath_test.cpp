@@ -9,6 +9,7 @@
 #include "core/session.h"
 #include "core/settings.h"
 #include "core/state.h"
+#include "frontend/ca.h"
 #include "frontend/cg.h"
 #include "frontend/cs.h"
 #include "frontend/mb.h"
@@ -201,7 +202,7 @@ TEST_F(PathTest, PostMenuFollowsTheEndCode) {
   const Case cases[] = {
       {"quit", GAME_END_QUIT, 0, 1, 0, 0, nullptr, false},
       {"quick mission done", GAME_END_EXIT, 0, 1, 0, 0, qm_Screen(), true},
-      {"campaign mission done", GAME_END_EXIT, 0, 1, 0, 1, mm_Screen(), true},
+      {"campaign mission done", GAME_END_EXIT, 0, 1, 0, 1, ca_Screen(), true},
       {"restart code", GAME_END_RESTART, 0, 1, 0, 0, qm_Screen(), true},
       {"host without replay", GAME_END_ROUND, 1, 1, 0, 0, mm_Screen(), true},
       {"host with replay 4", GAME_END_RESTART, 1, 1, 0, 0, mm_Screen(), true},
@@ -307,6 +308,51 @@ TEST_F(PathTest, PlayerJoinDataMatchesTheStructLayout) {
   std::ifstream f("join.bin", std::ios::binary);
   const std::vector<uint8_t> want((std::istreambuf_iterator<char>(f)), {});
   EXPECT_TRUE(want == ours);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PathTest, ANewOperativeSeesOnlyTheUnlockedMissions) {
+  ca_Reset();
+  ca_Init();
+  EXPECT_EQ(cs_Get(cs_CurrentProfile(), CS_OFS_CAMPAIGN), 1);
+  EXPECT_EQ(ca_missions[0].available, 1);  // K03M01, unlock mask 0
+  EXPECT_EQ(ca_missions[1].available, 0);  // K03M02, locked
+  EXPECT_EQ(ca_missions[2].available, 0);  // no such file: not offered
+  EXPECT_EQ(ca_regions[0].available, 1);
+  EXPECT_EQ(ca_regions[1].available, 0);
+  EXPECT_EQ(ca_state.region[1], 0);
+  EXPECT_EQ(button("but_ca_0301")->state, MNU_NORMAL);
+  EXPECT_EQ(button("but_ca_0302")->state, MNU_INACTIVE);
+  EXPECT_EQ(button("but_ca_mbtxt")->state, MNU_DISABLED);
+  ca_ChooseMission(button("but_ca_0301"), MNUMSG_CLICK);
+  EXPECT_EQ(ca_state.selected, 0);
+  EXPECT_EQ(button("but_ca_mbtxt")->state, MNU_NORMAL);
+  // The second campaign: K05M01 is open.
+  ca_ChooseCampaign(button("but_ca_c2btn"), MNUMSG_CLICK);
+  EXPECT_EQ(ca_state.selected, -1);
+  EXPECT_EQ(ca_state.region[2], 3);
+  EXPECT_EQ(button("but_ca_0501")->state, MNU_NORMAL);
+}
+
+TEST_F(PathTest, CompletingAMissionUnlocksByTheProgressMask) {
+  // The mission was started from the campaign screen as entry 0 and won.
+  uint8_t* p = cs_CurrentProfileMutable();
+  cs_Set(p, CS_OFS_CAMPAIGN, 1);
+  cs_campaignMission = 0;
+  g_session.multiplayer = 0;
+  g_session.campaignProgress = km::LOCKED;
+  std::vector<uint8_t> r(CS_RESULT_SIZE, 0);
+  r[4] = 1;  // accomplished
+  settings_RecordMissionResult(r.data(), r.size());
+  EXPECT_EQ(cs_Get(p, CS_OFS_DONE), 1);
+  ca_Reset();
+  ca_Init();
+  EXPECT_EQ(ca_missions[1].available, 1);
+  EXPECT_EQ(button("but_ca_0301")->image, MNU_FINDIMAGES("ImageBtn37"));
+  EXPECT_EQ(button("but_ca_0302")->state, MNU_NORMAL);
 }
 
 }  // namespace
