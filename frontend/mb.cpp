@@ -16,6 +16,7 @@
 #include "core/file.h"
 #include "platform/plat.h"
 #include "core/session.h"
+#include "core/settings.h"
 #include "core/state.h"
 #include "frontend/cg.h"
 #include "frontend/cs.h"
@@ -283,6 +284,8 @@ void mb_CenterMap(int x, int y, int smooth) {
 }
 
 void mb_FillSession() {
+  // The operative's name, body, gear and chat texts first.
+  settings_ToSession();
   GameSession& s = g_session;
   s.multiplayer = 0;
   s.serverHere = 1;

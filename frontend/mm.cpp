@@ -14,6 +14,7 @@
 #include "frontend/cs.h"
 #include "frontend/mm.h"
 #include "frontend/mnu.h"
+#include "frontend/qm.h"
 #include "frontend/tbox.h"
 #include "gfx2d/vblit.h"
 #include "gfx2d/vfont.h"
@@ -76,6 +77,7 @@ void drawHelpLines() {
 const ScreenRecord* nextScreen(int32_t choice) {
   switch (choice) {
     case 1: return cs_Screen();
+    case 2: return qm_Screen();
     case 3: return ca_Screen();
     case 9: return nullptr;
     default: return mm_Screen();  // screens not built yet lead back here

@@ -145,8 +145,9 @@ TEST_F(ScreenTest, HoveringAndPressingAButtonShowItsFrames) {
       {toMain() + pointAt(1000, "move", hx, hy) + pointAt(1100, "down left", hx, hy) + "1400 close\n",
        KIT_BUTTON_FRAME[2]},
       {toMain() + pointAt(1000, "move", hx, hy) + pointAt(1100, "down left", hx, hy) +
-           // the click leaves the menu, which comes back with the pointer on the button
-           pointAt(1200, "up left", hx, hy) + pointAt(1700, "move", hx, hy + 1) + "2000 close\n",
+           // the click leads to QuickMission; Escape comes back with the pointer on the button
+           pointAt(1200, "up left", hx, hy) + "1700 key down ESCAPE\n1720 key up ESCAPE\n" +
+           pointAt(2300, "move", hx, hy + 1) + "2600 close\n",
        KIT_BUTTON_FRAME[1]},
   };
   for (const Case& c : cases) {
