@@ -16,6 +16,7 @@
 #include "session/rules_internal.h"
 #include "world/ai.h"
 #include "world/effects.h"
+#include "world/group.h"
 #include "world/item.h"
 #include "world/move.h"
 #include "world/msglog.h"
@@ -602,7 +603,7 @@ void server_SendFlagPositions() {
 }
 
 void server_SendListing() {}
-void server_RecountGroups() {}
+void server_RecountGroups() { mission_CountGroups(); }
 // The danger zones soldiers hear empty every 435 server ticks.
 void server_ClearDangerZones() { dcb_ClearDangerZones(); }
 

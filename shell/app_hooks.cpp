@@ -14,8 +14,10 @@
 #include "world/announce.h"
 #include "world/effects.h"
 #include "world/combat.h"
+#include "world/evt.h"
 #include "world/fire.h"
 #include "world/game.h"
+#include "world/group.h"
 #include "world/item.h"
 #include "world/move.h"
 #include "world/obj.h"
@@ -44,6 +46,17 @@ void phraseSound(DCB* person, int32_t event) {
 // Touch rules that reach the server's services.
 void ammoRefill(DCB* player, DCB*) { server_NotifyAmmoRefill(player); }
 void itemRefill(DCB* player, DCB*) { server_NotifyItemRefill(player); }
+// A death, credited to the object that struck the victim last.
+void killed(DCB* victim) { server_ObjectKilled(victim, victim ? dcb_Deref(victim->owner) : nullptr); }
+
+// The mission scripts' texts: the green line of a team order, and the game
+// table's texts (a missing one reads as its key).
+void scriptSystemMessage(uint32_t colour, const char* text) { game_SystemMessage(text, colour); }
+const char* scriptGameText(const char* group, const char* key) {
+  const char* t = game_Text(group, key);
+  return t && t[0] ? t : nullptr;
+}
+uint32_t scriptDebugBits() { return g_game.debugFlags; }
 
 }  // namespace
 
@@ -80,13 +93,26 @@ void app_InstallWorldHooks() {
   h.mineExplosion = server_MineExplosion;
   h.flagReturned = server_AnnounceFlagReturned;
   h.flagCaptured = server_FlagCaptured;
+  h.pickUp = dcb_PickUp;
+  h.returnToStart = group_ReturnToStartHook;
   move_SetHooks(&h);
 
-  AnnounceHooks a{};  // kills, targets and flags reach the server's rules
-  a.objectKilled = server_ObjectKilled;
+  AnnounceHooks a{};  // destroyed targets reach the server's rules
   a.targetDestroyed = server_TargetDestroyed;
-  a.flagTaken = server_AnnounceFlagTaken;
   announce_SetHooks(&a);
+
+  ScriptHooks e{};
+  e.triggeredText = game_ShowTriggeredText;  // action 6
+  e.systemMessage = scriptSystemMessage;
+  e.gameText = scriptGameText;
+  e.debugBits = scriptDebugBits;
+  e.endRound = server_EndRound;  // actions 8, 9, 10
+  e.objectKilled = killed;       // kills, credited to whoever struck last
+  e.playerKilled = killed;
+  e.eventSound = server_BroadcastEventSound;
+  e.flagTaken = server_AnnounceFlagTaken;
+  e.objectRemoved = server_BroadcastObjectRemoved;
+  evt_SetHooks(&e);
 
   GameHooks g{};
   g.postMenu = pre_PostMenuScreen();            // the screen after a mission
