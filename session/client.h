@@ -88,3 +88,13 @@ uint64_t client_Digest();
 // The fire routine's hooks: the world reaches the client's round and aim
 // point senders through them (installed at start-up).
 void client_InstallFireHooks();
+
+// ---------------------------------------------------------------- mission start
+// The client's local flags, cleared at mission start.
+void client_ClearLocalFlags();
+// The mission's result record (2,920 bytes) that the client fills in play:
+// cleared at mission start; the mission result is its second value.
+void client_ClearResult();
+int32_t client_MissionResult();
+// Voice chat for the local player's team (multiplayer).
+void client_RegisterVoice();

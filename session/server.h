@@ -204,3 +204,13 @@ uint64_t server_Digest();
 // The game session's digest beside hash_World: the server's and this
 // machine's client's.
 uint64_t server_SessionDigest();
+
+// ---------------------------------------------------------------- mission start
+// Counts the mission's spawn points for the game type.
+void server_CountSpawnPoints();
+// The status panel drawn instead of the view on a server.
+void server_DrawStatus();
+// The scores received from the server, cleared at mission start.
+void server_ClearReceivedScores();
+// The voice server of a hosted game.
+void server_StartVoice();

@@ -28,6 +28,7 @@
 #include "shell/standin_decls.h"
 #include "shell/sys.h"
 #include "shell/vid.h"
+#include "world/game.h"
 #include "world/item.h"
 #include "world/ksa.h"
 #include "world/terrain.h"
@@ -232,7 +233,14 @@ int app_Main(char* cmdLine) {
   if (cmdLine)
     for (char* p = cmdLine; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
   app_Init();
-  state_Run(&app_mainMenuScreen);
+  // Test aids: BR2_MISSION starts that mission in single player straight
+  // away; BR2_HASH_LOG writes the world hash of every game tick.
+  const ScreenRecord* first = &app_mainMenuScreen;
+  const char* mission = std::getenv("BR2_MISSION");
+  if (mission && mission[0] && game_PrepareSinglePlayer(mission)) first = game_LoopScreen();
+  game_OpenHashLog(std::getenv("BR2_HASH_LOG"));
+  state_Run(first);
+  game_CloseHashLog();
   settings_Save();
   app_Shutdown();
   return 0;

@@ -8,11 +8,13 @@
 #include "world/ai.h"
 #include "world/dcb.h"
 #include "world/effects.h"
+#include "world/game.h"
 #include "world/item.h"
 #include "world/ksa.h"
 #include "world/move.h"
 #include "world/obj.h"
 #include "world/round.h"
+#include "world/wthr.h"
 
 namespace {
 
@@ -180,6 +182,22 @@ uint64_t hash_World() {
   }
   x.u32(move_Paused() ? 1u : 0u);
   x.u32(move_Freeze() ? 1u : 0u);
+  // The mission's clock and flags, the weather and the wind.
+  x.s32(g_game.timeLeft);
+  x.u32(g_game.missionFlags);
+  const WthrState* w = wthr_State();
+  x.s32(w->kind);
+  x.s32(w->degrees);
+  x.s32(w->speed);
+  x.s32(w->windX);
+  x.s32(w->windY);
+  for (const WthrParticle& p : w->particles) {
+    x.s32(p.alive);
+    if (!p.alive) continue;
+    x.s32(p.x);
+    x.s32(p.y);
+    x.s32(p.z);
+  }
   x.u32(math_GetSeed());
   // Combat: the ring index, the blast queue, the danger zones and the two
   // shared damage values (tracers are view state and stay out).

@@ -4,9 +4,11 @@
 // and the two shared damage values. References and pointers enter as indices (item index,
 // AI record, animation player, handler table entry, world slot of a near
 // list entry), never as addresses, so two runs of the same inputs give the
-// same hash on any machine. Fields the view writes (targetHeading, heldItem)
-// and the sound module's emitter handle are left out: nothing in the
-// simulation reads them, and a missing sound file must not change a hash.
+// same hash on any machine. The mission clock, the mission flags, the wind
+// and the weather particles are part of it. Fields the view writes
+// (targetHeading, heldItem) and the sound module's emitter handle are left
+// out: nothing in the simulation reads them, and a missing sound file must
+// not change a hash.
 //
 // Demo and network tests compare the hash tick by tick.
 #pragma once

@@ -9,3 +9,5 @@
 void msglog_AddChat(const char* text, int32_t colour);
 // Adds a line to the system log.
 void msglog_AddSystem(const char* text, int32_t colour);
+// Clears the four message-log buffers (mission start).
+void msglog_Clear();

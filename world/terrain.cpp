@@ -613,6 +613,8 @@ int terr_Load(const char* name, uint32_t waterOverride, int night, const TerrSky
   return 1;
 }
 
+void terr_SetFogLevel(int32_t level) { g_terrain.def.fog_level = level; }
+void terr_SetFogColour(uint32_t color) { g_terrain.def.fog_color = color; }
 int terr_ColourMaps(TerrColourMaps* maps) {
   std::memset(maps, 0, sizeof *maps);
   TerrainState& t = g_terrain;

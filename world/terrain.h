@@ -180,6 +180,9 @@ int terr_Load(const char* name, uint32_t waterOverride, int night, const TerrSky
 void terr_Free();
 
 void terr_GetFog(int32_t* level, uint32_t* color);
+// The mission's fog: replaces the loaded terrain's fog level or colour.
+void terr_SetFogLevel(int32_t level);
+void terr_SetFogColour(uint32_t color);
 
 // 16.16 heights at any position: under the ground cover, and its top.
 int32_t terr_GroundHeight(int32_t x, int32_t y);

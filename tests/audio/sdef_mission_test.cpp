@@ -23,6 +23,7 @@
 #include "tools/kit/sample.h"
 #include "tools/kit/sample_sound.h"
 #include "world/dcb.h"
+#include "world/game.h"
 #include "world/hash.h"
 #include "world/item.h"
 #include "world/ksa.h"
@@ -98,6 +99,7 @@ class SdefMissionTest : public ::testing::Test {
     }
     if (!mission_LoadWorld(KIT_SAMPLE_MISSION, nullptr, 0)) return ::testing::AssertionFailure() << "mission";
     if (terr_Load(mission_Header()->terrain, 0, 0, nullptr) != 1) return ::testing::AssertionFailure() << "terrain";
+    game_SettleObjects();  // the mission's heights are above the ground
     for (int32_t s = 0; s < dcb_Count(DCB_ORGANICS); s++) {
       DCB* d = dcb_At(DCB_ORGANICS, s);
       if (d->itemIndex && d->def->skeleton) d->anim = ksa_NewPlayer(d->def->skeleton);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +28,7 @@
 #include "tools/kit/deffile.h"
 #include "tools/kit/terrain.h"
 #include "world/dcb.h"
+#include "world/game.h"
 #include "world/hash.h"
 #include "world/item.h"
 #include "world/ksa.h"
@@ -242,6 +245,7 @@ class SampleWorldTest : public SampleTest {
     }
     if (!mission_LoadWorld(KIT_SAMPLE_MISSION, nullptr, 0)) return ::testing::AssertionFailure() << "mission";
     if (terr_Load(mission_Header()->terrain, 0, 0, nullptr) != 1) return ::testing::AssertionFailure() << "terrain";
+    game_SettleObjects();  // the mission's heights are above the ground
     for (int32_t s = 0; s < dcb_Count(DCB_ORGANICS); s++) {
       DCB* d = dcb_At(DCB_ORGANICS, s);
       if (d->itemIndex && d->def->skeleton) d->anim = ksa_NewPlayer(d->def->skeleton);
@@ -337,7 +341,11 @@ TEST_F(SampleWorldTest, SoldierSkeletonLoopsThroughItsAnimationTable) {
   ksa_StepPlayer(d->anim);
   EXPECT_EQ(d->anim->sequence, KIT_SAMPLE_SEQ_STAND);
   EXPECT_EQ(d->anim->frame, 0);
-  EXPECT_EQ(ksa_PlayerFrame(d->anim)[0], seqs[KIT_SAMPLE_SEQ_STAND].frames[0].poseFill);
+  // The frame's bone angles are the file's, the bytes past them its fill.
+  const KitKsaFrame& first = seqs[KIT_SAMPLE_SEQ_STAND].frames[0];
+  ASSERT_FALSE(first.pose.empty());
+  EXPECT_EQ(0, std::memcmp(ksa_PlayerFrame(d->anim), first.pose.data(), first.pose.size()));
+  EXPECT_EQ(ksa_PlayerFrame(d->anim)[66], first.poseFill);
 }
 
 TEST_F(SampleWorldTest, ModelsLoadAndPassTheIntegrityCheck) {
@@ -391,7 +399,9 @@ TEST_F(SampleWorldTest, MissionFillsTheWorldTablesAsWritten) {
       EXPECT_EQ(d->def->id, int32_t(r.itemId));
       EXPECT_EQ(d->x, r.x);
       EXPECT_EQ(d->y, r.y);
-      EXPECT_EQ(d->z, r.z);
+      // Heights above the ground, settled as the mission start does (persons 1.0 higher).
+      const int32_t lift = sec.table == DCB_ORGANICS ? 0x10000 : 0;
+      EXPECT_EQ(d->z, terr_GroundHeight(d->x, d->y) + r.z + lift);
       EXPECT_EQ(d->serial, r.serial);
       EXPECT_EQ(d->team, r.team);
       EXPECT_EQ(d->group, r.group);
@@ -421,9 +431,9 @@ TEST_F(SampleWorldTest, MissionFillsTheWorldTablesAsWritten) {
   EXPECT_STREQ(mission_Name(int32_t(m.names.size())), "");
   int32_t events = 0, triggers = 0, actions = 0;
   mission_EventCounts(&events, &triggers, &actions);
-  EXPECT_EQ(events, 1);
-  EXPECT_EQ(triggers, 1);
-  EXPECT_EQ(actions, 1);
+  EXPECT_EQ(events, int32_t(m.events.size()));
+  EXPECT_EQ(triggers, int32_t(m.triggers.size()));
+  EXPECT_EQ(actions, int32_t(m.actions.size()));
 }
 
 TEST_F(SampleWorldTest, TicksFromAFreshLoadGiveTheSameHashes) {

@@ -22,6 +22,7 @@
 #include "shell/sys.h"
 #include "tools/kit/sample.h"
 #include "world/dcb.h"
+#include "world/game.h"
 #include "world/item.h"
 #include "world/ksa.h"
 #include "world/mission.h"
@@ -70,6 +71,7 @@ bool loadSampleWorld() {
     g_run.failure = "terrain";
     return false;
   }
+  game_SettleObjects();  // the mission's heights are above the ground
   for (int32_t s = 0; s < dcb_Count(DCB_ORGANICS); s++) {
     DCB* d = dcb_At(DCB_ORGANICS, s);
     if (d->itemIndex && d->def->skeleton) d->anim = ksa_NewPlayer(d->def->skeleton);

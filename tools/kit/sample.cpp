@@ -1,4 +1,5 @@
 #include "tools/kit/sample.h"
+#include "tools/kit/sample_models.h"
 #include "tools/kit/sample_session.h"
 
 #include <cstdio>
@@ -12,7 +13,9 @@
 #include "tools/kit/jpgenc.h"
 #include "tools/kit/pcx.h"
 #include "tools/kit/pff.h"
+#include "tools/kit/sample_combat.h"
 #include "tools/kit/sample_menus.h"
+#include "tools/kit/sample_mission.h"
 #include "tools/kit/sample_sound.h"
 #include "tools/kit/strtbl.h"
 #include "tools/kit/terrain.h"
@@ -41,10 +44,16 @@ std::vector<KitStrGroup> gameGroups() {
   std::vector<KitStrGroup> groups = {
       {"Team Names", {{"TEAM001", "Red"}, {"TEAM002", "Blue"}, {"TEAM003", "Yellow"}, {"TEAM004", "Violet"}}},
       {"Misc", {{"STRMISC001", "Loading"}}},
-      {"Item Names", {{"STR_ITM5300", "Operative"}, {"STR_ITM2000", "Supply crate"}, {"STR_ITM2010", "Radio mast"}}},
+      {"Item Names", {{"STR_ITM5300", "Operative"}, {"STR_ITM2000", "Supply crate"}, {"STR_ITM2010", "Radio mast"}, {"STR_ITM2020", "Barrier"}}},
   };
   for (KitStrGroup& g : kit_SessionTextGroups()) groups.push_back(g);
   return groups;
+}
+
+std::vector<KitStrGroup> gameGroupsAll() {
+  std::vector<KitStrGroup> g = gameGroups();
+  for (KitStrGroup& x : kit_SampleLoopTexts()) g.push_back(std::move(x));
+  return g;
 }
 
 std::vector<KitStrGroup> weaponGroups() {
@@ -155,22 +164,34 @@ std::vector<KitItem> kit_SampleItems() {
   crate.id = KIT_SAMPLE_CRATE_ID;
   crate.type = "object";
   crate.graphic = "crate.3di";
-  crate.hp = {50};
+  crate.hp = {50, 5, 0};
   KitItem mast;
   mast.name = "mast";
   mast.id = KIT_SAMPLE_MAST_ID;
   mast.type = "building";
   mast.graphic = "mast.3di";
-  mast.hp = {400, 200};
+  mast.hp = {400, 200, 1};
   KitItem waypoint;
   waypoint.name = "waypoint";
   waypoint.id = KIT_SAMPLE_WAYPOINT_ID;
   waypoint.type = "marker";
+  soldier.aiFunction = "org1";
+  KitItem second = soldier;  // the second body of the player's pair
+  second.name = "operative";
+  second.id = kit_mission::PLAYER_ITEM_B;
+  second.aiFunction = "plyr";
   KitItem coopStart;
   coopStart.name = "coop start";
   coopStart.id = KIT_SAMPLE_COOP_START_ID;
   coopStart.type = "marker";
-  return {none, soldier, crate, mast, waypoint, kit_SampleLoopItem(), coopStart};
+  KitItem corner;
+  corner.name = "area";
+  corner.id = kit_mission::AREA_MARKER;
+  corner.type = "marker";
+  std::vector<KitItem> items = {none, soldier, crate, mast, waypoint, kit_SampleLoopItem(), coopStart, second, corner};
+  for (KitItem& it : kit_CombatItems()) items.push_back(it);
+  for (const KitItem& k : kit_SampleClassItems()) items.push_back(k);
+  return items;
 }
 
 std::vector<KitKsaSequence> kit_SampleSkeleton() {
@@ -182,6 +203,7 @@ std::vector<KitKsaSequence> kit_SampleSkeleton() {
     KitKsaFrame f;
     f.value = i;
     f.poseFill = uint8_t(1 + i);
+    f.pose = kit_SoldierStandPose();
     stand.frames.push_back(f);
   }
   stand.next = KIT_SAMPLE_SEQ_STAND;
@@ -192,6 +214,7 @@ std::vector<KitKsaSequence> kit_SampleSkeleton() {
     f.event = int8_t(i == 0 ? 64 : i == 4 ? 65 : 0);  // footsteps, one foot then the other
     f.value = 100 + i;
     f.poseFill = uint8_t(16 + i);
+    f.pose = kit_SoldierWalkPose(i);
     walk.frames.push_back(f);
   }
   walk.next = KIT_SAMPLE_SEQ_WALK;
@@ -212,13 +235,16 @@ std::vector<KitAnmLine> kit_SampleAnimTable() {
 }
 
 std::vector<KitSampleModel> kit_SampleModels() {
-  return {{"crate.3di", kit_Model3diBox("crate", 0x8000)},
-          {"mast.3di", kit_Model3diJointed("mast")},
-          {"soldier.3di", kit_Model3diJointed("soldier")}};
+  std::vector<KitSampleModel> models = {{"crate.3di", kit_Model3diBox("crate", 0x8000)},
+                                        {"mast.3di", kit_Model3diJointed("mast")},
+                                        {"soldier.3di", kit_ModelSoldier("soldier")}};
+  for (const KitSampleModel& m : kit_SampleClassModels()) models.push_back(m);
+  for (KitSampleModel& m : kit_CombatModels()) models.push_back(m);
+  return models;
 }
 
-KitBmsMission kit_SampleMission() {
-  constexpr int32_t kGround = 20 << 16;  // the plain of the sample terrain
+KitBmsMission kit_SampleMissionBase() {
+  constexpr int32_t kGround = 0;  // heights above the ground: on the plain
   KitBmsMission m;
   m.name = "Sample Patrol";
   m.terrain = KIT_SAMPLE_TERRAIN;
@@ -246,6 +272,8 @@ KitBmsMission kit_SampleMission() {
   mast.y = 150 << 16;
   mast.z = kGround;
   m.decorations.push_back(mast);
+  kit_CombatMission(&m);
+  kit_SampleClassDecorations(&m.decorations);
   const int32_t route[3][2] = {{100, 100}, {140, 100}, {140, 130}};
   for (int i = 0; i < 3; i++) {
     KitBmsRecord w;
@@ -323,11 +351,12 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     main.push_back(std::move(e));
   };
   if (options.errorTable) add("br2error.bin", table(errorGroups(), error));
-  if (options.gameTable) add("br2game.bin", table(gameGroups(), error));
+  if (options.gameTable) add("br2game.bin", table(gameGroupsAll(), error));
   add("br2wpn.bin", table(weaponGroups(), error));
   if (options.items)
     add("items.def", kit_DefFileBuild(kit_DefFileText(kit_ItemsLines(kit_SampleItems())), true, UTIL_DEF_KEY));
   if (options.picture) add(KIT_SAMPLE_PICTURE, kit_SamplePictureFile());
+  if (options.picture) add(kit_mission::WAIT_PICTURE, kit_EncodePcx8(kit_SampleWaitPicture()));
   if (options.fonts) {
     add(KIT_SAMPLE_MENU_FONT, kit_SampleMenuFontFile());
     const std::vector<uint8_t> hud = kit_EncodePcx8(kit_HudFontImage(sampleFontBands(), 12, 10));
@@ -350,7 +379,9 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     }
     std::vector<uint8_t> mission;
     if (!kit_BmsBuild(kit_SampleMission(), &mission, error)) return false;
+    add(kit_mission::MENU_FILE, mission);
     add(KIT_SAMPLE_MISSION, std::move(mission));
+    add(kit_mission::TEXTS, table(kit_SampleMissionTexts(), error));
     if (!kit_SampleSoundEntries(&main, error)) return false;
     std::vector<uint8_t> net;
     if (!kit_BmsBuild(kit_SessionMission(), &net, error)) return false;

@@ -73,9 +73,11 @@ struct KitSampleModel {
   KitModel model;
 };
 std::vector<KitSampleModel> kit_SampleModels();
-// The mission on the sample terrain: two crates (items), a mast
-// (decoration), three waypoints forming path 1 and the soldier of group 1
-// walking it, the names "patrol" and "depot" and a start event.
+// The mission on the sample terrain (tools/kit/sample_mission.h): the base
+// holds two crates (items), a mast (decoration), three waypoints forming path
+// 1 and the soldier of group 1 walking it, the names "patrol" and "depot";
+// the full mission adds the rest. Heights are above the ground.
+KitBmsMission kit_SampleMissionBase();
 KitBmsMission kit_SampleMission();
 
 // The lines of "earlyerr.txt" (index = the line number the start-up shows).
