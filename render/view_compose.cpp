@@ -9,13 +9,15 @@
 #include "render/rast.h"
 #include "render/scan.h"
 #include "render/span.h"
-#include "render/standin_models.h"
+#include "render/rend.h"
+#include "render/standin_view.h"
 #include "render/tview.h"
 #include "render/viewlist.h"
 #include "world/dcb.h"
 #include "world/item.h"
 #include "world/round.h"
 #include "world/terrain.h"
+#include "world/wthr.h"
 #include "world/wpn.h"
 
 ViewTextFn view_nameTagText = nullptr;
