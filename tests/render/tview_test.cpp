@@ -619,3 +619,43 @@ TEST_F(TView, DrawingLeavesTheWorldAndTheRandomSequenceAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The SSE2 fog and tint rows give the scalar rows' bytes.
+TEST(ViewPasses, Sse2RowsMatchTheScalarRows) {
+  uint32_t seed = 12345;
+  auto next = [&seed]() { return seed = seed * 1664525u + 1013904223u; };
+  for (int n : {1, 3, 4, 7, 64, 161}) {
+    std::vector<uint32_t> colour(static_cast<size_t>(n));
+    std::vector<int32_t> depth(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++) {
+      colour[size_t(i)] = next();
+      depth[size_t(i)] = int32_t(next() >> (next() & 15));
+    }
+    depth[0] = -1;  // sky: read unsigned, full fog
+    for (int32_t f : {1, 3, 6, 9, 14}) {
+      std::vector<uint32_t> a = colour, b = colour;
+      view_SetSse2(0);
+      view_FogRow(a.data(), depth.data(), n, f, 0xC0B4A0F0u);
+      view_SetSse2(1);
+      view_FogRow(b.data(), depth.data(), n, f, 0xC0B4A0F0u);
+      EXPECT_EQ(a, b) << "fog " << f << " n " << n;
+    }
+    for (int32_t s : {0, 1, 128, 200, 255}) {
+      std::vector<uint32_t> a = colour, b = colour;
+      view_SetSse2(0);
+      view_TintRow(a.data(), n, 0x80306090u, s);
+      view_SetSse2(1);
+      view_TintRow(b.data(), n, 0x80306090u, s);
+      EXPECT_EQ(a, b) << "tint " << s << " n " << n;
+    }
+  }
+  // Worked by hand: half the pixel and half the colour.
+  uint32_t px = 0x00FF0080u;
+  view_TintRowScalar(&px, 1, 0x00204000u, 128);
+  EXPECT_EQ(px, 0x008F203Fu);  // 127 + 16, 0 + 32, 63 + 0
+  view_SetSse2(1);
+}
+
+}  // namespace
