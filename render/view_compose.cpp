@@ -34,6 +34,8 @@ DrawList g_far{{}, 0, VIEW_FAR_MAX};
 DrawList g_organics{{}, 0, VIEW_ORGANICS_MAX};
 ViewFrameState g_frame{};
 ViewRecord* g_view = nullptr;  // the view being (or last) drawn
+DCB* g_extra = nullptr;
+int32_t g_extraCount = 0;
 
 constexpr int32_t kOne = 0x10000;
 // An object nearer than its radius covers the view: its projected radius.
@@ -156,12 +158,18 @@ void view_GatherTable(DCB* objects, int32_t count) {
   }
 }
 
+void view_SetExtraObjects(DCB* objects, int32_t count) {
+  g_extra = objects;
+  g_extraCount = objects ? count : 0;
+}
+
 void view_GatherObjects() {
   g_near.count = g_far.count = g_organics.count = 0;
   view_GatherTable(dcb_Table(DCB_ORGANICS), dcb_TableSize(DCB_ORGANICS));
   view_GatherTable(dcb_Table(DCB_ITEMS), dcb_TableSize(DCB_ITEMS));
   view_GatherTable(dcb_Table(DCB_EFFECTS), dcb_TableSize(DCB_EFFECTS));
   view_GatherTable(dcb_Table(DCB_DECORATIONS), dcb_TableSize(DCB_DECORATIONS));
+  if (g_extra) view_GatherTable(g_extra, g_extraCount);
   ViewRecord* v = g_view;
   if (!v) return;
   const int32_t rounds = dcb_TableSize(DCB_ROUNDS);

@@ -48,6 +48,10 @@ extern ViewTextFn view_markerText;    // marker labels
 using ViewTeamColourFn = uint32_t (*)(int32_t team);
 extern ViewTeamColourFn view_teamColour;
 
+// Objects drawn beside the world's tables (the kit's scenes, which leave the
+// world alone); null for none.
+void view_SetExtraObjects(DCB* objects, int32_t count);
+
 DrawList* view_NearList();
 DrawList* view_FarList();
 DrawList* view_OrganicsList();
