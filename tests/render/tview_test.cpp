@@ -19,6 +19,7 @@
 #include "render/tview.h"
 #include "render/tview_internal.h"
 #include "render/viewlist.h"
+#include "tools/kit/model3di.h"
 #include "tools/kit/terrain.h"
 #include "tools/kit/terrain_hills.h"
 #include "world/dcb.h"
@@ -656,6 +657,140 @@ TEST(ViewPasses, Sse2RowsMatchTheScalarRows) {
   view_TintRowScalar(&px, 1, 0x00204000u, 128);
   EXPECT_EQ(px, 0x008F203Fu);  // 127 + 16, 0 + 32, 63 + 0
   view_SetSse2(1);
+}
+
+}  // namespace
+
+namespace {
+
+// Gathering and culling over objects of a kit box model beside the world.
+struct ViewGather : TView {
+  ModelEntry* box = nullptr;
+  DCB objects[4]{};
+  void SetUp() override {
+    TView::SetUp();
+    modelbin_Reset();
+    KitModel m = kit_Model3diBox("crate", kOne);
+    std::vector<uint8_t> image;
+    std::string err;
+    ASSERT_TRUE(kit_Model3diBuild(m, &image, &err)) << err;
+    box = modelbin_LoadMemory(image.data(), image.size(), "crate.3di", 0);
+    ASSERT_NE(box, nullptr);
+  }
+  void TearDown() override {
+    view_SetExtraObjects(nullptr, 0);
+    modelbin_FreeAll();
+    TView::TearDown();
+  }
+  DCB* Put(int i, double x, double y, double z) {
+    DCB& d = objects[i];
+    d = DCB{};
+    d.itemIndex = 1;
+    d.model = box;
+    d.x = int32_t(x * kOne), d.y = int32_t(y * kOne), d.z = int32_t(z * kOne);
+    d.heldItem = -1;
+    return &d;
+  }
+};
+
+TEST_F(ViewGather, ReachIsFourThousandEightyUnitsOrTheFogDistance) {
+  LoadKit(KitTerrainShape::Flat);
+  Frame f;
+  f.Make(64, 48, 0);
+  f.Camera(0, 0, 40 * kOne, 0, 0, 0, 90);
+  Put(0, 4000, 0, 40);   // within the reach
+  Put(1, 4400, 0, 40);   // beyond reach + 256 units in x
+  view_SetExtraObjects(objects, 2);
+  tview_BeginView(0, 0x20000, 0x20000, kOne, &f.view, 0, 6);
+  Render(f);
+  ASSERT_EQ(view_FarList()->count, 1);
+  EXPECT_EQ(view_FarList()->entries[0].object == nullptr || view_FarList()->entries[0].object == &objects[0], true);
+  LoadKit(KitTerrainShape::Flat, 9);
+  Put(0, 500, 0, 40);
+  Put(1, 530, 0, 40);  // beyond 512 units of depth with fog 9
+  Render(f);
+  EXPECT_EQ(view_FarList()->count, 1);
+}
+
+TEST_F(ViewGather, LargeNearObjectsGoToTheNearList) {
+  LoadKit(KitTerrainShape::Flat);
+  Frame f;
+  f.Make(640, 480, 0);
+  f.Camera(0, 0, 60 * kOne, 0, 0, 0, 90);
+  // A box of radius about 1.7 units: 400 pixels wide needs it within
+  // focal * r / 200 units; scale the model's radius instead.
+  box->radius = 40 * kOne;
+  Put(0, 50, 0, 60);
+  Put(1, 350, 0, 60);
+  view_SetExtraObjects(objects, 2);
+  Render(f);
+  ASSERT_EQ(view_NearList()->count, 1);
+  EXPECT_EQ(view_NearList()->entries[0].object, &objects[0]);
+  ASSERT_EQ(view_FarList()->count, 1);
+}
+
+TEST_F(ViewGather, CulledBehindAHillNeverAtASixteenthOfAUnit) {
+  LoadKit(KitTerrainShape::Cliff);  // a wall 125 m high on columns 512..515
+  Frame f;
+  f.Make(160, 120, 0);
+  const int32_t g = terr_SurfaceHeight(400 * kOne, 100 * kOne);
+  f.Camera(400 * kOne, 100 * kOne, g + 2 * kOne, 0, 0, 0, 90);
+  Put(0, 600, 100, g / 65536.0 + 1);  // behind the wall
+  Put(1, 450, 100, g / 65536.0 + 1);  // in front of it
+  view_SetExtraObjects(objects, 2);
+  Render(f);
+  ASSERT_EQ(view_FarList()->count, 2);
+  EXPECT_EQ(view_FarList()->entries[0].object, nullptr);
+  EXPECT_EQ(view_FarList()->entries[1].object, &objects[1]);
+  // An entry at 1/16 unit or nearer is never culled, whatever the depths say.
+  DrawList* l = view_FarList();
+  l->count = 1;
+  l->entries[0] = DrawListEntry{&objects[0], 4 << 16, 0, 80, 60, 4096};
+  for (int32_t& d : f.depth) d = 0;
+  view_CullBehindTerrain();
+  EXPECT_EQ(l->entries[0].object, &objects[0]);
+  l->entries[0].depth = 4097;
+  view_CullBehindTerrain();
+  EXPECT_EQ(l->entries[0].object, nullptr);
+}
+
+TEST_F(ViewGather, NameTagsOnlyForTeamMatesAndNotForOnesOwnSoldier) {
+  LoadKit(KitTerrainShape::Flat);
+  static std::vector<std::string> names;
+  names.clear();
+  view_nameTagText = [](int32_t, int32_t, uint32_t, const char* text) { names.push_back(text); };
+  Frame f;
+  f.Make(160, 120, 0);
+  const int32_t g = terr_SurfaceHeight(300 * kOne, 200 * kOne);
+  f.Camera(300 * kOne, 200 * kOne, g + 2 * kOne, 0, 0, 0, 90);
+  Render(f);
+  DrawList* l = view_OrganicsList();
+  DCB* mate = Put(0, 310, 200, g / 65536.0 + 1);
+  DCB* enemy = Put(1, 310, 201, g / 65536.0 + 1);
+  DCB* self = Put(2, 310, 199, g / 65536.0 + 1);
+  std::strcpy(mate->name, "Mate");
+  std::strcpy(enemy->name, "Enemy");
+  std::memcpy(self->name, "SelfSelfSelfSelf", DCB_NAME_SIZE);  // no terminator in the field
+  mate->team = self->team = 1;
+  enemy->team = 2;
+  l->count = 3;
+  for (int i = 0; i < 3; i++) l->entries[i] = DrawListEntry{&objects[i], 4 << 16, 0, 80, 60, 10 << 16};
+  ViewFrameState* fs = view_FrameState();
+  fs->viewerTeam = 1;
+  fs->nameTagMode = 1;
+  fs->cameraTarget = self;
+  fs->firstPerson = 1;
+  view_DrawNameTags();
+  EXPECT_EQ(names, std::vector<std::string>{"Mate"});
+  names.clear();
+  fs->firstPerson = 0;
+  view_DrawNameTags();
+  EXPECT_EQ(names, (std::vector<std::string>{"Mate", "SelfSelfSelfSelf"}));
+  names.clear();
+  fs->settingsFlags = 0x400;
+  view_DrawNameTags();
+  EXPECT_TRUE(names.empty());
+  view_nameTagText = nullptr;
 }
 
 }  // namespace
