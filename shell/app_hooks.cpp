@@ -10,12 +10,15 @@
 #include "render/mshape.h"
 #include "session/client.h"
 #include "shell/app.h"
+#include "world/cmd.h"
 #include "world/effects.h"
 #include "world/fire.h"
 #include "world/game.h"
 #include "world/item.h"
 #include "world/move.h"
+#include "world/msglog.h"
 #include "world/obj.h"
+#include "world/player.h"
 #include "world/round.h"
 
 namespace {
@@ -35,9 +38,28 @@ void phraseSound(DCB* person, int32_t event) {
   if (id) sdef_PlayAtDelayed(id, person->x, person->y, person->z + 0x10000);
 }
 
+// The local player's sounds: its own, and those heard at its soldier.
+void playerSound(int32_t id) { sdef_Play(id); }
+
+void installPlayerAndCommands() {
+  PlayerHooks p{};
+  p.sound = playerSound;
+  p.soundAt = sdef_PlayAt;
+  p.soundDelayed = sdef_PlayAtDelayed;
+  p.placeObject = client_SendPlaceObject;
+  p.removePlaced = client_SendRemovePlacedObjects;
+  p.fireMissionRequest = client_SendFireMissionRequest;
+  p.chatLine = msglog_AddChat;
+  p.systemLine = msglog_AddSystem;
+  player_SetHooks(&p);
+  CmdHooks c{};
+  cmd_SetHooks(&c);
+}
+
 }  // namespace
 
 void app_InstallWorldHooks() {
+  installPlayerAndCommands();  // the commands and the local player reach sounds, the client and the logs
   losfaces_Install();  // line of sight sees the models of decorations and items
   combatmodels_Install();  // rounds and blasts see models, persons' parts, muzzles
 
@@ -56,6 +78,7 @@ void app_InstallWorldHooks() {
   h.attachedEffect = fx_AttachedEffectHook;
   h.dropParachute = fx_DropParachuteHook;
   h.deathSlot = fire_DeathSlotHook;
+  h.stance = cmd_StanceHook;  // the local player's crouch, prone and stand requests
   move_SetHooks(&h);
 
   GameHooks g{};
