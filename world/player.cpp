@@ -8,6 +8,7 @@
 #include "core/math.h"
 #include "core/session.h"
 #include "render/cam.h"
+#include "session/com.h"
 #include "world/ai.h"
 #include "world/cmd.h"
 #include "world/combat.h"
@@ -286,8 +287,15 @@ void player_Attach() {
   player_Reset();
   g_ps.lastPrimary = keepPrimary;
   std::memcpy(g_ps.zeroSetting, keepZero, sizeof keepZero);
-  DCB* d = obj_LocalSoldier();
-  if (!d || d->itemIndex == 0 || !(d->flags & DCB_F_PLAYER_SOLDIER)) return;
+  // The first player-controlled soldier whose player id is this machine's.
+  DCB* d = nullptr;
+  const uint32_t mine = static_cast<uint32_t>(com_MyPlayerId());
+  for (int32_t i = 0; i < dcb_TableSize(DCB_ORGANICS) && !d; i++) {
+    DCB* o = dcb_At(DCB_ORGANICS, i);
+    if (o && o->itemIndex && (o->flags & DCB_F_PLAYER_SOLDIER) && o->serial == mine) d = o;
+  }
+  if (!d) return;
+  obj_SetLocalSoldier(d);
   g_ps.object = dcb_Ref(d);
   g_ps.selectedMate = g_ps.object;
   std::snprintf(d->name, sizeof d->name, "%s", g_session.playerName);
