@@ -311,6 +311,7 @@ void cmd_StartMission() {
   g_moveWord = 0;
   g_debug = 0;
   g_stance = 0;
+  g_curTick = 0;
   g_chatTick = client_FrameCount(0);
   g_heldCount = 0;
   for (int32_t i = 0; i < CMD_COUNT; i++)
@@ -369,6 +370,11 @@ uint32_t cmd_ControlBits(uint32_t w) {
 }
 
 void cmd_Tick() { cmd_TickAt(g_game.tick); }
+
+void cmd_Poll(int32_t tick) {
+  g_curTick = tick;
+  poll();
+}
 
 void cmd_TickAt(int32_t tick) {
   g_curTick = tick;

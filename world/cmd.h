@@ -188,6 +188,8 @@ const CmdQueued* cmd_QueueEntry(int32_t i);
 // One game tick of the pipeline at the Game Loop's tick; cmd_TickAt at a given one.
 void cmd_Tick();
 void cmd_TickAt(int32_t tick);
+// Step 2 alone (keys, mouse, held commands, the held set), for tests.
+void cmd_Poll(int32_t tick);
 // Runs one command (ids outside 0..511 do nothing).
 void cmd_Execute(int32_t command, int32_t p1, int32_t p2, int32_t p3, int reverse);
 // True while the command's key, mouse or joystick buttons were down when
