@@ -21,6 +21,7 @@
 #include "world/move.h"
 #include "world/msglog.h"
 #include "world/player.h"
+#include "world/prompt.h"
 #include "world/wpn.h"
 
 CmdOptions g_cmdOpt;
@@ -66,8 +67,8 @@ void promptDone(const char* line) {
 }
 
 void openPrompt(const char* titleId, void (*done)(const char*)) {
-  g_cmdOpt.promptOpen = 1;
-  if (g_hooks.openPrompt) g_hooks.openPrompt(game_Text("Misc", titleId), CMD_PROMPT_MAX, done);
+  prompt_Start(game_Text("Misc", titleId), "", done, CMD_PROMPT_MAX);
+  g_cmdOpt.promptOpen = prompt_IsActive() ? 1 : 0;
 }
 
 void chatDone(const char* line) {
@@ -138,8 +139,9 @@ void keyEvent(KeyEvent e) {
   const uint32_t vk = e & 0xff;
   const uint32_t ch = (e >> 8) & 0xff;
   const bool shift = (e & KEYEV_SHIFT) != 0, ctrl = (e & KEYEV_CONTROL) != 0;
-  if (g_cmdOpt.promptOpen) {
-    if (g_hooks.promptKey) g_hooks.promptKey(ch, vk);
+  if (prompt_IsActive()) {
+    prompt_OnKey(ch, vk);
+    g_cmdOpt.promptOpen = prompt_IsActive() ? 1 : 0;
     return;
   }
   if (dialogueKey(vk)) return;
@@ -207,7 +209,7 @@ void poll() {
   for (int32_t n = 0; n < g_heldCount; n++) {
     const CommandDef& c = cmd_Table()[g_heldList[n]];
     bool down = false;
-    if (!g_cmdOpt.promptOpen && c.key && vms_KeyDown(static_cast<uint16_t>(c.key)) && (!(c.flags & CMDF_ALT) || alt))
+    if (!prompt_IsActive() && c.key && vms_KeyDown(static_cast<uint16_t>(c.key)) && (!(c.flags & CMDF_ALT) || alt))
       down = true;
     if (c.mouse & static_cast<int32_t>(buttons & 0x13)) down = true;
     if (down) cmd_Queue(static_cast<uint32_t>(c.id), g_curTick, 0, 0, 0);
@@ -306,6 +308,7 @@ void cmd_ResetInput() {
 
 void cmd_StartMission() {
   input_SetMouseHandler(cmd_OnMouse);
+  prompt_Close();
   msglog_Clear();
   cmd_ResetInput();
   g_moveWord = 0;

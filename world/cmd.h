@@ -129,12 +129,6 @@ extern CmdOptions g_cmdOpt;
 // Services above the world the commands reach. Every entry may be null: an
 // unset service is skipped.
 struct CmdHooks {
-  // The text prompt: opens it with a title, a maximum length and the routine
-  // that receives the finished line (null on cancel); passes it a key.
-  void (*openPrompt)(const char* title, int maxLength, void (*done)(const char* line));
-  void (*promptKey)(uint32_t character, uint32_t virtualKey);
-  // The next free numbered screenshot.
-  int (*screenshot)();
   // Brightness set: the colour adjustment follows.
   void (*setBrightness)(int32_t value);
   // The client's sends.

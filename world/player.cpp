@@ -16,6 +16,7 @@
 #include "world/game.h"
 #include "world/item.h"
 #include "world/obj.h"
+#include "world/prompt.h"
 #include "world/terrain.h"
 #include "world/wpn.h"
 
@@ -540,7 +541,7 @@ int32_t player_EyeStep(int32_t old, int32_t target) {
 void player_Tick() {
   // Voice.
   if (g_session.multiplayer) {
-    if (g_cmdOpt.promptOpen) {
+    if (prompt_IsActive()) {
       if (g_ps.transmitting && g_hooks.transmit) g_hooks.transmit(0);
       g_ps.transmitting = 0;
       g_ps.voiceDelay = 30;

@@ -377,3 +377,51 @@ TEST_F(Cmd, TurningByMouseWrapsTheAngles) {
 }
 
 }  // namespace
+
+namespace {
+
+class CmdPrompt : public Cmd {};
+
+// Keys of a typed line: each press carries its character.
+void typeLine(const char* text) {
+  for (const char* p = text; *p; p++) {
+    const char c = *p;
+    const uint32_t vk = (c >= 'a' && c <= 'z') ? uint32_t(c - 32) : (c == ' ' ? VK_SPACE : uint32_t(c));
+    input_KeyDown(vk, 0);
+    input_OnChar(uint32_t(uint8_t(c)));
+    input_KeyUp(vk, 0);
+  }
+}
+
+TEST_F(CmdPrompt, BackquoteOpensThePromptAndTheLineRunsInTheTick) {
+  soldier();
+  g_session.brightness = 128;
+  input_KeyDown(VK_OEM_3, 0);
+  input_KeyUp(VK_OEM_3, 0);
+  cmd_TickAt(1);
+  ASSERT_EQ(1, g_cmdOpt.promptOpen);
+  typeLine("gamma 200");
+  input_KeyDown(VK_UP, 0);  // a held key does not move the player while typing
+  cmd_TickAt(2);
+  EXPECT_EQ(0u, cmd_MovementWord());
+  EXPECT_EQ(128, g_session.brightness);
+  input_KeyUp(VK_UP, 0);
+  input_KeyDown(VK_RETURN, 0);
+  input_KeyUp(VK_RETURN, 0);
+  cmd_TickAt(3);
+  EXPECT_EQ(0, g_cmdOpt.promptOpen);
+  EXPECT_EQ(200, g_session.brightness);
+}
+
+TEST_F(CmdPrompt, EscapeCancelsTheLine) {
+  g_session.brightness = 128;
+  cmd_Execute(CMD_COMMAND, 0, 0, 0, 0);
+  typeLine("gamma 9");
+  input_KeyDown(VK_ESCAPE, 0);
+  cmd_TickAt(1);
+  EXPECT_EQ(0, g_cmdOpt.promptOpen);
+  EXPECT_EQ(128, g_session.brightness);
+  EXPECT_EQ(0, g_cmdOpt.escapeBox);  // the key went to the prompt
+}
+
+}  // namespace
