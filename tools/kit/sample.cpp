@@ -1,5 +1,6 @@
 #include "tools/kit/sample.h"
 #include "tools/kit/sample_session.h"
+#include "tools/kit/sample_commands.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -44,6 +45,10 @@ std::vector<KitStrGroup> gameGroups() {
       {"Item Names", {{"STR_ITM5300", "Operative"}, {"STR_ITM2000", "Supply crate"}, {"STR_ITM2010", "Radio mast"}}},
   };
   for (KitStrGroup& g : kit_SessionTextGroups()) groups.push_back(g);
+  for (KitStrGroup& g : groups)
+    if (g.name == "Misc")
+      for (KitStrItem& t : kit_SampleCommandMiscTexts()) g.items.push_back(t);
+  for (KitStrGroup& g : kit_SampleCommandTexts()) groups.push_back(g);
   return groups;
 }
 
@@ -185,7 +190,9 @@ std::vector<KitItem> kit_SampleItems() {
   corner.name = "area";
   corner.id = kit_mission::AREA_MARKER;
   corner.type = "marker";
-  return {none, soldier, crate, mast, waypoint, kit_SampleLoopItem(), coopStart, second, corner};
+  std::vector<KitItem> items = {none, soldier, crate, mast, waypoint, kit_SampleLoopItem(), coopStart, second, corner};
+  for (KitItem& it : kit_SampleGunItems()) items.push_back(std::move(it));
+  return items;
 }
 
 std::vector<KitKsaSequence> kit_SampleSkeleton() {
@@ -227,9 +234,11 @@ std::vector<KitAnmLine> kit_SampleAnimTable() {
 }
 
 std::vector<KitSampleModel> kit_SampleModels() {
-  return {{"crate.3di", kit_Model3diBox("crate", 0x8000)},
-          {"mast.3di", kit_Model3diJointed("mast")},
-          {"soldier.3di", kit_Model3diJointed("soldier")}};
+  std::vector<KitSampleModel> models = {{"crate.3di", kit_Model3diBox("crate", 0x8000)},
+                                        {"mast.3di", kit_Model3diJointed("mast")},
+                                        {"soldier.3di", kit_Model3diJointed("soldier")}};
+  for (KitSampleModel& m : kit_SampleGunModels()) models.push_back(std::move(m));
+  return models;
 }
 
 KitBmsMission kit_SampleMissionBase() {
