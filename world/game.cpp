@@ -270,6 +270,15 @@ void game_StartMission(int restart) {
   if (fresh) {
     settings_ToSession();
     g_game.nameTags = 1;
+    // No profile gear at all (the mission started without the menus): the
+    // briefing's defaults (sidearm, primary, secondary, accessory) and the
+    // first grenade.
+    bool gear = false;
+    for (int32_t v : g_session.loadout) gear = gear || v != 0;
+    if (!gear && !g_session.multiplayer) {
+      static const int32_t kDefaultGear[SESSION_LOADOUT] = {5, 10, 21, 1, 26};
+      for (int i = 0; i < SESSION_LOADOUT; i++) g_session.loadout[i] = kDefaultGear[i];
+    }
   }
   // 4 before 3: a playback's header holds the carried flags the mission starts from.
   if (app_switches.demoPlayback && !demo_Playing()) {
