@@ -8,6 +8,7 @@
 
 #include "core/math.h"
 #include "core/session.h"
+#include "core/util.h"
 #include "hud/hud.h"
 #include "platform/winmsg.h"
 #include "render/cam.h"
@@ -460,35 +461,24 @@ int32_t cmd_ParseNumber(const char* s) {
 
 void cmd_RunLine(const char* line) {
   if (!line) return;
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "%s", line);
-  char* words[5];
-  int n = 0;
-  char* p = buf;
-  while (*p) {
-    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') p++;
-    if (!*p) break;
-    if (n == 5) {
-      n = 6;
-      break;
-    }
-    words[n++] = p;
-    while (*p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') p++;
-    if (*p) *p++ = 0;
-  }
-  if (n == 0 || n > 4) return;
+  const TokenList t = util_Tokenise(line);
+  if (t.count <= 0 || t.count > 4) return;
   if (g_hooks.serverWord) {
-    const int32_t w = g_hooks.serverWord(words[0]);
+    const int32_t w = g_hooks.serverWord(t.tokens[0]);
     if (w >= 0) {
-      const char* rest = line + (words[0] - buf) + std::strlen(words[0]);
+      char rest[128] = "";
+      for (int i = 1; i < t.count; i++) {
+        const size_t n = std::strlen(rest);
+        std::snprintf(rest + n, sizeof rest - n, "%s%s", i > 1 ? " " : "", t.tokens[i]);
+      }
       if (g_hooks.sendTyped) g_hooks.sendTyped(w, rest);
       return;
     }
   }
-  const int32_t id = cmd_FindByName(words[0]);
+  const int32_t id = cmd_FindByName(t.tokens[0]);
   if (id < 0) return;
-  cmd_Queue(static_cast<uint32_t>(id), g_curTick, n > 1 ? cmd_ParseNumber(words[1]) : 0,
-            n > 2 ? cmd_ParseNumber(words[2]) : 0, n > 3 ? cmd_ParseNumber(words[3]) : 0);
+  cmd_Queue(static_cast<uint32_t>(id), g_curTick, t.count > 1 ? cmd_ParseNumber(t.tokens[1]) : 0,
+            t.count > 2 ? cmd_ParseNumber(t.tokens[2]) : 0, t.count > 3 ? cmd_ParseNumber(t.tokens[3]) : 0);
 }
 
 void cmd_Execute(int32_t command, int32_t p1, int32_t p2, int32_t p3, int reverse) {
