@@ -115,7 +115,8 @@ int player_Unlimited();
 // muzzle point; the drawing keeps its own copy.
 void player_GunPlacement(int32_t* x, int32_t* y, int32_t* z, uint32_t* yaw, uint32_t* pitch, uint32_t* roll);
 void player_MuzzlePoint(Point3* out);
-// Draws the gun through the renderer hook (per frame).
+// Draws the gun in the player's hands into the current view (per frame,
+// through the renderer hook).
 void player_DrawGun();
 
 PlayerWeaponReadout player_WeaponInfo();

@@ -21,9 +21,9 @@ struct Player : CombatScene {
   void SetUp() override {
     CombatScene::SetUp();
     if (HasFatalFailure()) return;
-    CombatHooks h = combat_Hooks();
+    NetFireHooks h{};
     h.sendRound = recSend;
-    combat_SetHooks(&h);
+    netfire_SetHooks(&h);
     PlayerHooks p{};
     p.sound = recOwn;
     player_SetHooks(&p);
@@ -40,6 +40,7 @@ struct Player : CombatScene {
   }
   void TearDown() override {
     player_SetHooks(nullptr);
+    netfire_SetHooks(nullptr);
     player_Reset();
     input_ClearAll();
     cmd_ResetInput();

@@ -27,8 +27,9 @@ KitSubModel barrel(const char* name, int32_t half, int stretch) {
 
 std::vector<int32_t> kit_SampleGearChoices() { return {5, 10, 21, 1, 26, 19, 2, 35}; }
 
-std::vector<KitItem> kit_SampleGunItems() {
-  std::set<int32_t> guns, world;
+std::vector<KitItem> kit_SampleGunItems(const std::vector<KitItem>& existing) {
+  std::set<int32_t> guns, world, taken;
+  for (const KitItem& it : existing) taken.insert(it.id);
   const WeaponChoice* choices = wpn_BuiltinChoices();
   const PlayerWeapon* weapons = wpn_BuiltinWeapons();
   for (int32_t c : kit_SampleGearChoices()) {
@@ -41,6 +42,7 @@ std::vector<KitItem> kit_SampleGunItems() {
   }
   std::vector<KitItem> items;
   for (int32_t id : guns) {
+    if (taken.count(id)) continue;
     KitItem it;
     it.name = "gun " + std::to_string(id);
     it.id = id;
@@ -49,7 +51,7 @@ std::vector<KitItem> kit_SampleGunItems() {
     items.push_back(it);
   }
   for (int32_t id : world) {
-    if (guns.count(id)) continue;
+    if (guns.count(id) || taken.count(id)) continue;
     KitItem it;
     it.name = "weapon " + std::to_string(id);
     it.id = id;
@@ -57,6 +59,7 @@ std::vector<KitItem> kit_SampleGunItems() {
     it.graphic = kGunWorldModel;
     items.push_back(it);
   }
+  if (taken.count(PLAYER_ITEM_WAYPOINT)) return items;
   KitItem waypoint;
   waypoint.name = "nav point";
   waypoint.id = PLAYER_ITEM_WAYPOINT;

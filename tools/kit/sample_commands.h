@@ -12,7 +12,8 @@
 
 // The weapon choices of the default gear and of the fixed slots.
 std::vector<int32_t> kit_SampleGearChoices();
-std::vector<KitItem> kit_SampleGunItems();
+// Those not among the items already listed (ids the other sample content uses stay theirs).
+std::vector<KitItem> kit_SampleGunItems(const std::vector<KitItem>& existing);
 std::vector<KitSampleModel> kit_SampleGunModels();
 // Items of group "Misc" the commands show (appended to the sample's "Misc").
 std::vector<KitStrItem> kit_SampleCommandMiscTexts();
