@@ -6,6 +6,7 @@
 #include "audio/sdef.h"
 #include "frontend/pre.h"
 #include "render/combatmodels.h"
+#include "render/gun.h"
 #include "render/losfaces.h"
 #include "render/mshape.h"
 #include "session/client.h"
@@ -55,6 +56,7 @@ void installPlayerAndCommands() {
   p.fireMissionRequest = client_SendFireMissionRequest;
   p.chatLine = msglog_AddChat;
   p.systemLine = msglog_AddSystem;
+  p.drawGunModel = gun_Draw;
   player_SetHooks(&p);
   CmdHooks c{};
   cmd_SetHooks(&c);

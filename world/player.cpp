@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/math.h"
 #include "core/session.h"
@@ -12,6 +13,7 @@
 #include "world/ai.h"
 #include "world/cmd.h"
 #include "world/combat.h"
+#include "world/effects.h"
 #include "world/fire.h"
 #include "world/game.h"
 #include "world/item.h"
@@ -279,7 +281,26 @@ const PlayerWeapon* player_Weapon() {
   return weaponOf(g_ps.slots[g_ps.currentSlot]);
 }
 
-void player_EnableLoadout() {}
+void player_EnableLoadout() {
+  // Every weapon of the loadout's choices and of the fixed slots: its gun and
+  // its model in the world; and the nav point.
+  int32_t choices[SESSION_LOADOUT + 5];
+  int n = 0;
+  for (int i = 0; i < SESSION_LOADOUT; i++) choices[n++] = g_session.loadout[i];
+  for (int32_t c : {0, kKnifeChoice, kSidearmFixed, kSecondFixed, kBinocChoice}) choices[n++] = c;
+  for (int i = 0; i < n; i++) {
+    for (int j = 0; j < WPN_CHOICE_WEAPONS; j++) {
+      const PlayerWeapon* w = weaponOf(choiceWeapon(choices[i], j));
+      if (!w) continue;
+      for (int32_t id : {w->gunItem, w->worldItem}) {
+        const int32_t item = id > 0 ? item_FindById(id) : item_Count();
+        if (item > 0 && item < item_Count()) dcb_EnableItemType(item);
+      }
+    }
+  }
+  const int32_t nav = item_FindById(PLAYER_ITEM_WAYPOINT);
+  if (nav > 0 && nav < item_Count()) dcb_EnableItemType(nav);
+}
 
 void player_Attach() {
   const int32_t keepPrimary = g_ps.lastPrimary;
