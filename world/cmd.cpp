@@ -10,6 +10,7 @@
 #include "core/session.h"
 #include "core/util.h"
 #include "hud/hud.h"
+#include "platform/plat.h"
 #include "platform/winmsg.h"
 #include "render/cam.h"
 #include "session/client.h"
@@ -40,7 +41,8 @@ uint32_t g_chatTick = 0;
 char g_yes = 'Y', g_no = 'N';
 int32_t g_curTick = 0;
 uint32_t g_debug = 0;
-int32_t g_stance = 0;  // posture request: 1 crouch, 2 prone, 3 stand  // sky 0x4, gun edit 0x20, unlimited 0x100, still life 0x800
+int32_t g_stance = 0;
+bool g_mouseCaptured = false;  // mouse look: the pointer is held at the centre  // posture request: 1 crouch, 2 prone, 3 stand  // sky 0x4, gun edit 0x20, unlimited 0x100, still life 0x800
 
 bool multiplayer() { return g_session.multiplayer != 0; }
 bool hostHere() { return g_session.serverHere != 0; }
@@ -165,6 +167,21 @@ void keyEvent(KeyEvent e) {
   }
 }
 
+// The movement since the last read; the pointer is back at the centre, so
+// without further motion the next read gives none.
+void readMouse() {
+  // Without a client area (the window is going) there is no centre to measure from.
+  int w = 0, h = 0;
+  plat_GetClientSize(&w, &h);
+  if (w <= 0 || h <= 0) {
+    input_mouse.dx = input_mouse.dy = 0;
+    return;
+  }
+  input_ReadRelativeMouse();
+  input_mouse.x = math_WrapSub(input_mouse.x, input_mouse.dx);
+  input_mouse.y = math_WrapSub(input_mouse.y, input_mouse.dy);
+}
+
 int32_t mendedScale() {
   int32_t s = g_session.mouseSensitivity;
   if (s <= 0) s = 128;
@@ -174,6 +191,8 @@ int32_t mendedScale() {
 }
 
 void mouseMovement() {
+  if (!g_mouseCaptured || g_cmdOpt.bigMap) return;
+  readMouse();
   int32_t dx = input_mouse.dx, dy = input_mouse.dy;
   input_mouse.dx = input_mouse.dy = 0;
   if (g_cmdOpt.bigMap || (dx == 0 && dy == 0)) return;
@@ -304,11 +323,21 @@ void cmd_ResetInput() {
   input_ClearKeyMap();
   g_count = 0;
   std::memset(g_held, 0, sizeof g_held);
+  // Movement made before the mission runs is not a turn.
+  if (g_mouseCaptured) readMouse();
   input_mouse.dx = input_mouse.dy = 0;
+}
+
+void cmd_EndMission() {
+  if (g_mouseCaptured) input_SetRelativeMode(false);
+  g_mouseCaptured = false;
+  input_SetMouseHandler(nullptr);
 }
 
 void cmd_StartMission() {
   input_SetMouseHandler(cmd_OnMouse);
+  input_SetRelativeMode(true);
+  g_mouseCaptured = true;
   prompt_Close();
   msglog_Clear();
   cmd_ResetInput();

@@ -173,6 +173,8 @@ int32_t cmd_FindByName(const char* name);
 // Mission start: the mouse handler, the message logs, the input state and
 // queue, the held commands, the yes and no letters.
 void cmd_StartMission();
+// Mission end: mouse look off, the mouse handler removed.
+void cmd_EndMission();
 // Clears the input state and the command queue.
 void cmd_ResetInput();
 // Appends while fewer than 32 are queued.

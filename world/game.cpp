@@ -528,6 +528,7 @@ void game_LoopExit() {
   const bool playedBack = demo_Playing() != 0;
   demo_CloseRecording();
   demo_ClosePlayback();
+  cmd_EndMission();
   if (playedBack) g_game.endCode = GAME_END_QUIT;
   server_Poll();
   sdef_Shutdown();
