@@ -9,10 +9,13 @@
 #include "core/math.h"
 #include "core/session.h"
 #include "core/util.h"
+#include "gfx2d/color.h"
 #include "hud/hud.h"
+#include "hud/mapv.h"
 #include "platform/plat.h"
 #include "platform/winmsg.h"
 #include "render/cam.h"
+#include "render/tview.h"
 #include "session/client.h"
 #include "session/server.h"
 #include "shell/input.h"
@@ -545,7 +548,10 @@ void cmd_Execute(int32_t command, int32_t p1, int32_t p2, int32_t p3, int revers
       if (p1 == 0) break;
       if (p1 < 1 || p1 > 255) break;
       g_session.brightness = p1;
-      if (g_hooks.setBrightness) g_hooks.setBrightness(p1);
+      // The colour adjustment as a video-mode change sets it.
+      color_SetAdjust(g_session.brightness, 128, 128, 128, 128);
+      tview_InvalidateTiles();
+      mapv_BuildColourRamp();
       showValue("STRMISC27", p1);
       break;
     case 20:

@@ -129,8 +129,6 @@ extern CmdOptions g_cmdOpt;
 // Services above the world the commands reach. Every entry may be null: an
 // unset service is skipped.
 struct CmdHooks {
-  // Brightness set: the colour adjustment follows.
-  void (*setBrightness)(int32_t value);
   // The client's sends.
   void (*sendRespawn)();
   void (*sendLoadout)(const int32_t choices[3]);
