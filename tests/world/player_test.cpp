@@ -1,5 +1,5 @@
 // The local player: the class routines, bursts and reloads, the zero limits,
-// slot cycling, the eye height and the damage flash.
+// slot cycling, the eye height, the damage flash, waypoints and navigation.
 #include "world/player.h"
 
 #include "combat_scene.h"
@@ -7,6 +7,8 @@
 #include "platform/winmsg.h"
 #include "shell/input.h"
 #include "world/cmd.h"
+#include "tests/world/world_fixture.h"
+#include "tools/kit/items.h"
 
 namespace combattest {
 namespace {
@@ -252,3 +254,86 @@ TEST_F(Player, LoadoutChoicesOutOfRangeGiveNoWeapon) {
 
 }  // namespace
 }  // namespace combattest
+
+
+namespace {
+
+std::vector<std::string>& systemLines() {
+  static std::vector<std::string> v;
+  return v;
+}
+
+class Waypoints : public worldtest::WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    if (HasFatalFailure()) return;
+    KitItem none;
+    none.name = "none";
+    none.type = "marker";
+    KitItem nav;
+    nav.name = "nav";
+    nav.id = PLAYER_ITEM_WAYPOINT;
+    nav.type = "marker";
+    std::string err;
+    ASSERT_TRUE(kit_ItemsWrite("items.def", {none, nav}, true, UTIL_DEF_KEY, &err)) << err;
+    ASSERT_EQ(1, item_LoadDefs("items.def", UTIL_DEF_KEY));
+    player_Reset();
+    systemLines().clear();
+    PlayerHooks h{};
+    h.systemLine = [](const char* text, int32_t) { systemLines().push_back(text); };
+    h.playerName = [](int32_t slot) -> const char* { return slot == 3 ? "Ranger%n" : nullptr; };
+    player_SetHooks(&h);
+  }
+  void TearDown() override {
+    player_SetHooks(nullptr);
+    player_Reset();
+    WorldTest::TearDown();
+  }
+  static int32_t count() {
+    int32_t n = 0;
+    for (int32_t i = 0; i < dcb_TableSize(DCB_WAYPOINTS); i++) n += dcb_At(DCB_WAYPOINTS, i)->itemIndex != 0;
+    return n;
+  }
+};
+
+TEST_F(Waypoints, AnotherPlayersWaypointReplacesItsOlderOneAndIsLoggedSafely) {
+  ASSERT_NE(nullptr, player_AddWaypoint(0x10000, 0x20000, "first", 3));
+  DCB* w = player_AddWaypoint(0x30000, 0x20000, "a very long name that goes on %s%s", 3);
+  ASSERT_NE(nullptr, w);
+  EXPECT_EQ(1, count());
+  EXPECT_STREQ("a very long nam", w->name);  // cut to 15 and terminated
+  ASSERT_EQ(2u, systemLines().size());
+  EXPECT_EQ("Waypoint \"a very long nam\" received from Ranger%n.", systemLines()[1]);
+  // Own waypoints stay; an empty name is "Unknown".
+  DCB* own = player_AddWaypoint(0, 0, "", 0);
+  ASSERT_NE(nullptr, own);
+  EXPECT_STREQ("Unknown", own->name);
+  EXPECT_EQ(2, count());
+  EXPECT_EQ(2u, systemLines().size());
+  // A sender outside the slots places nothing.
+  EXPECT_EQ(nullptr, player_AddWaypoint(0, 0, "x", 17));
+  EXPECT_EQ(nullptr, player_AddWaypoint(0, 0, "x", -2));
+}
+
+TEST_F(Waypoints, TheTableFillsAtOneHundredAndTwentyEight) {
+  for (int i = 0; i < DCB_MAX_WAYPOINTS; i++) ASSERT_NE(nullptr, player_AddWaypoint(i, 0, "p", 0));
+  EXPECT_EQ(nullptr, player_AddWaypoint(0, 0, "p", 0));
+}
+
+TEST_F(Waypoints, NavigationStepsWrapAndSkipPointsWithoutAnItem) {
+  DCB* pts[3];
+  for (int i = 0; i < 3; i++) pts[i] = player_AddWaypoint(i * 0x100000, 0, "p", 0);
+  player_SetNavigation(pts, 3);
+  EXPECT_EQ(pts[0], player_NavPoint());
+  player_NextWaypoint(1);
+  EXPECT_EQ(pts[1], player_NavPoint());
+  player_NextWaypoint(-1);
+  player_NextWaypoint(-1);
+  EXPECT_EQ(pts[2], player_NavPoint());
+  dcb_Free(pts[0]);
+  player_NextWaypoint(1);
+  EXPECT_EQ(pts[1], player_NavPoint());  // the freed point is skipped
+}
+
+}  // namespace
