@@ -44,15 +44,16 @@ class CmdProgram : public ::testing::Test {
 // Moving, walking, sliding, turning, crouching, prone, a jump, a weapon,
 // a burst, a reload, the scope and its zero, a nav point and a typed line.
 const char* kScript =
-    "3000 key down UP\n3400 key down SHIFT\n3600 key up SHIFT\n3800 key up UP\n"
-    "3900 key down LEFT\n4000 key up LEFT\n4100 key down L\n4200 key up L\n4300 key down OEM_1\n4350 key up OEM_1\n"
-    "4400 key down END\n4450 key up END\n4500 key down NEXT\n4550 key up NEXT\n4600 key down SPACE\n4650 key up SPACE\n"
-    "4700 key down 2\n4750 key up 2\n4800 key down 3\n4850 key up 3\n"
-    "4900 key down CONTROL\n5400 key up CONTROL\n5500 key down M\n5550 key up M\n"
-    "5600 key down S\n5650 key up S\n5700 key down X\n5750 key up X\n5800 key down W\n5850 key up W\n"
-    "5900 key down OEM_3\n5950 key up OEM_3\n6000 type gamma 200\n6100 key down RETURN\n6150 key up RETURN\n"
-    "6200 key down OEM_3\n6250 key up OEM_3\n6300 type Punt 99999\n6400 key down RETURN\n6450 key up RETURN\n"
-    "7000 close\n";
+    "1000 key down UP\n1100 key down SHIFT\n1200 key up SHIFT\n1300 key up UP\n"
+    "1320 key down LEFT\n1380 key up LEFT\n1400 key down L\n1460 key up L\n1480 key down OEM_1\n1500 key up OEM_1\n"
+    "1520 key down END\n1540 key up END\n1560 key down NEXT\n1580 key up NEXT\n1600 key down SPACE\n1620 key up SPACE\n"
+    "1640 key down 2\n1660 key up 2\n1680 key down 3\n1700 key up 3\n"
+    "1720 key down CONTROL\n2000 key up CONTROL\n2020 key down M\n2040 key up M\n"
+    "2060 key down S\n2080 key up S\n2100 key down X\n2120 key up X\n2140 key down W\n2160 key up W\n"
+    "2180 mouse move 350 250\n"
+    "2200 key down OEM_3\n2220 key up OEM_3\n2240 type gamma 200\n2300 key down RETURN\n2320 key up RETURN\n"
+    "2340 key down OEM_3\n2360 key up OEM_3\n2380 type Punt 99999\n2440 key down RETURN\n2460 key up RETURN\n"
+    "2700 close\n";
 
 TEST_F(CmdProgram, TheSameScriptGivesTheSameHashLog) {
   const std::vector<std::string> a = run("a", kScript);
@@ -62,9 +63,9 @@ TEST_F(CmdProgram, TheSameScriptGivesTheSameHashLog) {
 }
 
 TEST_F(CmdProgram, AKeyChangesTheLogFromItsTickOn) {
-  const std::vector<std::string> still = run("still", "6000 close\n");
-  const std::vector<std::string> moved = run("moved", "4000 key down UP\n5000 key up UP\n6000 close\n");
-  ASSERT_GT(still.size(), 100u);
+  const std::vector<std::string> still = run("still", "2000 close\n");
+  const std::vector<std::string> moved = run("moved", "1000 key down UP\n1300 key up UP\n2000 close\n");
+  ASSERT_GT(still.size(), 60u);
   ASSERT_EQ(still.size(), moved.size());
   size_t first = 0;
   while (first < still.size() && still[first] == moved[first]) first++;
