@@ -14,8 +14,10 @@
 #include "world/cmd.h"
 #include "world/effects.h"
 #include "world/combat.h"
+#include "world/evt.h"
 #include "world/fire.h"
 #include "world/game.h"
+#include "world/group.h"
 #include "world/item.h"
 #include "world/move.h"
 #include "world/msglog.h"
@@ -61,6 +63,14 @@ void installPlayerAndCommands() {
   CmdHooks c{};
   cmd_SetHooks(&c);
 }
+// The mission scripts' texts: the green line of a team order, and the game
+// table's texts (a missing one reads as its key).
+void scriptSystemMessage(uint32_t colour, const char* text) { game_SystemMessage(text, colour); }
+const char* scriptGameText(const char* group, const char* key) {
+  const char* t = game_Text(group, key);
+  return t && t[0] ? t : nullptr;
+}
+uint32_t scriptDebugBits() { return g_game.debugFlags; }
 
 }  // namespace
 
@@ -92,7 +102,16 @@ void app_InstallWorldHooks() {
   h.dropParachute = fx_DropParachuteHook;
   h.deathSlot = fire_DeathSlotHook;
   h.stance = cmd_StanceHook;  // the local player's crouch, prone and stand requests
+  h.pickUp = dcb_PickUp;
+  h.returnToStart = group_ReturnToStartHook;
   move_SetHooks(&h);
+
+  ScriptHooks e{};
+  e.triggeredText = game_ShowTriggeredText;  // action 6
+  e.systemMessage = scriptSystemMessage;
+  e.gameText = scriptGameText;
+  e.debugBits = scriptDebugBits;
+  evt_SetHooks(&e);
 
   GameHooks g{};
   g.postMenu = pre_PostMenuScreen();            // the screen after a mission

@@ -243,3 +243,12 @@ int32_t cmd_FindByName(const char* name) {
   }
   return -1;
 }
+
+int cmd_FindCommand(const char* name) { return cmd_FindByName(name); }
+
+void cmd_SetCommandKeys(int index, int key, unsigned mouseMask) {
+  CommandDef* c = cmd_Def(index);
+  if (!c || index == 0 || c->id != index) return;
+  c->key = static_cast<int16_t>(key > 0 && key < 256 ? key : 0);
+  c->mouse = static_cast<int16_t>(mouseMask & 0x13u);
+}

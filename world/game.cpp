@@ -166,6 +166,7 @@ void freeAnimPlayers() {
 // the profile, the settings.
 void recordMissionEnd() {
   if (isServer()) evt_RunEnd();
+  g_game.missionFlags = evt_MissionFlags();
   g_session.renderer = app_display.renderer;
   g_session.resolution = app_display.resolution;
   if (!g_session.multiplayer && client_MissionResult() == 1) g_session.campaignProgress = g_game.missionFlags;
@@ -279,6 +280,7 @@ void game_StartMission(int restart) {
       static const int32_t kDefaultGear[SESSION_LOADOUT] = {5, 10, 21, 1, 26};
       for (int i = 0; i < SESSION_LOADOUT; i++) g_session.loadout[i] = kDefaultGear[i];
     }
+    evt_ResetToggle();  // trigger 4 reads set only after a restart in place
   }
   // 4 before 3: a playback's header holds the carried flags the mission starts from.
   if (app_switches.demoPlayback && !demo_Playing()) {
@@ -286,6 +288,7 @@ void game_StartMission(int restart) {
   }
   // 3.
   g_game.missionFlags = g_session.campaignProgress;
+  evt_SetMissionFlags(g_game.missionFlags);
   g_game.savedGameFlags = g_session.gameOptions;
   client_ClearResult();
   server_Poll();
