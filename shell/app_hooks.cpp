@@ -116,5 +116,6 @@ void app_InstallWorldHooks() {
   GameHooks g{};
   g.postMenu = pre_PostMenuScreen();            // the screen after a mission
   g.recordMissionResult = pre_RecordMissionResult;  // the operative's statistics
+  g.applyKeyBindings = pre_ApplyKeyBindings;        // the operative's keys
   game_SetHooks(&g);
 }

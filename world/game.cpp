@@ -587,5 +587,6 @@ bool game_PrepareSinglePlayer(const char* missionName) {
   g_session.localPlayer = 1;
   g_session.gameType = 0;
   g_session.replay = 0;
+  if (g_hooks.applyKeyBindings) g_hooks.applyKeyBindings();
   return true;
 }
