@@ -10,19 +10,18 @@
 
 #include "render/modelbin.h"
 #include "render/rast.h"
+#include "render/rend.h"
 #include "render/scan.h"
 #include "render/span.h"
-#include "render/rend.h"
-#include "world/player.h"
-#include "world/wthr.h"
 #include "render/tview.h"
 #include "render/viewlist.h"
 #include "world/dcb.h"
 #include "world/item.h"
+#include "world/player.h"
 #include "world/round.h"
 #include "world/terrain.h"
-#include "world/wthr.h"
 #include "world/wpn.h"
+#include "world/wthr.h"
 
 ViewTextFn view_nameTagText = nullptr;
 ViewTextFn view_markerText = nullptr;
