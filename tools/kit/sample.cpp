@@ -1,6 +1,7 @@
 #include "tools/kit/sample.h"
 #include "tools/kit/sample_models.h"
 #include "tools/kit/sample_session.h"
+#include "tools/kit/sample_commands.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -62,6 +63,10 @@ std::vector<KitStrGroup> gameGroups() {
   };
   for (KitStrGroup& g : kit_SessionTextGroups()) groups.push_back(g);
   for (KitStrItem& i : kit_RulesMiscTexts()) groups[1].items.push_back(i);
+  for (KitStrGroup& g : groups)
+    if (g.name == "Misc")
+      for (KitStrItem& t : kit_SampleCommandMiscTexts()) g.items.push_back(t);
+  for (KitStrGroup& g : kit_SampleCommandTexts()) groups.push_back(g);
   return groups;
 }
 
@@ -211,6 +216,7 @@ std::vector<KitItem> kit_SampleItems() {
   for (KitItem& it : kit_CombatItems()) items.push_back(it);
   for (const KitItem& k : kit_SampleClassItems()) items.push_back(k);
   for (KitItem& i : kit_RulesItems()) items.push_back(i);
+  for (KitItem& it : kit_SampleGunItems(items)) items.push_back(std::move(it));
   return items;
 }
 
@@ -260,6 +266,7 @@ std::vector<KitSampleModel> kit_SampleModels() {
                                         {"soldier.3di", kit_ModelSoldier("soldier")}};
   for (const KitSampleModel& m : kit_SampleClassModels()) models.push_back(m);
   for (KitSampleModel& m : kit_CombatModels()) models.push_back(m);
+  for (KitSampleModel& m : kit_SampleGunModels()) models.push_back(std::move(m));
   return models;
 }
 
