@@ -5,17 +5,20 @@
 // geometry. Each module adds its own entries to this file when it lands.
 #include "audio/sdef.h"
 #include "frontend/pre.h"
+#include "hud/font.h"
 #include "render/combatmodels.h"
 #include "render/losfaces.h"
 #include "render/mshape.h"
 #include "session/client.h"
 #include "shell/app.h"
 #include "world/effects.h"
+#include "world/chat.h"
 #include "world/combat.h"
 #include "world/fire.h"
 #include "world/game.h"
 #include "world/item.h"
 #include "world/move.h"
+#include "world/msglog.h"
 #include "world/obj.h"
 #include "world/round.h"
 
@@ -38,6 +41,14 @@ void phraseSound(DCB* person, int32_t event) {
   const int32_t id = item_PhraseSound(person->def, event);
   if (id) sdef_PlayAtDelayed(id, person->x, person->y, person->z + 0x10000);
 }
+
+// The logs wrap with the small HUD font. Until the HUD's layout points give
+// each log's area, both logs wrap at the frame width.
+int logWrapWidth(int) { return app_display.width; }
+int logCountWrapped(char* text, int width) { return font_CountWrappedLines(hud_FontSmall(), text, width, 0); }
+
+// The spam filter and the chat wait count the game's ticks.
+int32_t chatTicks() { return g_game.tick; }
 
 }  // namespace
 
@@ -73,4 +84,14 @@ void app_InstallWorldHooks() {
   g.postMenu = pre_PostMenuScreen();            // the screen after a mission
   g.recordMissionResult = pre_RecordMissionResult;  // the operative's statistics
   game_SetHooks(&g);
+
+  MsglogHooks ml{};
+  ml.wrapWidth = logWrapWidth;
+  ml.countWrapped = logCountWrapped;
+  msglog_SetHooks(&ml);
+
+  ChatHooks ch{};
+  ch.send = client_SendChat;  // message 18 to the server
+  ch.ticks = chatTicks;
+  chat_SetHooks(&ch);
 }

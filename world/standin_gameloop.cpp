@@ -38,7 +38,6 @@ __attribute__((weak)) int demo_OpenRecording() { return 0; }
 __attribute__((weak)) int demo_Recording() { return 0; }
 __attribute__((weak)) void demo_CloseRecording() {}
 
-__attribute__((weak)) void msglog_Clear() {}
 
 __attribute__((weak)) void mission_InitGroups() {}
 __attribute__((weak)) DCB* dcb_FindAlongRay(int32_t, int32_t, int32_t, uint32_t, uint32_t, int32_t, int32_t) {
