@@ -1,9 +1,8 @@
-// Stand-ins until the mission events, the command pipeline, the local player,
-// the demos, the message logs and the group actions land: what the Game Loop
+// Stand-ins until the mission events, the command pipeline, the local player
+// and the group actions land: what the Game Loop
 // calls, doing the least that keeps a mission running. Weak, so the real
 // definitions replace them.
 #include "world/cmd.h"
-#include "world/demo.h"
 #include "world/evt.h"
 #include "world/group.h"
 #include "world/msglog.h"
@@ -30,13 +29,6 @@ __attribute__((weak)) PlayerState* player_State() { return &g_player; }
 __attribute__((weak)) void player_SetAimOffset(uint32_t) {}
 __attribute__((weak)) int player_ScopeActive() { return 0; }
 
-__attribute__((weak)) int demo_OpenPlayback(const char*) { return 0; }
-__attribute__((weak)) uint32_t demo_PlaybackFlags() { return 0; }
-__attribute__((weak)) int demo_Playing() { return 0; }
-__attribute__((weak)) void demo_ClosePlayback() {}
-__attribute__((weak)) int demo_OpenRecording() { return 0; }
-__attribute__((weak)) int demo_Recording() { return 0; }
-__attribute__((weak)) void demo_CloseRecording() {}
 
 
 __attribute__((weak)) void mission_InitGroups() {}
