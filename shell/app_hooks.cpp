@@ -47,8 +47,8 @@ void phraseSound(DCB* person, int32_t event) {
 int logWrapWidth(int) { return app_display.width; }
 int logCountWrapped(char* text, int width) { return font_CountWrappedLines(hud_FontSmall(), text, width, 0); }
 
-// The spam filter and the chat wait count the game's ticks.
-int32_t chatTicks() { return g_game.tick; }
+// The spam filter and the chat wait count the client's ticks.
+int32_t chatTicks() { return int32_t(client_FrameCount(0)); }
 
 }  // namespace
 

@@ -12,7 +12,7 @@ struct Prompt {
   char title[PROMPT_TEXT];
   char text[PROMPT_TEXT];
   int maximum = PROMPT_TEXT;
-  PromptCallback callback = nullptr;
+  PromptDone callback = nullptr;
   int open = 0;
   char history[PROMPT_HISTORY][PROMPT_TEXT];
   int cursor = -1;
@@ -45,7 +45,7 @@ void setText(const char* from, size_t cap) {
 void enter() {
   char sent[PROMPT_TEXT];
   std::memcpy(sent, g_prompt.text, sizeof sent);
-  const PromptCallback cb = g_prompt.callback;
+  const PromptDone cb = g_prompt.callback;
   prompt_Close();
   bool known = false;
   for (auto& h : g_prompt.history)
@@ -60,7 +60,7 @@ void enter() {
 
 }  // namespace
 
-void prompt_Start(const char* title, const char* text, PromptCallback callback, int maximum) {
+void prompt_Start(const char* title, const char* text, PromptDone callback, int maximum) {
   if (!callback || maximum <= 0) return;
   g_prompt.maximum = maximum < PROMPT_TEXT - 1 ? maximum : PROMPT_TEXT - 1;
   copyText(g_prompt.title, title, sizeof g_prompt.title);
@@ -77,11 +77,11 @@ void prompt_Close() {
   g_prompt.cursor = -1;
 }
 
-int prompt_IsActive() { return g_prompt.open; }
+bool prompt_IsActive() { return g_prompt.open != 0; }
 const char* prompt_GetTitle() { return g_prompt.open ? g_prompt.title : nullptr; }
 const char* prompt_GetText() { return g_prompt.open ? g_prompt.text : nullptr; }
 
-void prompt_OnKey(int character, uint32_t virtualKey) {
+void prompt_OnKey(uint32_t character, uint32_t virtualKey) {
   if (!g_prompt.open) return;
   if (virtualKey == VK_UP) {
     setText(g_prompt.last, sizeof g_prompt.last);
@@ -97,7 +97,7 @@ void prompt_OnKey(int character, uint32_t virtualKey) {
   } else if (virtualKey == VK_RETURN) {
     enter();
   } else if (virtualKey == VK_ESCAPE) {
-    const PromptCallback cb = g_prompt.callback;
+    const PromptDone cb = g_prompt.callback;
     prompt_Close();
     if (cb) cb(nullptr);
   } else if (character >= 32 && character < 256 && character != 127) {

@@ -163,7 +163,7 @@ struct PromptFixture : ::testing::Test {
     for (; *s; s++) {
       const char c = *s;
       const uint32_t vk = c >= 'a' && c <= 'z' ? uint32_t(c - 32) : c == ' ' ? VK_SPACE : 0u;
-      prompt_OnKey(c, vk);
+      prompt_OnKey(uint32_t(uint8_t(c)), vk);
     }
   }
   static void send(const char* s) {
@@ -175,12 +175,12 @@ struct PromptFixture : ::testing::Test {
 
 TEST_F(PromptFixture, StartNeedsACallbackAndAMaximum) {
   struct Case {
-    PromptCallback cb;
+    PromptDone cb;
     int maximum;
-    int open;
+    bool open;
   };
-  for (const Case c : {Case{nullptr, 60, 0}, Case{record, 0, 0}, Case{record, -3, 0}, Case{record, 1, 1},
-                       Case{record, 500, 1}}) {
+  for (const Case c : {Case{nullptr, 60, false}, Case{record, 0, false}, Case{record, -3, false},
+                       Case{record, 1, true}, Case{record, 500, true}}) {
     prompt_Close();
     prompt_Start("T", "init", c.cb, c.maximum);
     EXPECT_EQ(prompt_IsActive(), c.open) << c.maximum;
