@@ -14,8 +14,10 @@
 #include "world/effects.h"
 #include "world/chat.h"
 #include "world/combat.h"
+#include "world/evt.h"
 #include "world/fire.h"
 #include "world/game.h"
+#include "world/group.h"
 #include "world/item.h"
 #include "world/move.h"
 #include "world/msglog.h"
@@ -50,6 +52,15 @@ int logCountWrapped(char* text, int width) { return font_CountWrappedLines(hud_F
 // The spam filter and the chat wait count the client's ticks.
 int32_t chatTicks() { return int32_t(client_FrameCount(0)); }
 
+// The mission scripts' texts: the green line of a team order, and the game
+// table's texts (a missing one reads as its key).
+void scriptSystemMessage(uint32_t colour, const char* text) { game_SystemMessage(text, colour); }
+const char* scriptGameText(const char* group, const char* key) {
+  const char* t = game_Text(group, key);
+  return t && t[0] ? t : nullptr;
+}
+uint32_t scriptDebugBits() { return g_game.debugFlags; }
+
 }  // namespace
 
 void app_InstallWorldHooks() {
@@ -78,7 +89,16 @@ void app_InstallWorldHooks() {
   h.attachedEffect = fx_AttachedEffectHook;
   h.dropParachute = fx_DropParachuteHook;
   h.deathSlot = fire_DeathSlotHook;
+  h.pickUp = dcb_PickUp;
+  h.returnToStart = group_ReturnToStartHook;
   move_SetHooks(&h);
+
+  ScriptHooks e{};
+  e.triggeredText = game_ShowTriggeredText;  // action 6
+  e.systemMessage = scriptSystemMessage;
+  e.gameText = scriptGameText;
+  e.debugBits = scriptDebugBits;
+  evt_SetHooks(&e);
 
   GameHooks g{};
   g.postMenu = pre_PostMenuScreen();            // the screen after a mission
