@@ -324,6 +324,21 @@ int demo_NextCommand(int32_t tick, DemoRecord* out) {
   return 0;
 }
 
+void demo_RecordHook(int32_t command, int32_t tick, int32_t p1, int32_t p2, int32_t p3) {
+  writeRecord(uint32_t(command), tick, p1, p2, p3);
+}
+
+int demo_PlaybackHook(int32_t tick, int32_t out[5]) {
+  DemoRecord r;
+  if (!demo_NextCommand(tick, &r)) return 0;
+  out[0] = int32_t(r.command);
+  out[1] = r.tick;
+  out[2] = r.p1;
+  out[3] = r.p2;
+  out[4] = r.p3;
+  return 1;
+}
+
 bool demo_Held(int32_t command) { return command >= 0 && command < DEMO_COMMANDS && g_play && g_heldPlay[command]; }
 
 bool demo_LiveCommandAllowed(int32_t command) {

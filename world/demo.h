@@ -88,6 +88,10 @@ int demo_NextCommand(int32_t tick, DemoRecord* out);
 void demo_PollHeld(int32_t tick);
 // During playback: the recorded held state of a command.
 bool demo_Held(int32_t command);
+// The same two as plain hooks for the command pipeline: a record of the
+// command word, and the next due record as {word, tick, p1, p2, p3}.
+void demo_RecordHook(int32_t command, int32_t tick, int32_t p1, int32_t p2, int32_t p3);
+int demo_PlaybackHook(int32_t tick, int32_t out[5]);
 // True for the commands live input may still queue during a playback: they
 // leave the world alone (leaving the mission, screenshots, display, HUD).
 bool demo_LiveCommandAllowed(int32_t command);

@@ -252,6 +252,20 @@ TEST_F(DemoFixture, RecordingWhilePlayingCopiesTheFile) {
   EXPECT_EQ(read("brrec000.brr"), v);
 }
 
+TEST_F(DemoFixture, PipelineHooksCarryTheCommandWord) {
+  ASSERT_EQ(demo_OpenRecording(), 1);
+  demo_RecordHook(int32_t(191 | DEMO_REVERSE), 4, 1, 2, 3);
+  demo_CloseRecording();
+  ASSERT_EQ(demo_OpenPlayback("brrec000.brr"), 1);
+  int32_t out[5] = {};
+  EXPECT_EQ(demo_PlaybackHook(3, out), 0);
+  ASSERT_EQ(demo_PlaybackHook(4, out), 1);
+  EXPECT_EQ(uint32_t(out[0]), 191 | DEMO_REVERSE);
+  EXPECT_EQ(out[1], 4);
+  EXPECT_EQ(out[4], 3);
+  EXPECT_EQ(demo_PlaybackHook(9, out), 0);
+}
+
 TEST_F(DemoFixture, LiveInputDuringPlaybackLeavesTheWorldAlone) {
   for (const int32_t id : {2, 3, 4, 7, 8, 14, 21}) EXPECT_TRUE(demo_LiveCommandAllowed(id)) << id;
   for (const int32_t id : {140, 143, 191, 6, 13, 500, 501}) EXPECT_FALSE(demo_LiveCommandAllowed(id)) << id;
