@@ -173,6 +173,19 @@ TEST_F(DemoFixture, RecordingTakesTheNextFreeNumber) {
   EXPECT_EQ(demo_DecodeRecord(&v[128]).command, 191u | DEMO_REVERSE);
 }
 
+TEST_F(DemoFixture, AllNumbersTakenRecordsNothing) {
+  char name[16];
+  for (int n = 0; n < DEMO_MAX_FILES; n++) {
+    demo_FileName(n, name);
+    write(name, {});
+  }
+  EXPECT_STREQ(name, "brrec999.brr");
+  EXPECT_EQ(demo_OpenRecording(), 0);
+  EXPECT_FALSE(demo_Recording());
+  demo_Record(143, 1, 0, 0, 0);  // goes nowhere
+  EXPECT_TRUE(read("brrec000.brr").empty());
+}
+
 TEST_F(DemoFixture, PlaybackPutsTheHeaderInTheSessionUntilClosed) {
   auto v = header();
   add(v, DEMO_ID_SETTINGS, 0, 2, 0x99, 7);
