@@ -5,6 +5,7 @@
 // geometry. Each module adds its own entries to this file when it lands.
 #include "audio/sdef.h"
 #include "frontend/pre.h"
+#include "hud/font.h"
 #include "render/combatmodels.h"
 #include "render/gun.h"
 #include "render/losfaces.h"
@@ -15,6 +16,7 @@
 #include "world/announce.h"
 #include "world/cmd.h"
 #include "world/effects.h"
+#include "world/chat.h"
 #include "world/combat.h"
 #include "world/evt.h"
 #include "world/fire.h"
@@ -71,6 +73,14 @@ void installPlayerAndCommands() {
   CmdHooks c{};
   cmd_SetHooks(&c);
 }
+// The logs wrap with the small HUD font. Until the HUD's layout points give
+// each log's area, both logs wrap at the frame width.
+int logWrapWidth(int) { return app_display.width; }
+int logCountWrapped(char* text, int width) { return font_CountWrappedLines(hud_FontSmall(), text, width, 0); }
+
+// The spam filter and the chat wait count the client's ticks.
+int32_t chatTicks() { return int32_t(client_FrameCount(0)); }
+
 // The mission scripts' texts: the green line of a team order, and the game
 // table's texts (a missing one reads as its key).
 void scriptSystemMessage(uint32_t colour, const char* text) { game_SystemMessage(text, colour); }
@@ -143,4 +153,14 @@ void app_InstallWorldHooks() {
   g.recordMissionResult = pre_RecordMissionResult;  // the operative's statistics
   g.applyKeyBindings = pre_ApplyKeyBindings;        // the operative's keys
   game_SetHooks(&g);
+
+  MsglogHooks ml{};
+  ml.wrapWidth = logWrapWidth;
+  ml.countWrapped = logCountWrapped;
+  msglog_SetHooks(&ml);
+
+  ChatHooks ch{};
+  ch.send = client_SendChat;  // message 18 to the server
+  ch.ticks = chatTicks;
+  chat_SetHooks(&ch);
 }

@@ -529,6 +529,9 @@ void game_LoopExit() {
   darkenAndPresent();
   // 2.
   const bool playedBack = demo_Playing() != 0;
+  // 3 before 2: closing a playback puts the session's own values back,
+  // the game options among them.
+  g_session.gameOptions = g_game.savedGameFlags;
   demo_CloseRecording();
   demo_ClosePlayback();
   cmd_EndMission();
@@ -536,10 +539,9 @@ void game_LoopExit() {
   server_Poll();
   sdef_Shutdown();
   wthr_Clear();
-  // 3.
-  g_session.gameOptions = g_game.savedGameFlags;
-  // 4.
-  if (g_game.started) recordMissionEnd();
+  // 4. A played mission leaves the settings file and the profile alone.
+  if (g_game.started && !playedBack) recordMissionEnd();
+  if (g_game.started && playedBack && isServer()) evt_RunEnd();
   // 5.
   server_ResetRound();
   hud_FreeFonts();

@@ -29,6 +29,7 @@
 #include "world/dcb.h"
 #include "world/game.h"
 #include "world/group.h"
+#include "world/msglog.h"
 #include "world/player.h"
 #include "world/terrain.h"
 #include "world/wpn.h"
@@ -388,6 +389,8 @@ void game_SetVideoMode(int32_t renderer, int32_t resolution, int32_t flag) {
   game_ReallocDepth(app_display.resolution);
   hud_LoadFonts(app_display.width);
   hud_Load(app_display.width);
+  // The logs wrap to the new HUD's widths.
+  msglog_Rewrap();
   char text[64];
   game_VideoModeText(text, sizeof text, app_display.renderer, app_display.width, app_display.height,
                      vid_state.modeWidth);

@@ -1,19 +1,27 @@
-// The one-line text prompt of the chat and typed command lines: a title, the
-// text being typed (at most 100 characters), and the routine that receives
-// the finished text (null on cancel). While it is open the command pipeline
-// hands it every key.
+// The one-line text prompt of a mission: chat lines and typed commands. While
+// it is open the command pipeline routes every key to prompt_OnKey.
 #pragma once
 #include <cstdint>
 
+constexpr int PROMPT_TEXT = 100;    // buffer size; at most 99 characters typed
+constexpr int PROMPT_HISTORY = 5;
+
+// Receives the finished text, or null when the prompt was cancelled.
 using PromptDone = void (*)(const char* text);
 
-// Nothing without a callback or with a maximum <= 0; the maximum is cut to 100.
-void prompt_Start(const char* title, const char* initial, PromptDone done, int maximum);
+// Opens the prompt; nothing without a callback or with a maximum <= 0. The
+// maximum is cut to what the buffer holds.
+void prompt_Start(const char* title, const char* text, PromptDone callback, int maximum);
 void prompt_Close();
 bool prompt_IsActive();
-// The buffers, or null while closed.
+// The HUD draws these; null while the prompt is closed.
 const char* prompt_GetTitle();
 const char* prompt_GetText();
-// A key while open: Backspace, Enter (the callback gets the text), Escape
-// (the callback gets null), other printable characters appended.
+// A key while the prompt is open: the character (0 for none) and the virtual key.
 void prompt_OnKey(uint32_t character, uint32_t virtualKey);
+
+// The sent-text history, newest first (for tests and the HUD), and the last sent text.
+const char* prompt_History(int index);
+const char* prompt_LastSent();
+// Forgets the history and the last sent text (start-up).
+void prompt_ResetHistory();

@@ -116,7 +116,7 @@ std::FILE* plat_OpenRegularFile(const char* path, const char* mode) {
       flags = (flags & ~(O_RDONLY | O_WRONLY)) | O_RDWR;
       streamMode += '+';
     } else if (*m == 'x') {
-      flags |= O_EXCL;
+      flags |= O_EXCL | O_NOFOLLOW;
     } else if (*m == 'b') {
       streamMode += 'b';
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/kit/demo.h"
 #include "tools/kit/pff.h"
 #include "tools/kit/sample.h"
 #include "tools/kit/sample_menus.h"
@@ -50,6 +51,7 @@ const KitCommand kCommands[] = {
     {"sample", "DIR", 1, kit_CmdSample, "write the sample data set into DIR"},
     {"mnu", "FILE", 1, kit_CmdMnu, "write the sample menu definitions (br2.mnu) to FILE"},
     {"scene", "NAME FILE.ppm [WxH] | --list", 1, kit_CmdScene, "draw a renderer scene headless into a PPM"},
+    {"demo", "FILE [KIND]", 1, kit_CmdDemo, "write the sample demo, or a damaged variant KIND, to FILE"},
 };
 
 int usage() {

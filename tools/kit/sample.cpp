@@ -9,6 +9,7 @@
 
 #include "core/util.h"
 #include "tools/kit/deffile.h"
+#include "tools/kit/demo.h"
 #include "tools/kit/fontimg.h"
 #include "tools/kit/items.h"
 #include "tools/kit/jpgenc.h"
@@ -428,6 +429,11 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
       return false;
     }
   if (!kit_PffWrite((base / "br2.pff").string(), main, error)) return false;
+  if (options.world) {
+    // Demos live loose in the working directory.
+    const std::vector<uint8_t> demo = kit_DemoBuild(kit_SampleDemo());
+    if (!writeText(base / KIT_SAMPLE_DEMO, std::string(demo.begin(), demo.end()), error)) return false;
+  }
 
   // The terrain archive: a note of what it holds, and the sample terrain.
   std::vector<KitPffEntry> terrains(1);
