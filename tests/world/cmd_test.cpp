@@ -401,11 +401,13 @@ TEST_F(CmdPrompt, BackquoteOpensThePromptAndTheLineRunsInTheTick) {
   cmd_TickAt(1);
   ASSERT_EQ(1, g_cmdOpt.promptOpen);
   typeLine("gamma 200");
-  input_KeyDown(VK_UP, 0);  // a held key does not move the player while typing
+  // A held movement key does not move the player while typing (Left: Up
+  // would recall the last line into the prompt).
+  input_KeyDown(VK_LEFT, 0);
   cmd_TickAt(2);
   EXPECT_EQ(0u, cmd_MovementWord());
   EXPECT_EQ(128, g_session.brightness);
-  input_KeyUp(VK_UP, 0);
+  input_KeyUp(VK_LEFT, 0);
   input_KeyDown(VK_RETURN, 0);
   input_KeyUp(VK_RETURN, 0);
   cmd_TickAt(3);
