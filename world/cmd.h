@@ -10,3 +10,6 @@ void cmd_StartMission();
 void cmd_Tick();
 // Clears the input state and the command queue.
 void cmd_ResetInput();
+
+// Runs one command line through the pipeline.
+void cmd_RunLine(const char* line);

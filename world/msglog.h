@@ -11,3 +11,11 @@ void msglog_AddChat(const char* text, int32_t colour);
 void msglog_AddSystem(const char* text, int32_t colour);
 // Clears the four message-log buffers (mission start).
 void msglog_Clear();
+
+// Line `age` (0 the newest) of a log (0 chat, 1 system) and its colour; null
+// when the log holds fewer lines.
+const char* msglog_Line(int log, int age, uint32_t* colour);
+// The text prompt: open, its title and the text typed so far.
+int msglog_PromptOpen();
+const char* msglog_PromptTitle();
+const char* msglog_PromptText();

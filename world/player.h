@@ -36,3 +36,13 @@ PlayerState* player_State();
 // New aim offsets from an angle (a binary angle the caller draws).
 void player_SetAimOffset(uint32_t angle);
 int player_ScopeActive();
+
+// What the HUD shows of the current weapon.
+struct PlayerWeaponReadout {
+  const char* name;
+  int32_t weaponClass;
+  int32_t spare, magazine, chambered, magazineSize;
+  int32_t shown;  // 0: the readout is suppressed
+};
+PlayerWeaponReadout player_WeaponInfo();
+DCB* player_NavPoint();  // the current navigation point, null for none
