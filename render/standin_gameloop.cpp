@@ -18,5 +18,4 @@ __attribute__((weak)) void tview_InvalidateTiles() {}
 __attribute__((weak)) void tview_AdjustPalette() {}
 __attribute__((weak)) void tview_SetupWater() {}
 
-__attribute__((weak)) void rend_SetMmx(int) {}
 __attribute__((weak)) void rend_DrawSprite(ViewRecord*, ModelEntry*, int32_t, int32_t, int32_t, int32_t) {}

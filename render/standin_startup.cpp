@@ -1,5 +1,5 @@
-// Stand-in until the renderer modules (terrain renderer, model hooks, model
-// renderer, rasteriser, hardware driver interface) land: what the start-up
+// Stand-in until the renderer modules (terrain renderer, hardware driver
+// interface) land: what the start-up
 // and shutdown call, doing nothing. Each one is compiled only while
 // its module's source (or header, for the modules that bring their own) is
 // missing, so it can never shadow the real function.
@@ -12,13 +12,6 @@
 #if !__has_include("render/tview.cpp")
 __attribute__((weak)) int tview_AllocTiles(int, int) { return 1; }
 __attribute__((weak)) void tview_FreeTiles() {}
-#endif
-#if !__has_include("render/mdl.h")
-__attribute__((weak)) void mdl_InitWeaponMatrix() {}
-__attribute__((weak)) void mdl_InitFlagMatrix() {}
-#endif
-#if !__has_include("render/rend.h")
-__attribute__((weak)) void rend_SetMmx(int) {}
 #endif
 #if !__has_include("render/hw3d.cpp")
 // No hardware driver exists: the library is "not available".

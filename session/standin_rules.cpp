@@ -9,6 +9,7 @@
 #include "session/rules.h"
 #include "session/server.h"
 #include "world/dcb.h"
+#include "world/effects.h"
 #include "world/wpn.h"
 
 // The team records come with the scoring: no names to load yet.
@@ -91,7 +92,8 @@ __attribute__((weak)) void server_SendListing() {}
 __attribute__((weak)) void server_SendFlagPositions() {}
 __attribute__((weak)) void server_SendFireMissionsLeft() {}
 __attribute__((weak)) void server_RecountGroups() {}
-__attribute__((weak)) void server_ClearDangerZones() {}
+// The danger zones soldiers hear empty every 435 server ticks.
+__attribute__((weak)) void server_ClearDangerZones() { dcb_ClearDangerZones(); }
 
 // The settings from the session record.
 __attribute__((weak)) void server_SendSettings(int slot) {

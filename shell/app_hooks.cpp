@@ -11,6 +11,7 @@
 #include "session/client.h"
 #include "shell/app.h"
 #include "world/effects.h"
+#include "world/combat.h"
 #include "world/fire.h"
 #include "world/game.h"
 #include "world/item.h"
@@ -28,6 +29,9 @@ void updateListener() {
   sdef_SetListener(d->x, d->y, d->z, d->heading, static_cast<int32_t>(d->pitch));
 }
 
+// A round's looping sound (item 4042's) follows it.
+void attachAmbient(DCB* object, int32_t id) { sdef_AttachEmitter(object, id, 0, 0); }
+
 // A person's phrase of its phrase set, one unit above it, at the speed of sound.
 void phraseSound(DCB* person, int32_t event) {
   if (!person) return;
@@ -42,6 +46,13 @@ void app_InstallWorldHooks() {
   combatmodels_Install();  // rounds and blasts see models, persons' parts, muzzles
 
   client_InstallFireHooks();  // fired rounds and aim points reach the client
+  CombatHooks c{};
+  c.soundAt = sdef_PlayAt;
+  c.soundDelayed = sdef_PlayAtDelayed;
+  c.soundOwn = sdef_Play;
+  c.soundRange = sdef_GetRange;
+  c.attachAmbient = attachAmbient;
+  combat_SetHooks(&c);
 
   MoveHooks h{};
   h.modelShape = mshape_Shape;  // persons collide with the models of decorations and items

@@ -1,4 +1,4 @@
-// The combat code's hook tables, the listener copy and the host test.
+// The combat code's hook tables and the host test.
 #include "world/combat.h"
 
 #include "core/session.h"
@@ -7,7 +7,6 @@ namespace {
 CombatHooks g_hooks{};
 CombatGeometry g_geometry{};
 const LosGeometry* g_faces = nullptr;
-Point3 g_listener{0, 0, 0};
 }  // namespace
 
 void combat_SetHooks(const CombatHooks* hooks) { g_hooks = hooks ? *hooks : CombatHooks{}; }
@@ -19,9 +18,6 @@ void combat_SetGeometry(const CombatGeometry* geometry, const LosGeometry* faces
 }
 const CombatGeometry& combat_Geometry() { return g_geometry; }
 const LosGeometry* combat_Faces() { return g_faces; }
-
-void combat_SetListener(int32_t x, int32_t y, int32_t z) { g_listener = {x, y, z}; }
-Point3 combat_Listener() { return g_listener; }
 
 bool combat_IsHost() { return g_session.multiplayer == 0 || g_session.serverHere != 0; }
 

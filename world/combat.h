@@ -1,11 +1,12 @@
 // The combat code's reach into modules above the world: sounds, the client
-// and server, the local player's feedback, the wind, the group alarms, and
+// and server, the local player's feedback, the group alarms, and
 // the model geometry that rounds and blasts test against. Every hook may be
 // null; an unset service is skipped or done here as each entry says.
 //
-// Also the listener's copy that fly-by sounds test against, and the posed
-// parts of persons that the soldier test reads (integers only: nothing here
-// may depend on a camera or a drawn frame, the answers feed the world).
+// Also the posed parts of persons that the soldier test reads (integers
+// only: nothing here may depend on a camera or a drawn frame, the answers
+// feed the world). Fired rounds and aim points reach the client through
+// world/netfire.h; the fly-by sounds read the listener of world/listener.h.
 //
 // Main thread only.
 #pragma once
@@ -45,9 +46,6 @@ struct CombatHooks {
   void (*soundOwn)(int32_t id);
   int32_t (*soundRange)(int32_t id);
   void (*attachAmbient)(DCB* object, int32_t soundId);
-  // The client: a round (unset: round_Fire here) and a designated point.
-  void (*sendRound)(const CombatShot* shot, DCB* shooter, int32_t kind);
-  void (*sendAimPoint)(DCB* shooter, const CombatShot* shot);
   // The server's announcements; each runs the recipe on every machine
   // (unset: the recipe runs here). Kind 0 obj_Explode with its count, 1 the
   // grenade, 2 the big explosion.
@@ -61,8 +59,6 @@ struct CombatHooks {
   // The Game Loop's debug bits (unset: 0) and the camera being external.
   uint32_t (*debugBits)();
   int (*externalCamera)();
-  // The wind (16.16 per tick; unset: none).
-  void (*wind)(int32_t* x, int32_t* y);
   // Group bit set B: bit `group` of group `ownerGroup` (unset: nothing).
   void (*setGroupBitB)(int32_t ownerGroup, int32_t group);
 };
@@ -89,10 +85,6 @@ struct CombatGeometry {
 void combat_SetGeometry(const CombatGeometry* geometry, const LosGeometry* faces);
 const CombatGeometry& combat_Geometry();
 const LosGeometry* combat_Faces();
-
-// The listener's position for fly-by sounds (the sound side keeps it here).
-void combat_SetListener(int32_t x, int32_t y, int32_t z);
-Point3 combat_Listener();
 
 // Whether this machine applies damage: single player or the server.
 bool combat_IsHost();

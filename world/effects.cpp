@@ -458,10 +458,9 @@ void obj_ParticleUpdate(DCB* d) {
     d->vy -= d->vy / 256;
     if (d->vz < 512) d->vz += 16;
     grow(d);
-    // Colour by age: white-yellow, orange, red, black, then gone.
-    const int64_t age = int64_t(d->k[5]) + 1;
-    d->k[5] = sat32(age);
-    const int64_t h = age * 6;
+    // Colour by age (the ring's tick count): white-yellow, orange, red,
+    // black, then gone.
+    const int64_t h = int64_t(d->countdown) * 6;
     if (h > 767) {
       dcb_Free(d);
       return;

@@ -91,7 +91,9 @@ void obj_ParticleUpdate(DCB* dcb);
 void obj_MoveGdeb(DCB* dcb);
 void obj_MoveShck(DCB* dcb);
 
-// The world tick's game tick count (the smoke handlers read it).
+// The game tick count the smoke and particle handlers read (the rounds'
+// tick hook sets it, so the effects, which move before the rounds, see the
+// tick before).
 void fx_SetTick(int32_t tick);
 
 // MoveHooks entries: an effect, a noise zone, an animation slot's attached

@@ -5,15 +5,17 @@
 #include "world/ai.h"
 #include "world/item.h"
 #include "world/move.h"
+#include "world/netfire.h"
 #include "world/obj.h"
 #include "world/round.h"
 #include "world/wpn.h"
 
 namespace {
 
+// Through the client when one is installed, else fired here.
 void send(const CombatShot& shot, DCB* shooter, int32_t kind) {
-  if (combat_Hooks().sendRound)
-    combat_Hooks().sendRound(&shot, shooter, kind);
+  if (netfire_Hooks().sendRound)
+    netfire_Hooks().sendRound(shooter, shot.x, shot.y, shot.z, shot.heading, shot.pitch, kind);
   else
     round_Fire(&shot, shooter, kind);
 }
@@ -68,7 +70,7 @@ void dcb_FireWeapon(DCB* d, const CombatShot* shotIn) {
   int32_t kind = -1;
   switch (weapon) {
     case 1:
-      if (combat_Hooks().sendAimPoint) combat_Hooks().sendAimPoint(d, &shot);
+      if (netfire_Hooks().sendAimPoint) netfire_Hooks().sendAimPoint(shot.x, shot.y, shot.z);
       d->flags |= DCB_F_DESIGNATING;
       return;
     case 4: case 5: case 10: case 11: case 28: case 33: case 49: kind = w->roundKind; break;
@@ -117,8 +119,11 @@ void dcb_FireFromMuzzle(DCB* d) {
   if (d->flags & DCB_F_DESTROYED) {
     const int32_t ax = hand.m[0][0], ay = hand.m[1][0], az = hand.m[2][0];
     shot.heading = math_Atan2(ax, ay);
-    const int64_t h = int64_t(math_ISqrt(uint32_t((uint64_t(int64_t(ax) * ax) + uint64_t(int64_t(ay) * ay)) >> 12)));
-    shot.pitch = math_Atan2(int32_t(h << 6), az);
+    // The horizontal length of the Q22 axis: squares up to 2^45, taken down
+    // to 31 bits for the root and scaled back.
+    const uint64_t h2 = uint64_t(int64_t(ax) * ax) + uint64_t(int64_t(ay) * ay);
+    const int64_t h = int64_t(math_ISqrt(uint32_t(h2 >> 14))) << 7;
+    shot.pitch = math_Atan2(int32_t(h), az);
   }
   dcb_FireWeapon(d, &shot);
 }

@@ -1,5 +1,6 @@
 // Weapon fire: every shot of a person, turret or gun turns the shooter's
-// weapon into rounds (sent through the client when one is installed), and
+// weapon into rounds (sent through the client's fire hooks when installed,
+// world/netfire.h; else fired here), and
 // the small services the damage path and the drawing of persons share: the
 // death animation slot, the body model of two-variant soldiers and the
 // parachute canopy model.

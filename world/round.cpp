@@ -2,6 +2,7 @@
 // queue and the tracers.
 #include "world/round.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -12,12 +13,14 @@
 #include "world/effects.h"
 #include "world/fire.h"
 #include "world/item.h"
+#include "world/listener.h"
 #include "world/los.h"
 #include "world/mission.h"
 #include "world/move.h"
 #include "world/obj.h"
 #include "world/terrain.h"
 #include "world/wpn.h"
+#include "world/wthr.h"
 
 namespace {
 
@@ -230,9 +233,14 @@ int32_t closestAlong(const Seg& s, const Point3& c) {
 }
 
 bool withinOf(const Seg& s, const Point3& c, int32_t radius) {
+  if (radius < 0) return false;
   const Point3 p = along(s.start, s.dir, closestAlong(s, c));
   const int64_t dx = int64_t(c.x) - p.x, dy = int64_t(c.y) - p.y, dz = int64_t(c.z) - p.z;
-  return length3(dx, dy, dz) <= radius;
+  // The length within the radius: isqrt(d2) <= r exactly when d2 < (r + 1)^2.
+  const unsigned __int128 d2 = (unsigned __int128)(dx * dx) + (unsigned __int128)(dy * dy) +
+                               (unsigned __int128)(dz * dz);
+  const unsigned __int128 r1 = (unsigned __int128)(int64_t(radius) + 1);
+  return d2 < r1 * r1;
 }
 
 bool boxMeets(const Seg& s, const Point3& c, int64_t r) {
@@ -304,6 +312,25 @@ void testObjects(DcbTable table, const Seg& s, const DCB* ignoreA, const DCB* ig
   }
 }
 
+void testSoldier(DCB* o, const Seg& s, const CombatGeometry& geo, Hit* best) {
+  if (o->flags & (DCB_F_DESTROYED | DCB_F_OUT_OF_WORLD)) return;
+  const Point3 c{o->x, o->y, o->z};
+  if (!boxMeets(s, c, 2 * kOne) || !withinOf(s, c, 3 * kOne / 2)) return;
+  CombatPart parts[COMBAT_POSE_PARTS];
+  int32_t count = geo.personParts(o, parts, COMBAT_POSE_PARTS);
+  if (count > COMBAT_POSE_PARTS) count = COMBAT_POSE_PARTS;
+  for (int32_t p = 0; p < count; p++) {
+    const int32_t t = closestAlong(s, parts[p].centre);
+    if (t >= best->dist) continue;
+    if (!withinOf(s, parts[p].centre, parts[p].radius)) continue;
+    best->kind = HIT_SOLDIER;
+    best->dist = t;
+    best->object = o;
+    best->part = p;
+    break;
+  }
+}
+
 void testSoldiers(const Seg& s, const DCB* ignoreA, const DCB* ignoreB, Hit* best) {
   const CombatGeometry& geo = combat_Geometry();
   if (!geo.personParts) return;
@@ -311,23 +338,159 @@ void testSoldiers(const Seg& s, const DCB* ignoreA, const DCB* ignoreB, Hit* bes
   for (int32_t i = 0; i < n; i++) {
     DCB* o = dcb_At(DCB_ORGANICS, i);
     if (!inUse(o) || o == ignoreA || o == ignoreB) continue;
-    if (o->flags & (DCB_F_DESTROYED | DCB_F_OUT_OF_WORLD)) continue;
-    const Point3 c{o->x, o->y, o->z};
-    if (!boxMeets(s, c, 2 * kOne) || !withinOf(s, c, 3 * kOne / 2)) continue;
-    CombatPart parts[COMBAT_POSE_PARTS];
-    int32_t count = geo.personParts(o, parts, COMBAT_POSE_PARTS);
-    if (count > COMBAT_POSE_PARTS) count = COMBAT_POSE_PARTS;
-    for (int32_t p = 0; p < count; p++) {
-      const int32_t t = closestAlong(s, parts[p].centre);
-      if (t >= best->dist) continue;
-      if (!withinOf(s, parts[p].centre, parts[p].radius)) continue;
-      best->kind = HIT_SOLDIER;
-      best->dist = t;
-      best->object = o;
-      best->part = p;
-      break;
+    testSoldier(o, s, geo, best);
+  }
+}
+
+
+// ---------------------------------------------------------------- index
+
+// A grid over the decorations, items and soldiers, built at the start of
+// each flight and again after a think handler grew a table or moved the
+// object it was called for. Cells of 4.0 in x and y, hashed into 128 x 128
+// buckets (objects far apart may share one; the exact tests sort them out).
+// A query gathers the objects of the cells its segment's box covers and
+// tests them in the linear scan's order (decorations, items, soldiers, each
+// by slot), so it gives exactly the scan's answer. Segments spanning more
+// than 64 cells, and objects reaching over more than 16, go the linear way.
+constexpr int kCellShift = 18;  // 4.0
+constexpr int kBuckets = 128;
+constexpr int kMaxCellsPerObject = 16;
+constexpr int kMaxSpan = 64;
+constexpr int32_t kKeys = DCB_MAX_DECORATIONS + DCB_MAX_ITEMS + DCB_MAX_ORGANICS;
+constexpr int32_t kEntries = kKeys * kMaxCellsPerObject;
+
+struct Grid {
+  int32_t head[kBuckets * kBuckets];
+  int32_t next[kEntries];
+  int32_t key[kEntries];
+  int32_t used;
+  int32_t always[kKeys];
+  int32_t alwaysCount;
+  uint32_t stamp[kKeys];
+  uint32_t query;
+  uint32_t builds;  // grows with every build
+  int32_t counts[3];
+  bool valid;
+};
+Grid g_grid;
+bool g_indexed = true;
+
+// Key order: decorations, items, soldiers (the order of the linear scan).
+int32_t keyOf(DcbTable t, int32_t slot) {
+  return t == DCB_DECORATIONS ? slot : t == DCB_ITEMS ? DCB_MAX_DECORATIONS + slot
+                                                      : DCB_MAX_DECORATIONS + DCB_MAX_ITEMS + slot;
+}
+DCB* objectOfKey(int32_t k) {
+  if (k < DCB_MAX_DECORATIONS) return dcb_At(DCB_DECORATIONS, k);
+  if (k < DCB_MAX_DECORATIONS + DCB_MAX_ITEMS) return dcb_At(DCB_ITEMS, k - DCB_MAX_DECORATIONS);
+  return dcb_At(DCB_ORGANICS, k - DCB_MAX_DECORATIONS - DCB_MAX_ITEMS);
+}
+int32_t cellOf(int64_t v) { return int32_t(v >> kCellShift); }
+int32_t bucket(int32_t cx, int32_t cy) { return (cy & (kBuckets - 1)) * kBuckets + (cx & (kBuckets - 1)); }
+
+void gridInsert(int32_t k, const DCB& o, int64_t reach) {
+  const int32_t x0 = cellOf(int64_t(o.x) - reach), x1 = cellOf(int64_t(o.x) + reach);
+  const int32_t y0 = cellOf(int64_t(o.y) - reach), y1 = cellOf(int64_t(o.y) + reach);
+  if (int64_t(x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCellsPerObject || g_grid.used + kMaxCellsPerObject > kEntries) {
+    g_grid.always[g_grid.alwaysCount++] = k;
+    return;
+  }
+  for (int32_t cy = y0; cy <= y1; cy++)
+    for (int32_t cx = x0; cx <= x1; cx++) {
+      const int32_t b = bucket(cx, cy);
+      g_grid.key[g_grid.used] = k;
+      g_grid.next[g_grid.used] = g_grid.head[b];
+      g_grid.head[b] = g_grid.used++;
+    }
+}
+
+void gridBuild() {
+  std::memset(g_grid.head, 0xFF, sizeof g_grid.head);
+  g_grid.used = 0;
+  g_grid.alwaysCount = 0;
+  const LosGeometry* g = combat_Faces();
+  const bool faces = g && g->model && g->part && g->faceCount && g->face;
+  const DcbTable tables[3] = {DCB_DECORATIONS, DCB_ITEMS, DCB_ORGANICS};
+  for (int t = 0; t < 3; t++) {
+    const int32_t n = dcb_Count(tables[t]);
+    g_grid.counts[t] = n;
+    for (int32_t i = 0; i < n; i++) {
+      const DCB* o = dcb_At(tables[t], i);
+      if (!inUse(o)) continue;
+      int64_t reach = 2 * kOne;
+      if (tables[t] != DCB_ORGANICS) {
+        int32_t r = 0, parts = 0;
+        if (!faces || !g->model(o, &r, &parts) || r <= 0 || parts <= 0) continue;
+        reach = r;
+      }
+      gridInsert(keyOf(tables[t], i), *o, reach);
     }
   }
+  g_grid.valid = true;
+  g_grid.builds++;
+}
+
+// Whether a think handler changed what the grid was built from.
+struct ThinkWatch {
+  const DCB* o;
+  int32_t x, y, z;
+  const ModelEntry* model;
+  const ModelEntry* husk;
+  int32_t counts[3];
+  explicit ThinkWatch(const DCB* d)
+      : o(d), x(d->x), y(d->y), z(d->z), model(d->model), husk(d->husk),
+        counts{dcb_Count(DCB_DECORATIONS), dcb_Count(DCB_ITEMS), dcb_Count(DCB_ORGANICS)} {}
+  ~ThinkWatch() {
+    if (counts[0] != dcb_Count(DCB_DECORATIONS) || counts[1] != dcb_Count(DCB_ITEMS) ||
+        counts[2] != dcb_Count(DCB_ORGANICS) ||
+        (inUse(o) && (o->x != x || o->y != y || o->z != z || o->model != model || o->husk != husk)))
+      g_grid.valid = false;
+  }
+};
+
+// The candidates of a segment in key order; false when the segment is too
+// long for the grid (the caller scans linearly).
+int32_t g_candidates[kKeys];
+struct Cached {
+  bool ok;
+  uint32_t builds;
+  int32_t x0, x1, y0, y1, n;
+};
+Cached g_cached;
+bool gather(const Seg& s, int32_t* count) {
+  const int32_t x0 = cellOf(s.boxMin.x), x1 = cellOf(s.boxMax.x);
+  const int32_t y0 = cellOf(s.boxMin.y), y1 = cellOf(s.boxMax.y);
+  if (x1 - x0 >= kMaxSpan || y1 - y0 >= kMaxSpan) return false;
+  if (!g_grid.valid) gridBuild();
+  // The candidates depend only on the cells covered: a query inside the
+  // last one's cells (the rest of a segment after a pass-through) keeps its
+  // list, a superset in the same order.
+  Cached& c = g_cached;
+  if (c.ok && c.builds == g_grid.builds && x0 >= c.x0 && x1 <= c.x1 && y0 >= c.y0 && y1 <= c.y1) {
+    *count = c.n;
+    return true;
+  }
+  if (++g_grid.query == 0) {
+    std::memset(g_grid.stamp, 0, sizeof g_grid.stamp);
+    g_grid.query = 1;
+  }
+  int32_t n = 0;
+  auto take = [&n](int32_t k) {
+    if (g_grid.stamp[k] == g_grid.query) return;
+    g_grid.stamp[k] = g_grid.query;
+    g_candidates[n++] = k;
+  };
+  for (int32_t i = 0; i < g_grid.alwaysCount; i++) take(g_grid.always[i]);
+  // An object is in every cell its box touches, and the tests need that box
+  // to meet the segment's: such an object is in a cell of the segment's box.
+  for (int32_t cy = y0; cy <= y1; cy++)
+    for (int32_t cx = x0; cx <= x1; cx++)
+      for (int32_t e = g_grid.head[bucket(cx, cy)]; e >= 0; e = g_grid.next[e]) take(g_grid.key[e]);
+  std::sort(g_candidates, g_candidates + n);
+  *count = n;
+  c = Cached{true, g_grid.builds, x0, x1, y0, y1, n};
+  return true;
 }
 
 void nearestHit(const Seg& s, const DCB* ignoreA, const DCB* ignoreB, Hit* best) {
@@ -344,9 +507,29 @@ void nearestHit(const Seg& s, const DCB* ignoreA, const DCB* ignoreB, Hit* best)
       best->dist = -r;
     }
   }
-  testObjects(DCB_DECORATIONS, s, ignoreA, ignoreB, best);
-  testObjects(DCB_ITEMS, s, ignoreA, ignoreB, best);
-  testSoldiers(s, ignoreA, ignoreB, best);
+  int32_t n = 0;
+  if (g_indexed && gather(s, &n)) {
+    const LosGeometry* g = combat_Faces();
+    const bool faces = g && g->model && g->part && g->faceCount && g->face;
+    const CombatGeometry& geo = combat_Geometry();
+    for (int32_t i = 0; i < n; i++) {
+      const int32_t k = g_candidates[i];
+      DCB* o = objectOfKey(k);
+      if (!inUse(o) || o == ignoreA || o == ignoreB) continue;
+      if (k < DCB_MAX_DECORATIONS + DCB_MAX_ITEMS) {
+        if (k < DCB_MAX_DECORATIONS ? k >= dcb_Count(DCB_DECORATIONS)
+                                    : k - DCB_MAX_DECORATIONS >= dcb_Count(DCB_ITEMS))
+          continue;
+        if (faces && !(o->flags & DCB_F_OUT_OF_WORLD)) testObject(o, s, g, best);
+      } else if (geo.personParts && k - DCB_MAX_DECORATIONS - DCB_MAX_ITEMS < dcb_Count(DCB_ORGANICS)) {
+        testSoldier(o, s, geo, best);
+      }
+    }
+  } else {
+    testObjects(DCB_DECORATIONS, s, ignoreA, ignoreB, best);
+    testObjects(DCB_ITEMS, s, ignoreA, ignoreB, best);
+    testSoldiers(s, ignoreA, ignoreB, best);
+  }
   const int32_t w = waterLevel();
   if (w != INT32_MIN && (s.start.z > w) != (s.end.z > w) && s.start.z != s.end.z) {
     const int64_t d = int64_t(s.len) * (int64_t(s.start.z) - w) / (int64_t(s.start.z) - s.end.z);
@@ -469,8 +652,11 @@ DCB* again(const ObjRef& ref) { return dcb_Deref(ref); }
 
 Outcome reactSoldier(DCB*& r, DCB* s, int32_t part, const Point3& at) {
   const ObjRef self = dcb_Ref(r);
-  if ((part == 0 || part == 1) && s->brain && s->brain->loadout[2] == 31 && s->def)
-    round_Penetrate(r, 75 * kOne, s->def->hp[1]);
+  // Read before the soldier's think handler may free it.
+  const bool person = s->def != nullptr;
+  const int32_t value = person ? s->def->hp[1] : 0;
+  if ((part == 0 || part == 1) && s->brain && s->brain->loadout[2] == 31 && person)
+    round_Penetrate(r, 75 * kOne, value);
   if (r->life > 0) {
     round_DamageObject(s, r, part);
     r = again(self);
@@ -501,7 +687,7 @@ Outcome reactSoldier(DCB*& r, DCB* s, int32_t part, const Point3& at) {
     r->vx = r->vy = r->vz = 0;
     return STOPPED;
   }
-  if (s->def) round_Penetrate(r, 100 * kOne, s->def->hp[1]);
+  if (person) round_Penetrate(r, 100 * kOne, value);
   effect(FX_FLESH, at.x, at.y, at.z);
   combat_Sound(SND_FLESH, at.x, at.y, at.z);
   noise(team, at, 5 * kOne);
@@ -534,7 +720,9 @@ void objectStrike(DCB* r, const Point3& at) {
 
 Outcome reactObject(DCB*& r, DCB* o, int32_t part, const Point3& at, const Point3& normal) {
   const ObjRef self = dcb_Ref(r);
+  // What the object is made of, read before its think handler may free it.
   const bool flesh = o->def && (o->def->attrib & ITEM_ATTR_FLESH);
+  const int32_t value = o->def ? o->def->hp[1] : 0;
   const int stopped = round_DamageObject(o, r, part);
   r = again(self);
   if (!r) return STOPPED;
@@ -567,7 +755,7 @@ Outcome reactObject(DCB*& r, DCB* o, int32_t part, const Point3& at, const Point
     return BOUNCED;
   }
   if (flesh) {
-    if (o->def) round_Penetrate(r, 100 * kOne, o->def->hp[1]);
+    round_Penetrate(r, 100 * kOne, value);
     effect(FX_FLESH, at.x, at.y, at.z);
     combat_Sound(SND_FLESH, at.x, at.y, at.z);
     noise(ownerTeam(r), at, 5 * kOne);
@@ -586,7 +774,7 @@ bool tracerWanted(const DCB& r, bool below) {
 
 void flyBy(const DCB& r, const Seg& s) {
   if (r.flags & (ROUND_F_SHELL | ROUND_F_GRENADE)) return;
-  const Point3 l = combat_Listener();
+  const WorldListener& l = listener_Get();
   const int64_t reach = 40 * kOne;
   if (int64_t(l.x) < s.boxMin.x - reach || int64_t(l.x) > s.boxMax.x + reach || int64_t(l.y) < s.boxMin.y - reach ||
       int64_t(l.y) > s.boxMax.y + reach)
@@ -627,7 +815,7 @@ void drag(DCB* r, int32_t speed) {
     r->vz = sat32(r->vz - ((int64_t(r->vz) * a) >> 16));
   } else {
     int32_t wx = 0, wy = 0;
-    if (combat_Hooks().wind) combat_Hooks().wind(&wx, &wy);
+    wthr_Wind(&wx, &wy);
     r->vx = sat32(r->vx - (((int64_t(r->vx) - wx) * a) >> 16));
     r->vy = sat32(r->vy - (((int64_t(r->vy) - wy) * a) >> 16));
     r->vz = sat32(r->vz - ((int64_t(r->vz) * a) >> 16));
@@ -1035,6 +1223,7 @@ int32_t round_FireFragment(const CombatShot* shot, DCB* owner, int32_t speed) {
 }
 
 void round_UpdateAll() {
+  g_grid.valid = false;
   for (int32_t i = 0; i < ROUND_RING; i++) flySlot(i);
 }
 
@@ -1082,12 +1271,15 @@ int round_Penetrate(DCB* r, int32_t resistance, int32_t value) {
   }
   const unsigned __int128 v2 = ((unsigned __int128)(e - a) << 16) / (unsigned __int128)mass;  // 16.16
   const unsigned __int128 sq = v2 << 16;
-  const int64_t want = sq >> 64 ? INT32_MAX : int64_t(isqrt64(uint64_t(sq)));
-  const int64_t now = speedOf(*r);
-  if (now == 0) return 0;
-  r->vx = sat32(int64_t(r->vx) * want / now);
-  r->vy = sat32(int64_t(r->vy) * want / now);
-  r->vz = sat32(int64_t(r->vz) * want / now);
+  const int64_t want = sq >> 64 ? INT64_MAX : int64_t(isqrt64(uint64_t(sq)));
+  const uint64_t s2 = uint64_t(int64_t(r->vx) * r->vx) + uint64_t(int64_t(r->vy) * r->vy) +
+                      uint64_t(int64_t(r->vz) * r->vz);
+  const int64_t now = int64_t(isqrt64(s2));
+  if (now == 0) return 1;
+  auto scale = [want, now](int32_t c) { return sat32(int64_t(__int128(c) * want / now)); };
+  r->vx = scale(r->vx);
+  r->vy = scale(r->vy);
+  r->vz = scale(r->vz);
   return 1;
 }
 
@@ -1122,7 +1314,10 @@ int round_DamageObject(DCB* o, DCB* r, int32_t part) {
       o->speed = dcb_DeathAnim(o, part, int32_t(q), FIRE_CAUSE_BULLET);
       o->flags |= DCB_F_HIT;
       const ObjRef ref = dcb_Ref(o);
-      think(o, OBJ_EV_DAMAGE);
+      {
+        ThinkWatch watch(o);
+        think(o, OBJ_EV_DAMAGE);
+      }
       o = dcb_Deref(ref);
     }
     if (o) hurtLocal(o);
@@ -1142,9 +1337,29 @@ int round_DamageObject(DCB* o, DCB* r, int32_t part) {
     obj_DamagePart = part;
     o->owner = r->owner;
     o->health = sat16(int64_t(o->health) - damage);
+    ThinkWatch watch(o);
     think(o, OBJ_EV_DAMAGE);
   }
   return 0;
+}
+
+void round_SetIndexed(bool on) { g_indexed = on; }
+
+int round_NearestHit(const Point3* start, const Point3* direction, int32_t length, const DCB* ignoreA,
+                     const DCB* ignoreB, RoundHit* out) {
+  if (!start || !direction || !out || length < 0) return 0;
+  Seg s;
+  buildSeg(&s, *start, *direction, length);
+  g_grid.valid = false;
+  Hit h;
+  nearestHit(s, ignoreA, ignoreB, &h);
+  const bool hit = h.kind != HIT_NONE && h.dist < length;
+  out->kind = hit ? int32_t(h.kind) : ROUND_HIT_NONE;
+  out->distance = hit ? h.dist : length;
+  out->object = hit ? h.object : nullptr;
+  out->part = hit ? h.part : -1;
+  out->normal = h.normal;
+  return hit ? 1 : 0;
 }
 
 int32_t round_RingIndex() { return g_ringIndex; }

@@ -84,13 +84,31 @@ int32_t round_Fire(const CombatShot* shot, DCB* owner, int32_t kind);
 // A fragment (kind 31) at a speed (velocity = direction * (speed >> 6)).
 int32_t round_FireFragment(const CombatShot* shot, DCB* owner, int32_t speed);
 
-// The per-tick flight of every slot.
+// The per-tick flight of every slot. The object and soldier tests go
+// through a grid that gives exactly the linear scan's answer; off, they scan
+// the tables (tests compare the two).
 void round_UpdateAll();
+void round_SetIndexed(bool on);
 // Queues a blast (dropped beyond 30 a tick); applies and empties the queue.
 void round_QueueBlast(int32_t kind, int32_t x, int32_t y, int32_t z, const DCB* owner);
 void round_ApplyBlasts();
 int32_t round_BlastCount();
 const RoundBlast* round_Blast(int32_t i);
+
+// The nearest hit of a segment from start along a unit direction (16.16)
+// over a length, as a round's flight finds it: the terrain, the decorations'
+// and items' faces, the soldiers' parts and the water surface, passing over
+// the two objects given. 0 when nothing is hit within the length.
+enum : int32_t { ROUND_HIT_NONE = 0, ROUND_HIT_TERRAIN, ROUND_HIT_OBJECT, ROUND_HIT_SOLDIER, ROUND_HIT_WATER };
+struct RoundHit {
+  int32_t kind;
+  int32_t distance;  // 16.16 along the segment
+  DCB* object;
+  int32_t part;
+  Point3 normal;  // the struck face's world normal (16.16 unit), objects only
+};
+int round_NearestHit(const Point3* start, const Point3* direction, int32_t length, const DCB* ignoreA,
+                     const DCB* ignoreB, RoundHit* out);
 
 // Damage of a round to an object struck at a part: 0 when the round goes
 // on, 1 when the object stopped it.

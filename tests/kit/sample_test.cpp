@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -339,7 +341,11 @@ TEST_F(SampleWorldTest, SoldierSkeletonLoopsThroughItsAnimationTable) {
   ksa_StepPlayer(d->anim);
   EXPECT_EQ(d->anim->sequence, KIT_SAMPLE_SEQ_STAND);
   EXPECT_EQ(d->anim->frame, 0);
-  EXPECT_EQ(ksa_PlayerFrame(d->anim)[0], seqs[KIT_SAMPLE_SEQ_STAND].frames[0].poseFill);
+  // The frame's bone angles are the file's, the bytes past them its fill.
+  const KitKsaFrame& first = seqs[KIT_SAMPLE_SEQ_STAND].frames[0];
+  ASSERT_FALSE(first.pose.empty());
+  EXPECT_EQ(0, std::memcmp(ksa_PlayerFrame(d->anim), first.pose.data(), first.pose.size()));
+  EXPECT_EQ(ksa_PlayerFrame(d->anim)[66], first.poseFill);
 }
 
 TEST_F(SampleWorldTest, ModelsLoadAndPassTheIntegrityCheck) {

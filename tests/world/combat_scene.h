@@ -15,8 +15,11 @@
 #include "world/combat.h"
 #include "world/effects.h"
 #include "world/fire.h"
+#include "world/listener.h"
 #include "world/los.h"
+#include "world/netfire.h"
 #include "world/round.h"
+#include "world/wthr.h"
 #include "move_scene.h"
 
 namespace combattest {
@@ -51,7 +54,9 @@ inline std::vector<std::pair<int32_t, int32_t>>& groupBits() {
 
 inline void recSound(int32_t id, int32_t x, int32_t y, int32_t z) { sounds().push_back({id, x, y, z, false}); }
 inline void recDelayed(int32_t id, int32_t x, int32_t y, int32_t z) { sounds().push_back({id, x, y, z, true}); }
-inline void recSend(const CombatShot* s, DCB*, int32_t kind) { sent().push_back({kind, *s}); }
+inline void recSend(const DCB*, int32_t x, int32_t y, int32_t z, uint32_t heading, uint32_t pitch, int32_t kind) {
+  sent().push_back({kind, CombatShot{x, y, z, heading, pitch}});
+}
 inline void recGroupBit(int32_t a, int32_t b) { groupBits().push_back({a, b}); }
 
 // Box faces: every object with a fake model is a cube of the shape's
@@ -142,7 +147,8 @@ class CombatScene : public movetest::MoveScene {
     h.setGroupBitB = recGroupBit;
     combat_SetHooks(&h);
     combat_SetGeometry(&kFakeGeometry, &kFakeFaces);
-    combat_SetListener(0, 0, -1000 * kOne);  // far from everything
+    listener_Set(0, 0, -1000 * kOne);  // far from everything
+    wthr_Clear();
     MoveHooks mh = move_Hooks();
     mh.rounds = round_TickHook;
     mh.blasts = round_BlastHook;
@@ -156,6 +162,8 @@ class CombatScene : public movetest::MoveScene {
   }
   void TearDown() override {
     combat_SetHooks(nullptr);
+    netfire_SetHooks(nullptr);
+    listener_Reset();
     combat_SetGeometry(nullptr, nullptr);
     fx_SetLoader(nullptr);
     g_session.gameOptions = 0;

@@ -200,6 +200,28 @@ TEST_F(Effects, SmokeFadesAndIsFreed) {
   EXPECT_EQ(4, ticks);
 }
 
+TEST_F(Effects, BurningDebrisCoolsByAgeAndGoesOut) {
+  DCB* d = dcb_SpawnDebris(0, 0, kZ, 1, 0);
+  ASSERT_NE(nullptr, d);
+  EXPECT_EQ(obj_ParticleUpdate, d->move);
+  fx_SetTick(4);
+  struct Row {
+    int32_t age;
+    uint32_t colour;
+  };
+  // h 0, 258, 516, 762: each band blends toward its next colour.
+  const Row rows[] = {{0, 0xFFFFC0}, {43, 0xFEBF3F}, {86, 0xBD3F00}, {127, 0x040100}};
+  for (const Row& r : rows) {
+    d->countdown = r.age;
+    obj_ParticleUpdate(d);
+    EXPECT_EQ(r.colour, d->colour & 0xFFFFFFu) << r.age;
+    EXPECT_EQ(255, d->alpha);
+  }
+  d->countdown = 128;  // h 768
+  obj_ParticleUpdate(d);
+  EXPECT_EQ(0, d->itemIndex);
+}
+
 TEST_F(Effects, ShockWavesAndThrownDebrisEnd) {
   DCB* e = dcb_SpawnEffect(FX_PUFF, 0, 0, kZ);
   e->size = 60 * kOne;

@@ -13,9 +13,9 @@ struct Fire : CombatScene {
   void SetUp() override {
     CombatScene::SetUp();
     if (HasFatalFailure()) return;
-    CombatHooks h = combat_Hooks();
+    NetFireHooks h{};
     h.sendRound = recSend;
-    combat_SetHooks(&h);
+    netfire_SetHooks(&h);
   }
   DCB* gunner(int32_t weapon, bool brain = true) {
     DCB* d = person(0, 0, 0, kZ, false);
@@ -61,7 +61,7 @@ TEST_F(Fire, AShooterWithoutAnAiRecordKeepsCounterZero) {
 }
 
 TEST_F(Fire, WithoutAClientTheRoundIsFiredHere) {
-  combat_SetHooks(nullptr);
+  netfire_SetHooks(nullptr);
   DCB* d = gunner(20);
   const CombatShot s = shotAt(0, 0, kZ);
   dcb_FireWeapon(d, &s);
@@ -85,9 +85,9 @@ TEST_F(Fire, ASpreadKindMovesTheAimWithinItsCount) {
 TEST_F(Fire, TheDesignatorSendsItsAimPoint) {
   static int aims;
   aims = 0;
-  CombatHooks h = combat_Hooks();
-  h.sendAimPoint = [](DCB*, const CombatShot*) { aims++; };
-  combat_SetHooks(&h);
+  NetFireHooks h = netfire_Hooks();
+  h.sendAimPoint = [](int32_t, int32_t, int32_t) { aims++; };
+  netfire_SetHooks(&h);
   DCB* d = gunner(1);
   const CombatShot s = shotAt(0, 0, kZ);
   dcb_FireWeapon(d, &s);
@@ -171,6 +171,13 @@ TEST_F(Fire, TheMuzzleIsTheHandTimesTheGunsPoint) {
   EXPECT_NEAR(d->y + kOne, sent()[0].shot.y, 2);
   EXPECT_EQ(d->z + partHeight(COMBAT_HAND_PART), sent()[0].shot.z);
   EXPECT_EQ(d->pitch, sent()[0].shot.pitch);
+  // A falling shooter fires along its hand's x axis: the pose's heading,
+  // level (the pose is taken with pitch 0).
+  d->flags |= DCB_F_DESTROYED;
+  dcb_FireFromMuzzle(d);
+  ASSERT_EQ(2u, sent().size());
+  EXPECT_LE(std::abs(math_AngleDiff(sent()[1].shot.heading, d->heading)), 0x100000);
+  EXPECT_LE(std::abs(math_AngleSigned(sent()[1].shot.pitch)), 0x100000);
   gun->model = nullptr;
 }
 

@@ -14,6 +14,7 @@ using ::KitTerrainShape;
 
 constexpr int32_t kGround = 32 * kOne;  // the flat terrain's height
 constexpr int32_t kZ = 40 * kOne;       // soldiers stand here (above the ground)
+constexpr CombatShot kFast{0, 0, kZ, 0, 0};
 
 struct Rounds : CombatScene {
   void flat() { ASSERT_NO_FATAL_FAILURE(loadTerrain(KitTerrainShape::Flat, "flat")); }
@@ -373,6 +374,64 @@ TEST_F(Rounds, ReactionsAgainstAnObject) {
   }
 }
 
+TEST_F(Rounds, ReactionsAgainstASoldier) {
+  flat();
+  struct Row {
+    uint32_t flags;
+    int32_t effectItem;  // 0: none
+    int32_t sound;       // 0: none
+    bool delayed;
+    int32_t blast;       // -1: none
+    int32_t noise;       // half-size of the danger zone, 0: none
+    bool goesOn;
+  };
+  const Row rows[] = {
+      {0, 7012, 57, false, -1, 5 * kOne, true},  // effect 16
+      {ROUND_F_RIFLE, 7012, 57, false, -1, 5 * kOne, true},
+      {ROUND_F_ROCKET, 7012, 57, false, -1, 5 * kOne, false},  // too young to explode
+      {ROUND_F_SHELL, 7023, 50, false, BLAST_SMALL, 0, false},
+      {ROUND_F_BLAST3 | ROUND_F_MISSILE, 7023, 50, true, BLAST_HEAVY, 200 * kOne, false},
+      {ROUND_F_GRENADE, 0, 0, false, -1, 0, false},
+  };
+  for (const Row& row : rows) {
+    dcb_ResetWorld();
+    round_InitAll();
+    sounds().clear();
+    DCB* target = soldier(0, 5 * kOne);
+    target->health = 30000;
+    RoundKind* rk = wpn_Round(38);
+    rk->flags = int32_t(row.flags);
+    rk->fireSound = 0;
+    rk->speed = 915;
+    rk->life = 600;
+    rk->mass = wpn_Round(7)->mass;
+    const CombatShot s = shotAt(0, 0, kZ + partHeight(3));
+    const int32_t slot = round_Fire(&s, nullptr, 38);
+    round_TickHook(0);
+    SCOPED_TRACE(testing::Message() << std::hex << row.flags);
+    EXPECT_LT(target->health, 30000);
+    EXPECT_EQ(row.effectItem ? std::vector<int32_t>{row.effectItem} : std::vector<int32_t>{}, effectIds());
+    if (row.sound) {
+      ASSERT_EQ(1u, sounds().size());
+      EXPECT_EQ(row.sound, sounds()[0].id);
+      EXPECT_EQ(row.delayed, sounds()[0].delayed);
+    } else {
+      EXPECT_TRUE(sounds().empty());
+    }
+    EXPECT_EQ(row.blast >= 0 ? 1 : 0, round_BlastCount());
+    if (row.blast >= 0) {
+      EXPECT_EQ(row.blast, round_Blast(0)->kind);
+    }
+    EXPECT_EQ(row.noise ? 1 : 0, fx_ZoneCount());
+    if (row.noise) {
+      EXPECT_EQ(row.noise, (fx_Zone(0)->xmax - fx_Zone(0)->xmin) >> 1);
+    }
+    const DCB* r = round_At(slot);
+    EXPECT_EQ(row.goesOn, r->itemIndex != 0 && r->x > 5 * kOne);
+    round_ApplyBlasts();
+  }
+}
+
 TEST_F(Rounds, AnObjectWithNegativeSecondHpStopsTheRound) {
   flat();
   ItemDef wall = deco_;
@@ -431,6 +490,110 @@ TEST_F(Rounds, AGrenadeBouncesThenExplodesAtLifeTen) {
   EXPECT_TRUE(rose);
   EXPECT_EQ(life - 9, t);  // the tick it starts with life 10
   EXPECT_NE(countSound(50), 0);
+}
+
+
+TEST_F(Rounds, WaterSplashesTheRoundsThatGoOnAndBlowsTheShells) {
+  ASSERT_NO_FATAL_FAILURE(loadTerrain(KitTerrainShape::Water, "pond"));
+  const int32_t w = move_WaterLevel();
+  struct Row {
+    int32_t kind;
+    int32_t effectItem, sound;
+    bool blast, under;
+  };
+  // Kind 7: splash, on below; 27 (0x420000, a missile): blast 1 and effect 4.
+  const Row rows[] = {{7, 7015, 59, false, true}, {27, 7014, 53, true, false}};
+  for (const Row& r : rows) {
+    dcb_ResetWorld();
+    round_InitAll();
+    dcb_ClearDangerZones();
+    const CombatShot s = shotAt(500 * kOne, 500 * kOne, w + kOne / 2, 0, 0xE0000000u);  // 45 degrees down
+    const int32_t slot = round_Fire(&s, nullptr, r.kind);
+    sounds().clear();
+    round_TickHook(0);
+    // The splash comes first; a bullet goes on under water to the bottom.
+    ASSERT_FALSE(effectIds().empty()) << r.kind;
+    EXPECT_EQ(r.effectItem, effectIds().front()) << r.kind;
+    EXPECT_EQ(r.sound, sounds().empty() ? 0 : sounds().front().id) << r.kind;
+    EXPECT_EQ(r.blast ? 1 : 0, round_BlastCount()) << r.kind;
+    EXPECT_EQ(r.under ? 2u : 1u, effectIds().size()) << r.kind;
+    EXPECT_EQ(0, round_At(slot)->itemIndex) << r.kind;
+    round_ApplyBlasts();
+  }
+}
+
+TEST_F(Rounds, ARoundPassingTheListenerWhizzes) {
+  listener_Set(20 * kOne, 3 * kOne, kZ);
+  const CombatShot s = shotAt(0, 0, kZ);
+  round_Fire(&s, nullptr, 7);
+  round_TickHook(0);
+  round_TickHook(1);
+  ASSERT_EQ(1, countSound(65));
+  for (const SoundRec& r : sounds()) {
+    if (r.id == 65) {
+      EXPECT_NEAR(20 * kOne, r.x, kOne / 8);
+    }
+  }
+  // A grenade never does.
+  sounds().clear();
+  round_Fire(&s, nullptr, 33);
+  for (int t = 0; t < 10; t++) round_TickHook(t);
+  EXPECT_EQ(0, countSound(65));
+}
+
+TEST_F(Rounds, TracersFollowTheGameOption) {
+  struct Row {
+    uint32_t options;
+    int32_t kind;
+    bool tracer;
+  };
+  const Row rows[] = {{0, 7, true},      {0, 33, false},       {0x80, 7, false},
+                      {0x80, 27, true},  {0x01, 7, true}};  // bit 0x01 counts in network games only
+  for (const Row& r : rows) {
+    round_InitAll();
+    g_session.gameOptions = r.options;
+    const int32_t before = round_TracerIndex();
+    const CombatShot s = shotAt(0, 0, kZ);
+    round_Fire(&s, nullptr, r.kind);
+    round_TickHook(0);
+    EXPECT_EQ(r.tracer, round_TracerIndex() != before) << r.options << " kind " << r.kind;
+  }
+  g_session.gameOptions = 0;
+}
+
+TEST_F(Rounds, TheWindPullsARoundAboveTheWater) {
+  auto flown = [](bool wind) {
+    wthr_Clear();
+    if (wind) wthr_SetWind(30, 40);
+    round_InitAll();
+    const CombatShot s = shotAt(0, 0, kZ, 0x10000000u);
+    const int32_t slot = round_Fire(&s, nullptr, 7);
+    round_TickHook(0);
+    return *round_At(slot);
+  };
+  const DCB calm = flown(false), windy = flown(true);
+  int32_t wx = 0, wy = 0;
+  wthr_Wind(&wx, &wy);
+  ASSERT_NE(0, wx);
+  ASSERT_NE(0, wy);
+  // v -= (v - wind) * a: each horizontal part moves toward the wind's.
+  EXPECT_EQ(wx > 0, windy.vx > calm.vx);
+  EXPECT_EQ(wy > 0, windy.vy > calm.vy);
+  EXPECT_NE(calm.vx, windy.vx);
+  EXPECT_EQ(calm.vz, windy.vz);  // the wind has no vertical part
+  wthr_Clear();
+}
+
+TEST_F(Rounds, AFastRoundReadsTheLastRangeRow) {
+  wpn_Round(7)->drag[3].limit = INT32_MAX;  // drag at any speed
+  DCB* r = round_At(round_Fire(&kFast, nullptr, 7));
+  r->vx = 100 * kOne;  // row 200 of 44
+  r->vz = 0;
+  round_TickHook(0);
+  const RangeRow* last = wpn_Range(WPN_RANGE_ROWS - 1);
+  const int64_t rv = last->y + ((int64_t(100 * kOne) - last->x) * last->slope >> 16);
+  const int64_t a = std::min<int64_t>(kOne / 2, (rv * wpn_Round(7)->drag[3].factor) >> 16);
+  EXPECT_EQ(100 * kOne - ((int64_t(100 * kOne) * a) >> 16), round_At(0)->vx);
 }
 
 // ---------------------------------------------------------------- blasts
@@ -543,6 +706,30 @@ TEST_F(Rounds, AFirefightGivesTheSameHashEveryTickOnEveryRun) {
   std::fesetround(mode);
   EXPECT_EQ(a, b);
   EXPECT_EQ(a, c);
+}
+
+TEST_F(Rounds, TheGridGivesExactlyTheLinearScansAnswer) {
+  flat();
+  const std::vector<uint64_t> indexed = firefight();
+  round_SetIndexed(false);
+  const std::vector<uint64_t> linear = firefight();
+  round_SetIndexed(true);
+  EXPECT_EQ(indexed, linear);
+  // Ties: two soldiers at the same spot; the first slot is struck.
+  for (bool on : {true, false}) {
+    round_SetIndexed(on);
+    dcb_ResetWorld();
+    round_InitAll();
+    DCB* a = soldier(0, 3 * kOne);
+    DCB* b = soldier(1, 3 * kOne);
+    a->health = b->health = 1000;
+    const CombatShot s = shotAt(0, 0, kZ + partHeight(4));
+    round_Fire(&s, shooter(), 7);
+    ticks(1);
+    EXPECT_LT(a->health, 1000) << on;
+    EXPECT_EQ(1000, b->health) << on;  // the round goes on 0.375 beyond, past the second
+  }
+  round_SetIndexed(true);
 }
 
 TEST_F(Rounds, TheHashDoesNotDependOnSoundBeingOn) {

@@ -1,6 +1,8 @@
 // The kit's "3di" model writer and its ready-made models.
 #include "tools/kit/model3di.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "core/bytes.h"
@@ -33,7 +35,8 @@ bool write_Sub(const KitSubModel& s, std::vector<uint8_t>* out, std::string* err
   a.faces = a.normals + s.normals.size() * 8;
   a.groups = a.faces + s.faces.size() * 72;
   a.rec12 = a.groups + s.groups.size() * 112;
-  a.rec8 = a.rec12 + size_t(s.rec12Count) * 12;
+  const int32_t rec12Count = std::max<int32_t>(s.rec12Count, int32_t(s.pivots.size()));
+  a.rec8 = a.rec12 + size_t(rec12Count) * 12;
   a.rec80 = a.rec8 + size_t(s.rec8Count) * 8;
   a.materials = a.rec80 + s.rec80.size() * 80;
   size_t dataSize = a.materials + s.materials.size() * 120;
@@ -50,7 +53,7 @@ bool write_Sub(const KitSubModel& s, std::vector<uint8_t>* out, std::string* err
   wr_s32le(p + 136, int32_t(s.normals.size()));
   wr_s32le(p + 144, int32_t(s.faces.size()));
   wr_s32le(p + 152, int32_t(s.groups.size()));
-  wr_s32le(p + 160, s.rec12Count);
+  wr_s32le(p + 160, rec12Count);
   wr_s32le(p + 168, int32_t(s.materials.size()));
   wr_s32le(p + 176, s.rec8Count);
   wr_s32le(p + 184, int32_t(s.rec80.size()));
@@ -102,6 +105,8 @@ bool write_Sub(const KitSubModel& s, std::vector<uint8_t>* out, std::string* err
       wr_s32le(q + 52 + 4 * k, g.pivot[k]);
     }
   }
+  for (size_t i = 0; i < s.pivots.size(); ++i)
+    for (int k = 0; k < 3; ++k) wr_s32le(b + a.rec12 + i * 12 + 4 * k, s.pivots[i][k]);
   for (size_t i = 0; i < s.rec80.size(); ++i) wr_s32le(b + a.rec80 + i * 80 + 72, s.rec80[i]);
   for (size_t i = 0; i < s.materials.size(); ++i) {
     const KitMaterial& m = s.materials[i];
@@ -310,5 +315,38 @@ KitModel kit_Model3diJointed(const std::string& name) {
   s.materials.push_back(flat_Material("top", 160, 40, 40));
   s.materials[1].flags = 0x10000000u;  // marks its group
   m.subModels.push_back(s);
+  return m;
+}
+
+KitModel kit_Model3diEffect(const std::string& name, uint8_t frames, int16_t period, uint8_t r, uint8_t g,
+                            uint8_t b) {
+  KitModel m = kit_Model3diQuad(name, 2);
+  m.classCodes[0] = kit_ClassCode("efct");
+  m.textures.clear();
+  KitSubModel& s = m.subModels[0];
+  s.frames = frames ? frames : 1;
+  s.period = period > 0 ? period : 1;
+  // The first material runs through itself and the frames after it, each a
+  // shade darker.
+  s.materials.clear();
+  if (frames == 0) frames = 1;
+  for (int i = 0; i < frames; ++i) {
+    const int k = frames - i;
+    KitMaterial mat = flat_Material(("f" + std::to_string(i)).c_str(), uint8_t(r * k / frames),
+                                    uint8_t(g * k / frames), uint8_t(b * k / frames));
+    if (i == 0) {
+      mat.flags = 0x4000;  // animated
+      mat.frames = frames;
+      mat.period = s.period;
+      mat.animIndex = 1;
+    }
+    s.materials.push_back(mat);
+  }
+  return m;
+}
+
+KitModel kit_Model3diBreakable(const std::string& name) {
+  KitModel m = kit_Model3diJointed(name);
+  m.classCodes[0] = kit_ClassCode("gnrc");
   return m;
 }

@@ -60,7 +60,8 @@ struct KitSubModel {
   std::vector<KitNormal> normals;
   std::vector<KitFace> faces;
   std::vector<KitGroup> groups;
-  int32_t rec12Count = 0;       // zero-filled 12-byte records
+  int32_t rec12Count = 0;       // 12-byte records (zero-filled past the pivots)
+  std::vector<std::array<int32_t, 3>> pivots;  // the first records: pivot points, 16.16
   int32_t rec8Count = 0;        // zero-filled 8-byte records
   std::vector<int32_t> rec80;   // one 80-byte record per entry: its 8-byte record count
   std::vector<KitMaterial> materials;
@@ -103,3 +104,11 @@ KitModel kit_Model3diQuad(const std::string& name, uint16_t size);
 // Two groups: a root box part and a child part on a pivot one unit up,
 // vertices in model space, class "bldg".
 KitModel kit_Model3diJointed(const std::string& name);
+// A quad of class "efct" whose one material is animated over `frames`
+// materials (each a shade darker), with the sub-model's frame count and
+// period set: an effect that lives frames x period ticks.
+KitModel kit_Model3diEffect(const std::string& name, uint8_t frames, int16_t period, uint8_t r, uint8_t g,
+                            uint8_t b);
+// The jointed model as a decoration (class "gnrc"): its second part is
+// marked, so blasts blow it off.
+KitModel kit_Model3diBreakable(const std::string& name);

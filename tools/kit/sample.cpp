@@ -1,4 +1,5 @@
 #include "tools/kit/sample.h"
+#include "tools/kit/sample_models.h"
 #include "tools/kit/sample_session.h"
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "tools/kit/jpgenc.h"
 #include "tools/kit/pcx.h"
 #include "tools/kit/pff.h"
+#include "tools/kit/sample_combat.h"
 #include "tools/kit/sample_menus.h"
 #include "tools/kit/sample_mission.h"
 #include "tools/kit/sample_sound.h"
@@ -41,7 +43,7 @@ std::vector<KitStrGroup> gameGroups() {
   std::vector<KitStrGroup> groups = {
       {"Team Names", {{"TEAM001", "Red"}, {"TEAM002", "Blue"}, {"TEAM003", "Yellow"}, {"TEAM004", "Violet"}}},
       {"Misc", {{"STRMISC001", "Loading"}}},
-      {"Item Names", {{"STR_ITM5300", "Operative"}, {"STR_ITM2000", "Supply crate"}, {"STR_ITM2010", "Radio mast"}}},
+      {"Item Names", {{"STR_ITM5300", "Operative"}, {"STR_ITM2000", "Supply crate"}, {"STR_ITM2010", "Radio mast"}, {"STR_ITM2020", "Barrier"}}},
   };
   for (KitStrGroup& g : kit_SessionTextGroups()) groups.push_back(g);
   return groups;
@@ -161,13 +163,13 @@ std::vector<KitItem> kit_SampleItems() {
   crate.id = KIT_SAMPLE_CRATE_ID;
   crate.type = "object";
   crate.graphic = "crate.3di";
-  crate.hp = {50};
+  crate.hp = {50, 5, 0};
   KitItem mast;
   mast.name = "mast";
   mast.id = KIT_SAMPLE_MAST_ID;
   mast.type = "building";
   mast.graphic = "mast.3di";
-  mast.hp = {400, 200};
+  mast.hp = {400, 200, 1};
   KitItem waypoint;
   waypoint.name = "waypoint";
   waypoint.id = KIT_SAMPLE_WAYPOINT_ID;
@@ -185,7 +187,10 @@ std::vector<KitItem> kit_SampleItems() {
   corner.name = "area";
   corner.id = kit_mission::AREA_MARKER;
   corner.type = "marker";
-  return {none, soldier, crate, mast, waypoint, kit_SampleLoopItem(), coopStart, second, corner};
+  std::vector<KitItem> items = {none, soldier, crate, mast, waypoint, kit_SampleLoopItem(), coopStart, second, corner};
+  for (KitItem& it : kit_CombatItems()) items.push_back(it);
+  for (const KitItem& k : kit_SampleClassItems()) items.push_back(k);
+  return items;
 }
 
 std::vector<KitKsaSequence> kit_SampleSkeleton() {
@@ -197,6 +202,7 @@ std::vector<KitKsaSequence> kit_SampleSkeleton() {
     KitKsaFrame f;
     f.value = i;
     f.poseFill = uint8_t(1 + i);
+    f.pose = kit_SoldierStandPose();
     stand.frames.push_back(f);
   }
   stand.next = KIT_SAMPLE_SEQ_STAND;
@@ -207,6 +213,7 @@ std::vector<KitKsaSequence> kit_SampleSkeleton() {
     f.event = int8_t(i == 0 ? 64 : i == 4 ? 65 : 0);  // footsteps, one foot then the other
     f.value = 100 + i;
     f.poseFill = uint8_t(16 + i);
+    f.pose = kit_SoldierWalkPose(i);
     walk.frames.push_back(f);
   }
   walk.next = KIT_SAMPLE_SEQ_WALK;
@@ -227,9 +234,12 @@ std::vector<KitAnmLine> kit_SampleAnimTable() {
 }
 
 std::vector<KitSampleModel> kit_SampleModels() {
-  return {{"crate.3di", kit_Model3diBox("crate", 0x8000)},
-          {"mast.3di", kit_Model3diJointed("mast")},
-          {"soldier.3di", kit_Model3diJointed("soldier")}};
+  std::vector<KitSampleModel> models = {{"crate.3di", kit_Model3diBox("crate", 0x8000)},
+                                        {"mast.3di", kit_Model3diJointed("mast")},
+                                        {"soldier.3di", kit_ModelSoldier("soldier")}};
+  for (const KitSampleModel& m : kit_SampleClassModels()) models.push_back(m);
+  for (KitSampleModel& m : kit_CombatModels()) models.push_back(m);
+  return models;
 }
 
 KitBmsMission kit_SampleMissionBase() {
@@ -261,6 +271,8 @@ KitBmsMission kit_SampleMissionBase() {
   mast.y = 150 << 16;
   mast.z = kGround;
   m.decorations.push_back(mast);
+  kit_CombatMission(&m);
+  kit_SampleClassDecorations(&m.decorations);
   const int32_t route[3][2] = {{100, 100}, {140, 100}, {140, 130}};
   for (int i = 0; i < 3; i++) {
     KitBmsRecord w;

@@ -15,6 +15,9 @@ ViewRecord g_sceneView;
 const std::vector<KitScene> kScenes = {
     {"polys", "a fan of every span member, lines and points, through a camera", kit_ScenePolys},
     {"scan", "two interpenetrating textured boxes through the scan converter", kit_SceneScan},
+    {"models", "the class models in set states, lit, with translucent parts", kit_SceneModels},
+    {"soldier", "a soldier's walk frames side by side", kit_SceneSoldier},
+    {"lod", "one helicopter at four distances", kit_SceneLod},
 };
 
 }  // namespace

@@ -31,6 +31,10 @@ struct KitScene {
 // The scenes of the rasteriser and scan converter (scene_raster.cpp).
 void kit_ScenePolys(KitSceneFrame* frame);
 void kit_SceneScan(KitSceneFrame* frame);
+// The scenes of the model renderer and classes (scene_models.cpp).
+void kit_SceneModels(KitSceneFrame* frame);
+void kit_SceneSoldier(KitSceneFrame* frame);
+void kit_SceneLod(KitSceneFrame* frame);
 
 // The scene table.
 const std::vector<KitScene>& kit_Scenes();
