@@ -14,6 +14,7 @@
 #include "tools/kit/pcx.h"
 #include "tools/kit/pff.h"
 #include "tools/kit/sample_combat.h"
+#include "tools/kit/sample_hud.h"
 #include "tools/kit/sample_menus.h"
 #include "tools/kit/sample_mission.h"
 #include "tools/kit/sample_sound.h"
@@ -52,11 +53,14 @@ std::vector<KitStrGroup> gameGroups() {
 std::vector<KitStrGroup> gameGroupsAll() {
   std::vector<KitStrGroup> g = gameGroups();
   for (KitStrGroup& x : kit_SampleLoopTexts()) g.push_back(std::move(x));
+  kit_MergeTextGroups(&g, kit_SampleHudTexts());
   return g;
 }
 
 std::vector<KitStrGroup> weaponGroups() {
-  return {{"Weapons", {{"STRWPN001", "Rifle"}, {"STRWPN002", "Pistol"}}}};
+  std::vector<KitStrGroup> g = {{"Weapons", {{"STRWPN001", "Rifle"}, {"STRWPN002", "Pistol"}}}};
+  kit_MergeTextGroups(&g, kit_SampleHudWeaponTexts());
+  return g;
 }
 
 // 3 x 5 shapes of the characters the sample fonts draw (rows top-down);
@@ -77,6 +81,7 @@ const Shape kShapes[] = {
     {'6', "011100111101111"}, {'7', "111001010010010"}, {'8', "111101111101111"}, {'9', "111101111001110"},
     {'.', "000000000000010"}, {',', "000000000010100"}, {':', "000010000010000"}, {'-', "000000111000000"},
     {'!', "010010010000010"}, {'?', "110001010000010"}, {'\'', "010010000000000"},
+    {'\1', "010111111111111"},  // the magazine symbol
     {'_', "000000000000111"}, {'<', "001010100010001"}, {'>', "100010001010100"},
 };
 
@@ -386,6 +391,7 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     if (!kit_BmsBuild(kit_SessionMission(), &net, error)) return false;
     add(KIT_SAMPLE_NET_MISSION, std::move(net));
   }
+  if (options.fonts) kit_SampleHudEntries(&main);
   if (options.menus && !kit_SampleMenuFiles(&main, error)) return false;
   for (const KitPffEntry& e : main)
     if (e.data.empty()) {
