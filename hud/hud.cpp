@@ -224,7 +224,7 @@ int32_t step(const DrawSurface* s) { return int32_t(int64_t(s->width) * 12 / 640
 void drawLogLines(DrawSurface* s, int log, int lines, int x, int y, int32_t dy) {
   for (int k = 0; k < lines; k++) {
     uint32_t colour = 0;
-    const char* t = msglog_Line(log, lines - 1 - k, &colour);
+    const char* t = hud_Src().logLine(log, lines - 1 - k, &colour);
     if (!t) continue;
     textAtPixel(s, x, int(int64_t(y) + int64_t(k) * dy), t, colour, 0);
   }
@@ -253,7 +253,8 @@ void drawWeaponTexts(DrawSurface* s) {
   const PlayerState* ps = player_State();
   const int32_t weapon = ps ? ps->weapon : -1;
   drawIcon(s, g_img.weap, g_img.weapSize, 22, iconOf(weapon), g_layout.x[8], g_layout.y[8], g_img.ramp[0]);
-  const PlayerWeaponReadout info = player_WeaponInfo();
+  PlayerWeaponReadout info{};
+  hud_Src().weapon(&info);
   const uint32_t colour = info.shown ? kOrange : 0xff0000;
   textAtPixel(s, g_layout.x[11], g_layout.y[11], hud_GunName(weapon), colour, 2);
   const int32_t kind = info.weaponClass;
@@ -286,7 +287,7 @@ void drawWeaponTexts(DrawSurface* s) {
 int32_t whole(int32_t v) { return v >> 16; }
 
 void drawWaypointTexts(DrawSurface* s) {
-  DCB* wp = player_NavPoint();
+  DCB* wp = hud_Src().navPoint();
   char lines[5][96];
   const DCB* me = obj_LocalSoldier();
   if (wp) {

@@ -50,10 +50,10 @@ const char* over(const char* id) { return game_Text("Overlays", id); }
 
 int clampInt(int64_t v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : int(v); }
 
-bool endShown() { return client_RoundOver() != 0; }
+bool endShown() { return hud_Src().roundOver() != 0; }
 
 void drawBreath(DrawSurface* s) {
-  const int32_t ticks = client_GetBreathTicks();
+  const int32_t ticks = hud_Src().breathTicks();
   if (ticks == 0) return;
   const int x = 512, y = top() + 20;
   const int64_t e = 100 - int64_t(ticks) * 100 / 2880;
@@ -76,7 +76,7 @@ void drawZonePercent(DrawSurface* s) {
 
 void drawConnectionWait(DrawSurface* s) {
   if (!g_session.multiplayer || g_session.serverHere || endShown()) return;
-  const int32_t sec = client_GetSilenceSeconds();
+  const int32_t sec = hud_Src().silenceSeconds();
   if (sec <= 2) return;
   char text[96];
   std::snprintf(text, sizeof text, "%s (%i)", over("STROVER54"), int(sec));
@@ -84,7 +84,7 @@ void drawConnectionWait(DrawSurface* s) {
 }
 
 void drawCountdown(DrawSurface* s) {
-  const int32_t c = client_GetStartCountdown();
+  const int32_t c = hud_Src().startCountdown();
   if (c == 0) return;
   const int x = 512, y = 384;
   game_DrawPanel(s, x - 250, y - 40, x + 250, y + 40, 10, 1);
@@ -100,7 +100,7 @@ void drawDead(DrawSurface* s) {
   if (!me || endShown()) return;
   if (me->health > 0 && !(me->flags & (DCB_F_DYING | DCB_F_KILLED))) return;
   print(s, 512, top() + 20, game_Text("Misc", "STRMISC11"), hud_Colours()->selected, 2);
-  const int32_t wait = client_GetRespawnSeconds();
+  const int32_t wait = hud_Src().respawnSeconds();
   if (wait != 0) {
     char text[96];
     std::snprintf(text, sizeof text, "%s %i", game_Text("Misc", "STRMISC12"), int(wait));
@@ -126,7 +126,7 @@ void drawGoals(DrawSurface* s) {
   if (!g_flags.goals || g_session.gameType != 0) return;
   const MissionHeader* h = mission_Header();
   uint32_t win = 0, lose = 0;
-  evt_GetObjectiveBits(&win, &lose);
+  hud_Src().objectiveBits(&win, &lose);
   const int x = 1000;
   int y = top() + 20;
   twice(s, x, y, over("STROVER51"), kWhite, 1);
@@ -146,7 +146,7 @@ void drawGoals(DrawSurface* s) {
 }
 
 void drawEndScoreboard(DrawSurface* s) {
-  const MsgScoreboard* sb = client_Scoreboard();
+  const MsgScoreboard* sb = hud_Src().scoreboard();
   const int32_t t = g_session.gameType;
   game_DrawPanel(s, 0, top(), 1023, bottom() - 1, 10, 1);
   const char* title = "STROVER35";
@@ -206,7 +206,7 @@ void drawEndBox(DrawSurface* s) {
   }
   const int y = top();
   game_DrawPanel(s, 128, y + 20, 896, y + 150, 10, 1);
-  const MsgScoreboard* sb = client_Scoreboard();
+  const MsgScoreboard* sb = hud_Src().scoreboard();
   const DCB* me = obj_LocalSoldier();
   const bool won = sb && me && sb->winner == me->team;
   print(s, 512, y + 40, over(won ? "STROVER1" : "STROVER2"), kGreen, 2);
@@ -260,18 +260,18 @@ void hud_ToggleMapMode() {
     if (g_session.multiplayer && !g_session.localPlayer) return;
     g_flags.bigMap = 1;
     g_flags.savedResolution = app_display.resolution;
-    if (app_display.resolution < 4) game_SetVideoMode(app_display.renderer, 4, 1);
+    if (app_display.resolution < 4) hud_Src().setVideoMode(app_display.renderer, 4, 1);
   } else {
     g_flags.bigMap = 0;
     if (g_flags.savedResolution != app_display.resolution && g_flags.savedResolution > 0)
-      game_SetVideoMode(app_display.renderer, g_flags.savedResolution, 1);
+      hud_Src().setVideoMode(app_display.renderer, g_flags.savedResolution, 1);
   }
   input_mouse.dx = 0;
   input_mouse.dy = 0;
 }
 
 void hud_SetScorePage(int32_t page) {
-  const MsgScoreboard* sb = client_Scoreboard();
+  const MsgScoreboard* sb = hud_Src().scoreboard();
   const int count = sb ? sb->count : 0;
   g_flags.scorePage = count <= 16 || page < 0 ? 0 : (page > 1 ? 1 : page);
 }
@@ -333,7 +333,7 @@ int32_t hud_HillValue() {
 void hud_DrawRecentSystemMessages(DrawSurface* s, int x, int y) {
   for (int k = 0; k < 3; k++) {
     uint32_t colour = 0;
-    const char* t = msglog_Line(1, 2 - k, &colour);
+    const char* t = hud_Src().logLine(1, 2 - k, &colour);
     if (t) print(s, x, y + 8 + 24 * k, t, colour, 0);
   }
 }
@@ -354,7 +354,7 @@ void hud_DrawOldMessages(DrawSurface* s) {
     const int64_t x = int64_t(l->x[log ? 3 : 1]) + 2, y = int64_t(l->y[log ? 3 : 1]) + off;
     for (int k = 0; k < 16; k++) {
       uint32_t colour = 0;
-      const char* text = msglog_Line(log, 15 - k, &colour);
+      const char* text = hud_Src().logLine(log, 15 - k, &colour);
       if (!text) continue;
       surf_DrawText(s, int(textnum_Clamp32(x)), int(textnum_Clamp32(y + k * step)), 0, text, small(), colour, 0);
     }
@@ -363,10 +363,10 @@ void hud_DrawOldMessages(DrawSurface* s) {
 
 void hud_DrawChatInput(DrawSurface* s, int x, int y) {
   game_DrawPanel(s, x, y, 1024 - x, y + 80, 10, 0);
-  const char* title = msglog_PromptTitle();
+  const char* title = hud_Src().promptTitle();
   print(s, x + 10, y + 16, title ? title : "", kOrange, 0);
   char text[160];
-  const char* typed = msglog_PromptText();
+  const char* typed = hud_Src().promptText();
   std::snprintf(text, sizeof text, "%s%s", typed ? typed : "", (hud_FrameCounter() & 0x30) ? "_" : "");
   print(s, x + 10, y + 46, text, kOrange, 0);
 }
@@ -385,12 +385,12 @@ void hud_DrawBoxes(DrawSurface* s) {
   drawEndBox(s);
   if (g_flags.oldMessages) hud_DrawOldMessages(s);
   drawAudioMacros(s);
-  if (server_HostLeftFlag()) {
+  if (hud_Src().hostLeft()) {
     if (endShown())
-      cmd_RunLine("exit");
+      hud_Src().runLine("exit");
     else
       drawServerBox(s);
   }
-  if (move_Paused()) drawPauseBox(s);
-  if (msglog_PromptOpen()) hud_DrawChatInput(s, 50, bottom() - 160);
+  if (hud_Src().paused()) drawPauseBox(s);
+  if (hud_Src().promptOpen()) hud_DrawChatInput(s, 50, bottom() - 160);
 }

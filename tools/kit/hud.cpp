@@ -120,6 +120,21 @@ KitImage8 kit_HudIcons(int width, int height, int rows) {
   return im;
 }
 
+KitImage8 kit_HudRadar(int size) {
+  KitImage8 im;
+  im.width = im.height = size;
+  im.pixels.assign(size_t(size) * size_t(size), 0);
+  const int c = size / 2, r = size / 2 - 1;
+  for (int y = 0; y < size; y++)
+    for (int x = 0; x < size; x++) {
+      const int d2 = (x - c) * (x - c) + (y - c) * (y - c);
+      if (d2 <= r * r && d2 >= (r - 1) * (r - 1)) im.pixels[size_t(y) * size_t(size) + size_t(x)] = KIT_HUD_RADAR_INDEX;
+      if (x == c || y == c) im.pixels[size_t(y) * size_t(size) + size_t(x)] = KIT_HUD_RADAR_INDEX;
+    }
+  for (int i = 0; i < 256; i++) im.palette[i] = uint32_t(i) * 0x010101u;
+  return im;
+}
+
 std::vector<KitHudFile> kit_HudFiles(const std::vector<int>& widths) {
   std::vector<KitHudBlock> blocks;
   for (int w : widths) blocks.push_back(kit_HudSampleBlock(w));
@@ -136,7 +151,7 @@ std::vector<KitHudFile> kit_HudFiles(const std::vector<int>& widths) {
         {"weap%i.pcx", kit_HudIcons(scale(40, w), scale(12, w), 22)},
         {"pos%i.pcx", kit_HudIcons(scale(20, w), scale(20, w), 3)},
         {"itm%i.pcx", kit_HudIcons(scale(20, w), scale(10, w), 7)},
-        {"rad%i.pcx", kit_HudIcons(scale(60, w), scale(60, w), 1)},
+        {"rad%i.pcx", kit_HudRadar(scale(60, w))},
     };
     for (const auto& f : files) {
       char name[32];

@@ -26,6 +26,9 @@ int kit_HudBottomHeight(int width);
 KitImage8 kit_HudTopStrip(int width);
 KitImage8 kit_HudBottomStrip(int width);
 KitImage8 kit_HudIcons(int width, int height, int rows);
+// The radar overlay: a ring and a cross of one index in a square.
+constexpr uint8_t KIT_HUD_RADAR_INDEX = 160;
+KitImage8 kit_HudRadar(int size);
 
 // The flat colours of the sample strips: top strip, bottom strip, the map area.
 constexpr uint32_t KIT_HUD_TOP_COLOUR = 0x203040;
