@@ -216,25 +216,28 @@ const HudFont* small() { return hud_FontSmall(); }
 
 // Pixel-place text (layout points): converted to virtual for the font call.
 void textAtPixel(DrawSurface* s, int px, int py, const char* text, uint32_t colour, int mode) {
-  surf_DrawText(s, px, py, 0, text, small(), colour, mode);
+  // Far-off places draw nothing either way; held near the surface they keep
+  // the font's own sums small.
+  auto hold = [](int v) { return v < -65536 ? -65536 : v > 65536 ? 65536 : v; };
+  surf_DrawText(s, hold(px), hold(py), 0, text, small(), colour, mode);
 }
 
 int32_t step(const DrawSurface* s) { return int32_t(int64_t(s->width) * 12 / 640); }
 
-void drawLogLines(DrawSurface* s, int log, int lines, int x, int y, int32_t dy) {
+void drawLogLines(DrawSurface* s, int log, int lines, int64_t x, int64_t y, int32_t dy) {
   for (int k = 0; k < lines; k++) {
     uint32_t colour = 0;
     const char* t = hud_Src().logLine(log, lines - 1 - k, &colour);
     if (!t) continue;
-    textAtPixel(s, x, int(int64_t(y) + int64_t(k) * dy), t, colour, 0);
+    textAtPixel(s, int(textnum_Clamp32(x)), int(textnum_Clamp32(y + int64_t(k) * dy)), t, colour, 0);
   }
 }
 
 void drawTopStrip(DrawSurface* s) {
   copyStrip(s, g_img.top, g_img.topSize, 0);
   const int32_t d = step(s);
-  drawLogLines(s, 0, 3, g_layout.x[1] + 2, g_layout.y[1], d);
-  drawLogLines(s, 1, 3, g_layout.x[3] + 2, g_layout.y[3], d);
+  drawLogLines(s, 0, 3, int64_t(g_layout.x[1]) + 2, g_layout.y[1], d);
+  drawLogLines(s, 1, 3, int64_t(g_layout.x[3]) + 2, g_layout.y[3], d);
 }
 
 bool multiplayer() { return g_session.multiplayer != 0; }

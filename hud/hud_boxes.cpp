@@ -246,6 +246,19 @@ void drawPauseBox(DrawSurface* s) {
   print(s, 512, 380, over("STROVER7"), kGreen, 2);
 }
 
+// Halves every byte of n pixels, several pixels at a time.
+void halveRow(uint32_t* p, int n) {
+  typedef uint32_t Quad __attribute__((vector_size(16)));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Quad w;
+    std::memcpy(&w, p + i, sizeof w);
+    w = (w >> 1) & 0x7f7f7f7fu;
+    std::memcpy(p + i, &w, sizeof w);
+  }
+  for (; i < n; i++) p[i] = (p[i] >> 1) & 0x7f7f7f7fu;
+}
+
 }  // namespace
 
 HudFlags* hud_Flags() { return &g_flags; }
@@ -288,14 +301,12 @@ void game_DrawPanel(DrawSurface* s, int x0, int y0, int x1, int y1, int, int out
   const int cy0 = y0 < 0 ? 0 : y0, cy1 = y1 > s->height ? s->height : y1;
   for (int y = cy0; y < cy1; y++) {
     uint32_t* row = s->rows[y];
-    for (int x = cx0; x < cx1; x++) {
-      if (zero) {
-        row[x] = 0;
-        if (s->depth) s->depthRows[y][x] = 0;
-      } else {
-        row[x] = (row[x] >> 1) & 0x7f7f7f7fu;
-      }
+    if (zero) {
+      std::memset(row + cx0, 0, size_t(cx1 - cx0) * 4);
+      if (s->depth) std::memset(s->depthRows[y] + cx0, 0, size_t(cx1 - cx0) * 4);
+      continue;
     }
+    halveRow(row + cx0, cx1 - cx0);
   }
   if (outline) {
     surf_DrawLine(s, x0, y0, 0, x1 - 1, y0, 0, kOrange);

@@ -23,6 +23,7 @@
 #include "shell/sys.h"
 #include "tests/common/test_dir.h"
 #include "tests/shell/shell_env.h"
+#include "tools/kit/hud.h"
 #include "tools/kit/sample.h"
 #include "tools/kit/sample_mission.h"
 #include "world/dcb.h"
@@ -400,11 +401,13 @@ TEST(GameLoopProgram, MissionFromStartUpShowsWaitPictureLoadingTextsAndTheReticl
   // Then the running frames up to the close: the reticle at the centre (the
   // shutdown's mode change presents one cleared frame after them; the exit
   // then finds no display to darken).
+  // The reticle sits at the middle of the rows the HUD strips leave.
+  const int cy = (kit_HudTopHeight(640) + 480 - kit_HudBottomHeight(640)) / 2;
   const Ppm running = readPpm(frames[frames.size() - 2]);
-  EXPECT_EQ(running.at(325, 240), 0xff8000u);
-  EXPECT_EQ(running.at(240, 240), 0u);
+  EXPECT_EQ(running.at(325, cy), 0xff8000u);
+  EXPECT_EQ(running.at(240, cy), 0u);
   const Ppm middle = readPpm(frames[frames.size() / 2]);
-  EXPECT_EQ(middle.at(325, 240), 0xff8000u);
+  EXPECT_EQ(middle.at(325, cy), 0xff8000u);
   std::ifstream log(tmp.path() / "hash.txt");
   std::string first;
   std::getline(log, first);
