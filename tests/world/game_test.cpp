@@ -223,12 +223,13 @@ TEST_F(GameLoopTest, EndCodeLeavesToPostMenuAndTheExitFreesTheMission) {
   EXPECT_EQ(g_postMenus, 1);
   EXPECT_EQ(lines.size(), 40u);
   // The last frame is the darkened copy of the running frame: the reticle's
-  // orange at half.
+  // orange at half, at the middle of the rows the HUD strips leave.
   int w = 0, h = 0;
   const uint32_t* last = plat_HeadlessLastFrame(&w, &h);
   ASSERT_NE(last, nullptr);
   ASSERT_EQ(w, 640);
-  EXPECT_EQ(last[size_t(h / 2) * size_t(w) + size_t(w / 2) + 5] & 0xffffff, (0xff8000u & 0xfefefeu) >> 1);
+  const int cy = (kit_HudTopHeight(w) + h - kit_HudBottomHeight(w)) / 2;
+  EXPECT_EQ(last[size_t(cy) * size_t(w) + size_t(w / 2) + 5] & 0xffffff, (0xff8000u & 0xfefefeu) >> 1);
   EXPECT_EQ(g_game.endCode, GAME_END_EXIT);
   EXPECT_EQ(g_game.started, 0);
   EXPECT_EQ(terr_State()->loaded, 0);
@@ -405,7 +406,7 @@ TEST(GameLoopProgram, MissionFromStartUpShowsWaitPictureLoadingTextsAndTheReticl
   const int cy = (kit_HudTopHeight(640) + 480 - kit_HudBottomHeight(640)) / 2;
   const Ppm running = readPpm(frames[frames.size() - 2]);
   EXPECT_EQ(running.at(325, cy), 0xff8000u);
-  EXPECT_EQ(running.at(240, cy), 0u);
+  EXPECT_NE(running.at(240, cy), 0xff8000u);  // the world beside the reticle
   const Ppm middle = readPpm(frames[frames.size() / 2]);
   EXPECT_EQ(middle.at(325, cy), 0xff8000u);
   std::ifstream log(tmp.path() / "hash.txt");

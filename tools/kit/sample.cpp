@@ -20,6 +20,7 @@
 #include "tools/kit/sample_sound.h"
 #include "tools/kit/strtbl.h"
 #include "tools/kit/terrain.h"
+#include "tools/kit/terrain_hills.h"
 
 namespace fs = std::filesystem;
 
@@ -405,13 +406,16 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
   terrains[0].name = "terrains.txt";
   const std::string text = "Terrain definitions and their maps.\r\n";
   terrains[0].data.assign(text.begin(), text.end());
-  if (options.terrain)
-    for (KitTerrainFile& f : kit_TerrainFiles(kit_SampleTerrain())) {
+  if (options.terrain) {
+    std::vector<KitTerrainFile> files = kit_TerrainFiles(kit_SampleTerrain());
+    for (KitTerrainFile& f : kit_HillsTerrainFiles()) files.push_back(std::move(f));
+    for (KitTerrainFile& f : files) {
       KitPffEntry e;
       e.name = f.name;
       e.data = std::move(f.data);
       terrains.push_back(std::move(e));
     }
+  }
   return kit_PffWrite((base / "terrains.pff").string(), terrains, error);
 }
 
