@@ -370,6 +370,35 @@ TEST_F(Hud, BearingDotSitsOnTheMapRadius) {
   EXPECT_EQ(at(cx + L()->x[7], cy), kOrange);
 }
 
+TEST_F(Hud, StanceAndCarriedIcons) {
+  const uint32_t base = withL(KIT_HUD_BOTTOM_COLOUR);
+  auto red = [&](int point) { return int((at(L()->x[point] + 1, L()->y[point] + 1) >> 16) & 0xff) - int((base >> 16) & 0xff); };
+  struct Stance {
+    uint32_t control;
+    int row;
+  } stances[] = {{DCB_C_PRONE, 0}, {DCB_C_CROUCH, 1}, {0, 2}, {DCB_C_PRONE | DCB_C_CROUCH, 0}};
+  for (const Stance& c : stances) {
+    me->control = c.control;
+    display(kW, kH);
+    draw();
+    EXPECT_EQ(red(9), c.row) << c.control;
+  }
+  struct Carry {
+    int32_t id, row;
+  } carries[] = {{4038, 0}, {4008, 2}, {4077, 3}, {4021, 4}, {4034, 5}, {4035, 6}, {kSoldier, -1}};
+  for (const Carry& c : carries) {
+    DCB* thing = place(DCB_ITEMS, 2, c.id, 0, 0);
+    me->carried = dcb_Ref(thing);
+    display(kW, kH);
+    draw();
+    if (c.row < 0) {
+      EXPECT_EQ(at(L()->x[22] + 1, L()->y[22] + 1), base) << c.id;
+    } else {
+      EXPECT_EQ(red(22), c.row) << c.id;
+    }
+  }
+}
+
 TEST_F(Hud, CompassNames) {
   struct Case {
     int32_t degrees;
