@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/winmsg.h"
 
@@ -179,6 +181,13 @@ std::FILE* plat_OpenRegularFile(const char* path, const char* mode);
 // permission bits (0600 for files that hold passwords). 0 on success, -1 on
 // failure with errno saying why (the old file is then untouched).
 int plat_WriteFileAtomic(const char* path, const void* data, size_t size, unsigned mode);
+
+// The regular files of a host directory ("" or NULL: the working directory)
+// that accept takes (all when NULL), in byte order of their names (directory
+// order differs between machines). Their count, or -1 when the directory
+// cannot be read.
+int plat_ListFiles(const char* directory, bool (*accept)(const char* name, void* user), void* user,
+                   std::vector<std::string>* out);
 
 // ---------------------------------------------------------------- system
 

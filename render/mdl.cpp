@@ -10,6 +10,7 @@
 #include "world/dcb.h"
 #include "world/effects.h"
 #include "world/fire.h"
+#include "world/game.h"
 #include "world/item.h"
 #include "world/ksa.h"
 #include "world/panim.h"
@@ -21,7 +22,9 @@ constexpr int32_t kFastRotor = 0xC000000;
 ModelPose g_draw[MDL_MAX_POSES];  // matrices handed to the renderer
 ModelPose g_pose[MDL_MAX_POSES];  // the shared pose array of the pose hooks
 Matrix34 g_weapon, g_flag;
-int32_t g_ticks;
+int32_t g_ticks = -1;  // -1: the game's tick count
+
+int32_t Ticks() { return g_ticks >= 0 ? g_ticks : g_game.tick; }
 int32_t g_flicker;
 uint32_t g_shake = 0x2545F491u;  // the renderer's own generator (never the world's)
 
@@ -585,7 +588,7 @@ void mdl_DrawBuilding(SubModelHeader* sub, uint32_t clip, DCB* o, int) {
   if (!sub || !o) return;
   Matrix34 b;
   Base(o, &b);
-  rend_SetAnimCounter(1, PositiveMod(g_ticks / Period(sub), Frames(sub)));
+  rend_SetAnimCounter(1, PositiveMod(Ticks() / Period(sub), Frames(sub)));
   for (int g = 0; g < GroupCount(sub); ++g) {
     if (g > 0 && g < 32 && ((o->brokenParts >> g) & 1u)) continue;
     Draw(sub, g, b, clip);
@@ -669,7 +672,7 @@ void mdl_DrawGeneric(SubModelHeader* sub, uint32_t clip, DCB* o, int) {
     mat_FromOrientation(&m, &pa);
   }
   ToCamera(&m);
-  rend_SetAnimCounter(1, PositiveMod(g_ticks / Period(sub), Frames(sub)));
+  rend_SetAnimCounter(1, PositiveMod(Ticks() / Period(sub), Frames(sub)));
   DrawAll(sub, m, clip);
   rend_SetAnimCounter(1, 0);
 }

@@ -58,7 +58,8 @@ void mdl_InitFlagMatrix();
 const Matrix34* mdl_WeaponMatrix();
 const Matrix34* mdl_FlagMatrix();
 
-// The game tick the animated classes count by (set by the view each frame).
+// The tick the animated classes count by: the game's tick count, or the
+// value given here (scenes; -1 returns to the game's).
 void mdl_SetTickCount(int32_t ticks);
 
 // Bone poses of a soldier relative to the object (pitch 0), for the first

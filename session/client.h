@@ -98,5 +98,7 @@ void client_ClearLocalFlags();
 // cleared at mission start; the mission result is its second value.
 void client_ClearResult();
 int32_t client_MissionResult();
+// The record itself (2,920 bytes).
+const uint8_t* client_ResultRecord();
 // Voice chat for the local player's team (multiplayer).
 void client_RegisterVoice();

@@ -18,3 +18,6 @@ void net_CloseSession();
 void net_ResetSessionList();
 int net_EnumSessions();
 int32_t net_SessionCount();
+// User value 0..3 of a listed session (its first is the host's game type);
+// 0 for an index outside the list.
+int32_t net_SessionUserValue(int32_t index, int value);

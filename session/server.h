@@ -86,6 +86,11 @@ struct PlayerSlot {
 // Clears all slots and the server's state; slot 0 is the server's own
 // player (logged in, excluded). The Delay stays as it is set.
 void server_Init();
+// Starts the host side of a connection service (0 LAN, 1 TCP/IP, 2 modem,
+// 3 serial, 4 online service) with its address or line parameters; 1 when
+// it runs, 0 when it cannot start.
+int server_StartNetworkMode(int32_t service, const char* address, int32_t p1, int32_t p2, int32_t p3,
+                            int32_t p4, int32_t p5);
 void server_SaveBans();       // the ban file comes later: nothing to write yet
 void server_LoadTeamNames();  // team names from the game string table (with the rules)
 // Fills slot 0 for the local player: net id, name, body, loadout, team 1.

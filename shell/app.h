@@ -77,10 +77,6 @@ StringTable* app_ErrorTable();
 StringTable* app_GameTable();
 StringTable* app_WeaponTable();
 
-// The "MainMenu" screen until the main menu lands: the menu "Main" run by
-// the menu runtime in the menus' video mode. Leaves through the menu's exit
-// button (Escape), on a quit and once the game has ended.
-extern const ScreenRecord app_mainMenuScreen;
 
 // ---------------------------------------------------------------- display
 

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "platform/plat.h"
+#include "frontend/mnu.h"
 #include "shell/app.h"
 #include "core/util.h"
 #include "shell/sys.h"
@@ -133,6 +134,7 @@ int app_Configure() {
 }
 
 void app_ResetForTests() {
+  mnu_SetTables(nullptr, nullptr, nullptr);  // the menu texts live in the heaps a test resets
   std::memset(&app_switches, 0, sizeof app_switches);
   app_gameEnded = 0;
   app_versionWord = 0;

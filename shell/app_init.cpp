@@ -14,6 +14,8 @@
 #include "core/strtbl.h"
 #include "core/util.h"
 #include "frontend/cs.h"
+#include "frontend/mm.h"
+#include "frontend/mnu.h"
 #include "gfx2d/vblit.h"
 #include "hud/cmap.h"
 #include "platform/plat.h"
@@ -235,12 +237,15 @@ int app_Main(char* cmdLine) {
   app_Init();
   // Test aids: BR2_MISSION starts that mission in single player straight
   // away; BR2_HASH_LOG writes the world hash of every game tick.
-  const ScreenRecord* first = &app_mainMenuScreen;
+  mm_Reset();
+  cs_Reset();
+  const ScreenRecord* first = mm_Screen();
   const char* mission = std::getenv("BR2_MISSION");
   if (mission && mission[0] && game_PrepareSinglePlayer(mission)) first = game_LoopScreen();
   game_OpenHashLog(std::getenv("BR2_HASH_LOG"));
   state_Run(first);
   game_CloseHashLog();
+  MNU_SHUTDOWN();
   settings_Save();
   app_Shutdown();
   return 0;

@@ -13,3 +13,8 @@ void cmd_ResetInput();
 
 // Runs one command line through the pipeline.
 void cmd_RunLine(const char* line);
+// The command table by name, for the operative's key bindings: the index of
+// the entry with that name (case-blind), -1 for none; and an entry's key
+// (0 none) and mouse mask (1 left, 2 right, 16 middle).
+int cmd_FindCommand(const char* name);
+void cmd_SetCommandKeys(int index, int key, unsigned mouseMask);

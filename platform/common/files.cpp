@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "platform/plat.h"
@@ -225,4 +226,22 @@ void plat_GetSysInfo(PlatSysInfo* info) {
     std::memcpy(info->osRelease, u.release, b);
     info->osRelease[b] = '\0';
   }
+}
+
+int plat_ListFiles(const char* directory, bool (*accept)(const char* name, void* user), void* user,
+                   std::vector<std::string>* out) {
+  out->clear();
+  DIR* d = opendir(directory && directory[0] ? directory : ".");
+  if (!d) return -1;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
+    if (accept && !accept(e->d_name, user)) continue;
+    std::string path = std::string(directory && directory[0] ? directory : ".") + "/" + e->d_name;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    out->push_back(e->d_name);
+  }
+  closedir(d);
+  std::sort(out->begin(), out->end());
+  return int(out->size());
 }

@@ -19,6 +19,7 @@
 #include "render/losfaces.h"
 #include "render/modelbin.h"
 #include "tools/kit/sample.h"
+#include "tools/kit/sample_mission.h"
 #include "tools/kit/sample_combat.h"
 #include "world/dcb.h"
 #include "world/effects.h"
@@ -167,7 +168,7 @@ TEST_F(CombatModels, ABlastBlowsTheBarriersTopOff) {
 }
 
 TEST_F(CombatModels, APersonAtRestHasItsPartsAtItsPlace) {
-  DCB* soldier = first(DCB_ORGANICS, KIT_SAMPLE_SOLDIER_ID);
+  DCB* soldier = first(DCB_ORGANICS, kit_mission::AI_SOLDIER);  // the squad mate: the sample soldier's body
   ASSERT_NE(nullptr, soldier);
   CombatPart parts[COMBAT_POSE_PARTS];
   const int32_t n = combatmodels_Geometry()->personParts(soldier, parts, COMBAT_POSE_PARTS);

@@ -1,5 +1,6 @@
-// The temporary main menu: the sample menu "Main" run by the menu system,
-// headless from the start-up over a kit-built folder.
+// The main menu: the sample menu "Main" run by the menu system, headless
+// from the start-up over a kit-built folder. The program starts on
+// ChooseSoldier; each script first clicks its main-menu button.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -103,6 +104,13 @@ std::string pointAt(int ms, const char* what, int x, int y) {
   return std::to_string(ms) + " mouse " + what + " " + std::to_string(x - 12) + " " + std::to_string(y - 12) + "\n";
 }
 
+// Leaves ChooseSoldier for the main menu; the main menu is in by 700 ms.
+std::string toMain() {
+  const KitMnuButton& b = *kit_SampleMnuButton("but_cs_mmtxt");
+  return pointAt(250, "move", b.x + 20, b.y + 8) + pointAt(300, "down left", b.x + 20, b.y + 8) +
+         pointAt(320, "up left", b.x + 20, b.y + 8);
+}
+
 // Close to the colour: the backgrounds are JPEG pictures.
 bool near(uint32_t a, uint32_t b) {
   for (int s = 0; s < 24; s += 8)
@@ -111,7 +119,7 @@ bool near(uint32_t a, uint32_t b) {
 }
 
 TEST_F(ScreenTest, ShowsTheMainMenuWithItsButtonsAndTheCursor) {
-  run(KitSampleOptions{}, "400 mouse move 20 440\n800 close\n");
+  run(KitSampleOptions{}, (toMain() + "1000 mouse move 20 440\n1400 close\n").c_str());
   EXPECT_EQ(plat_HeadlessBoxCount(), 0) << plat_HeadlessBox(0);
   EXPECT_TRUE(near(at(KIT_MENU_SIG_X + 8, KIT_MENU_SIG_Y + 8), kit_MenuSignature("Main")));
   const KitMnuButton& b = quickButton();
@@ -133,10 +141,13 @@ TEST_F(ScreenTest, HoveringAndPressingAButtonShowItsFrames) {
     uint32_t frame;
   };
   const Case cases[] = {
-      {pointAt(400, "move", hx, hy) + "800 close\n", KIT_BUTTON_FRAME[1]},
-      {pointAt(400, "move", hx, hy) + pointAt(500, "down left", hx, hy) + "800 close\n", KIT_BUTTON_FRAME[2]},
-      {pointAt(400, "move", hx, hy) + pointAt(500, "down left", hx, hy) + pointAt(600, "up left", hx, hy) +
-           "800 close\n",
+      {toMain() + pointAt(1000, "move", hx, hy) + "1400 close\n", KIT_BUTTON_FRAME[1]},
+      {toMain() + pointAt(1000, "move", hx, hy) + pointAt(1100, "down left", hx, hy) + "1400 close\n",
+       KIT_BUTTON_FRAME[2]},
+      {toMain() + pointAt(1000, "move", hx, hy) + pointAt(1100, "down left", hx, hy) +
+           // the click leads to QuickMission; Escape comes back with the pointer on the button
+           pointAt(1200, "up left", hx, hy) + "1700 key down ESCAPE\n1720 key up ESCAPE\n" +
+           pointAt(2300, "move", hx, hy + 1) + "2600 close\n",
        KIT_BUTTON_FRAME[1]},
   };
   for (const Case& c : cases) {
@@ -156,15 +167,16 @@ TEST_F(ScreenTest, HoveringAndPressingAButtonShowItsFrames) {
 }
 
 TEST_F(ScreenTest, EscapeClicksTheExitButtonAndEnds) {
-  run(KitSampleOptions{}, "500 key down ESCAPE\n520 key up ESCAPE\n5000 close\n");
+  run(KitSampleOptions{}, (toMain() + "1000 key down ESCAPE\n1020 key up ESCAPE\n5000 close\n").c_str());
   EXPECT_EQ(plat_HeadlessBoxCount(), 0);
-  EXPECT_LT(plat_HeadlessFrameCount(), 60);  // ended long before the close
+  EXPECT_LT(plat_HeadlessFrameCount(), 100);  // ended long before the close
 }
 
 TEST_F(ScreenTest, OneScriptGivesTheSameFramesTwice) {
   const KitMnuButton& b = quickButton();
-  const std::string script = pointAt(300, "move", b.x + 20, b.y + 8) + pointAt(420, "down left", b.x + 20, b.y + 8) +
-                             pointAt(480, "move", b.x + 30, b.y + 40) + "700 close\n";
+  const std::string script = toMain() + pointAt(900, "move", b.x + 20, b.y + 8) +
+                             pointAt(1020, "down left", b.x + 20, b.y + 8) + pointAt(1080, "move", b.x + 30, b.y + 40) +
+                             "1300 close\n";
   math_SetSeed(MATH_RAND_SEED);
   run(KitSampleOptions{}, script.c_str());
   EXPECT_EQ(math_GetSeed(), MATH_RAND_SEED);  // the menus never draw from the world's generator

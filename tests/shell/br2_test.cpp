@@ -292,11 +292,18 @@ TEST_F(Br2Test, AScriptHoversAndPressesAMainMenuButton) {
   const KitMnuButton* b = kit_SampleMnuButton("but_mm_qmb");
   ASSERT_NE(b, nullptr);
   const int px = b->x + 40 - 12, py = b->y + 10 - 12;  // the cursor's top-left; it hits 12, 12 further
+  const KitMnuButton* cs = kit_SampleMnuButton("but_cs_mmtxt");
+  ASSERT_NE(cs, nullptr);
+  const int cx = cs->x + 20 - 12, cy = cs->y + 8 - 12;
   {
+    // ChooseSoldier comes first; its main-menu button leads on.
     std::ofstream script(dir_ / "input.txt");
-    script << "400 mouse move " << px << " " << py << "\n"
-           << "700 mouse down left " << px << " " << py << "\n"
-           << "1000 close\n";
+    script << "250 mouse move " << cx << " " << cy << "\n"
+           << "300 mouse down left " << cx << " " << cy << "\n"
+           << "320 mouse up left " << cx << " " << cy << "\n"
+           << "1000 mouse move " << px << " " << py << "\n"
+           << "1300 mouse down left " << px << " " << py << "\n"
+           << "1600 close\n";
   }
   int status = wait(start({}, {"BR2_INPUT_SCRIPT=" + (dir_ / "input.txt").string(), "BR2_CAPTURE_EVERY=1"}));
   ASSERT_TRUE(WIFEXITED(status));
@@ -309,6 +316,8 @@ TEST_F(Br2Test, AScriptHoversAndPressesAMainMenuButton) {
   // the cursor over it from the move on.
   std::vector<uint32_t> looks;
   for (const fs::path& f : frames) {
+    if (ppmPixel(f, KIT_MENU_SIG_X + 8, KIT_MENU_SIG_Y + 8) != ppmPixel(frames.back(), KIT_MENU_SIG_X + 8, KIT_MENU_SIG_Y + 8))
+      continue;  // not the main menu yet
     const uint32_t c = ppmPixel(f, b->x + 4, b->y + 4);
     if (looks.empty() || looks.back() != c) looks.push_back(c);
   }

@@ -13,6 +13,7 @@
 #include "tools/kit/jpgenc.h"
 #include "tools/kit/pcx.h"
 #include "tools/kit/pff.h"
+#include "tools/kit/sample_menupath.h"
 #include "tools/kit/sample_combat.h"
 #include "tools/kit/sample_hud.h"
 #include "tools/kit/sample_menus.h"
@@ -40,11 +41,23 @@ std::vector<KitStrGroup> errorGroups() {
             {"STRERR003", "The mission file is damaged."}}}};
 }
 
+std::vector<KitStrGroup> errorGroupsAll() {
+  std::vector<KitStrGroup> g = errorGroups();
+  for (KitStrGroup& x : kit_SampleNetErrorGroups()) g.push_back(std::move(x));
+  return g;
+}
+
 // The texts the start-up and the session read from the game table.
 std::vector<KitStrGroup> gameGroups() {
   std::vector<KitStrGroup> groups = {
       {"Team Names", {{"TEAM001", "Red"}, {"TEAM002", "Blue"}, {"TEAM003", "Yellow"}, {"TEAM004", "Violet"}}},
-      {"Misc", {{"STRMISC001", "Loading"}}},
+      {"Misc",
+       {{"STRMISC001", "Loading"},
+        {"STRMISC34", "Squad: no orders"},
+        {"STRMISC35", "Squad: hold fire"},
+        {"STRMISC36", "Squad: cover me"},
+        {"STRMISC37", "Squad: hold position"}}},
+      {"TeamOrders", {{"L_NONE", "NONE"}, {"L_HPHF", "HOLD FIRE"}, {"L_HPCM", "COVER ME"}, {"L_HP", "HOLD"}}},
       {"Item Names", {{"STR_ITM5300", "Operative"}, {"STR_ITM2000", "Supply crate"}, {"STR_ITM2010", "Radio mast"}, {"STR_ITM2020", "Barrier"}}},
   };
   for (KitStrGroup& g : kit_SessionTextGroups()) groups.push_back(g);
@@ -180,11 +193,14 @@ std::vector<KitItem> kit_SampleItems() {
   waypoint.name = "waypoint";
   waypoint.id = KIT_SAMPLE_WAYPOINT_ID;
   waypoint.type = "marker";
-  soldier.aiFunction = "org1";
+  soldier.aiFunction = "plyr";
   KitItem second = soldier;  // the second body of the player's pair
   second.name = "operative";
   second.id = kit_mission::PLAYER_ITEM_B;
-  second.aiFunction = "plyr";
+  KitItem rifleman = soldier;  // the computer soldiers: same skeleton and model
+  rifleman.name = "rifleman";
+  rifleman.id = kit_mission::AI_SOLDIER;
+  rifleman.aiFunction = "org1";
   KitItem coopStart;
   coopStart.name = "coop start";
   coopStart.id = KIT_SAMPLE_COOP_START_ID;
@@ -193,7 +209,8 @@ std::vector<KitItem> kit_SampleItems() {
   corner.name = "area";
   corner.id = kit_mission::AREA_MARKER;
   corner.type = "marker";
-  std::vector<KitItem> items = {none, soldier, crate, mast, waypoint, kit_SampleLoopItem(), coopStart, second, corner};
+  std::vector<KitItem> items = {none,      soldier,  crate, mast,   waypoint, kit_SampleLoopItem(),
+                                coopStart, second,   corner, rifleman};
   for (KitItem& it : kit_CombatItems()) items.push_back(it);
   for (const KitItem& k : kit_SampleClassItems()) items.push_back(k);
   return items;
@@ -355,7 +372,7 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     e.data = std::move(data);
     main.push_back(std::move(e));
   };
-  if (options.errorTable) add("br2error.bin", table(errorGroups(), error));
+  if (options.errorTable) add("br2error.bin", table(errorGroupsAll(), error));
   if (options.gameTable) add("br2game.bin", table(gameGroupsAll(), error));
   add("br2wpn.bin", table(weaponGroups(), error));
   if (options.items)
@@ -394,6 +411,10 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
   }
   if (options.fonts) kit_SampleHudEntries(&main);
   if (options.menus && !kit_SampleMenuFiles(&main, error)) return false;
+  if (options.world && options.menus) {
+    if (!kit_SampleMenupathEntries(&main, error)) return false;
+    if (!kit_SampleMenupathLoose(dir, error)) return false;
+  }
   for (const KitPffEntry& e : main)
     if (e.data.empty()) {
       if (error && error->empty()) *error = "cannot build " + e.name;

@@ -1,4 +1,5 @@
 #include "tools/kit/sample_menus.h"
+#include "tools/kit/sample_menupath.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -588,8 +589,12 @@ bool kit_SampleMenuFiles(std::vector<KitPffEntry>* out, std::string* error) {
   std::vector<KitStrItem> cabrief = {{"C03", "The first campaign: three regions, fourteen missions."},
                                      {"C05", "The second campaign: two regions, fourteen missions."}};
   std::vector<KitStrItem> mbbrief = {{"SAMPLE", "Walk the route past the depot and back."}};
+  std::vector<KitStrItem> qmbrief = mbbrief;
+  for (const KitStrItem& i : kit_SampleBriefItems("TITLE")) titles.push_back(i);
+  for (const KitStrItem& i : kit_SampleBriefItems("MBBRIEF")) mbbrief.push_back(i);
+  for (const KitStrItem& i : kit_SampleBriefItems("QMBRIEF")) qmbrief.push_back(i);
   out->push_back({"br2brief.bin", table({{"TITLE", titles}, {"CABRIEF", cabrief}, {"MBBRIEF", mbbrief},
-                                         {"QMBRIEF", mbbrief}},
+                                         {"QMBRIEF", qmbrief}},
                                         error)});
   for (const KitPffEntry& e : *out)
     if (e.data.empty()) {

@@ -48,6 +48,7 @@ void Begin(KitSceneFrame* f) {
 void End() {
   rend_DrawTranslucent();
   rend_SetView(nullptr);
+  mdl_SetTickCount(-1);
   modelbin_FreeAll();
 }
 

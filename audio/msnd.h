@@ -1,0 +1,5 @@
+// The menu music.
+#pragma once
+
+void msnd_StartMusic();
+void msnd_StopMusic();

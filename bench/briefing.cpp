@@ -1,0 +1,83 @@
+// One briefing frame (the map with its route, 50 icons and their numbers,
+// 3999 characters of briefing text, every button) against memcpy of a whole
+// 640x480 frame.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/file.h"
+#include "core/mem.h"
+#include "frontend/cs.h"
+#include "frontend/mb.h"
+#include "frontend/mnu.h"
+#include "gfx2d/vblit.h"
+#include "platform/plat.h"
+#include "tools/kit/sample.h"
+#include "tools/kit/sample_menupath.h"
+
+namespace {
+
+constexpr int W = 640, H = 480;
+std::vector<uint32_t> g_screen(size_t(W) * H);
+
+bool startBriefing() {
+  static const bool ok = [] {
+    setenv("BR2_PLATFORM", "headless", 1);
+    if (plat_Init() != PLAT_HEADLESS) return false;
+    mem_SetHeapSizes(96u << 20, 8u << 20, 8u << 20);
+    if (mem_Init() || mem_InitTempMem() || mem_InitSysMem()) return false;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "br2_bench_briefing";
+    std::string error;
+    if (!kit_WriteSample(dir.string(), &error)) return false;
+    std::filesystem::current_path(dir);
+    if (pff_OpenPair("br2.pff", "terrains.pff", "BR2SETUP") != 0) return false;
+    VBLIT_SETSCREEN(g_screen.data());
+    if (MNU_INITIALIZE() != 1) return false;
+    cs_Init();
+    cs_Exit();
+    mb_SetMission(kit_menupath::QUICK, 0, nullptr);
+    mb_Init();
+    if (!mb_state.map.pixels) return false;
+    // 50 points over the view: a route of kinds 1..3 and objects of 4..8.
+    for (int i = 0; i < MB_POINTS; ++i)
+      mb_state.points[i] = {1 + i % 8, 30 + (i * 37) % 200, 30 + (i * 53) % 200, i % 4};
+    mb_state.pointCount = MB_POINTS;
+    std::string text;
+    const char* words[] = {"ALPHA", "BRAVO", "CHARLIE", "DELTA", "ECHO", "FOXTROT", "GOLF", "HOTEL"};
+    for (int i = 0; text.size() < 3999; ++i) text += std::string(words[i % 8]) + " ";
+    text.resize(3999);
+    MNU_SETBUTTONTEXT(MNU_FINDBUTTONS("but_mb_mbrct"), text.c_str());
+    mnu_rt.stage = MNU_ACTIVE;
+    return true;
+  }();
+  return ok;
+}
+
+void BM_Memcpy640x480(benchmark::State& st) {
+  std::vector<uint32_t> src(size_t(W) * H, 0x123456);
+  for (auto _ : st) {
+    std::memcpy(g_screen.data(), src.data(), src.size() * 4);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Memcpy640x480);
+
+void BM_BriefingFrame(benchmark::State& st) {
+  if (!startBriefing()) {
+    st.SkipWithError("the sample briefing did not start");
+    return;
+  }
+  for (auto _ : st) {
+    MNU_ADDDIRTYRECT(0, 0, W - 1, H - 1);
+    MNU_DRAW();
+    benchmark::ClobberMemory();
+  }
+  st.counters["points"] = mb_state.pointCount;
+}
+BENCHMARK(BM_BriefingFrame);
+
+}  // namespace
