@@ -1,18 +1,9 @@
-// Stand-in until the HUD, the commander's map and the map view land: nothing
-// is loaded or drawn, the map is never open. Weak, so the real definitions
+// Stand-in until the commander's map and the map view land: nothing is
+// drawn, the map is never open. Weak, so the real definitions
 // replace them.
 #include "hud/cmap.h"
-#include "hud/hud.h"
 #include "hud/mapv.h"
 
-__attribute__((weak)) void hud_Load(int) {}
-__attribute__((weak)) void hud_Draw() {}
-__attribute__((weak)) void hud_ResetMission() {}
-__attribute__((weak)) void hud_InitColours() {}
-__attribute__((weak)) void hud_SetScorePage(int32_t) {}
-__attribute__((weak)) void hud_CloseEscapeBox() {}
-__attribute__((weak)) void hud_SetTarget(DCB*) {}
-__attribute__((weak)) uint32_t hud_SystemTextColour() { return 0xffffff; }
 __attribute__((weak)) int cmap_IsOpen() { return 0; }
 __attribute__((weak)) void cmap_Close() {}
 __attribute__((weak)) void cmap_DrawFrame() {}

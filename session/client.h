@@ -73,6 +73,8 @@ int client_InsertionPoints(int16_t points[16], int16_t names[16]);
 int client_SetupDone();
 int client_WorldDone();
 int client_RoundOver();
+// The end-of-game scores last received (message 30).
+const struct MsgScoreboard* client_Scoreboard();
 void client_SetRoundOver(int flag);
 int32_t client_LoginCode();
 int32_t client_FireMissionsLeft();

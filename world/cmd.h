@@ -211,6 +211,8 @@ uint32_t cmd_DebugWord();
 char cmd_YesLetter();
 char cmd_NoLetter();
 
+// Runs one command line through the pipeline.
+void cmd_RunLine(const char* line);
 // The command table by name, for the operative's key bindings: the index of
 // the entry with that name (case-blind), -1 for none; and an entry's key
 // (0 none) and mouse mask (1 left, 2 right, 16 middle).

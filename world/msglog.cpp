@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "shell/app.h"
+#include "world/prompt.h"
 
 namespace {
 
@@ -125,4 +126,21 @@ void msglog_Clear() { std::memset(g_logs, 0, sizeof g_logs); }
 const MsgLine* msglog_Lines(int log, int wrapped) {
   if (log != MSGLOG_CHAT && log != MSGLOG_SYSTEM) return nullptr;
   return wrapped ? g_logs[log].wrapped : g_logs[log].raw;
+}
+
+const char* msglog_Line(int log, int age, uint32_t* colour) {
+  const MsgLine* lines = msglog_Lines(log, 1);
+  if (!lines || age < 0 || age >= MSGLOG_LINES || !lines[age].text[0]) return nullptr;
+  if (colour) *colour = static_cast<uint32_t>(lines[age].colour);
+  return lines[age].text;
+}
+
+int msglog_PromptOpen() { return prompt_IsActive() ? 1 : 0; }
+const char* msglog_PromptTitle() {
+  const char* t = prompt_GetTitle();
+  return t ? t : "";
+}
+const char* msglog_PromptText() {
+  const char* t = prompt_GetText();
+  return t ? t : "";
 }

@@ -40,3 +40,10 @@ void msglog_Clear();
 // For the HUD and the commander's map: the 40 lines of a log, raw or
 // wrapped, newest first; empty lines have an empty text.
 const MsgLine* msglog_Lines(int log, int wrapped);
+// Line `age` (0 the newest) of a log (0 chat, 1 system) and its colour; null
+// when the log holds fewer lines.
+const char* msglog_Line(int log, int age, uint32_t* colour);
+// The text prompt: open, its title and the text typed so far.
+int msglog_PromptOpen();
+const char* msglog_PromptTitle();
+const char* msglog_PromptText();

@@ -24,6 +24,7 @@
 #include "shell/sys.h"
 #include "tests/common/test_dir.h"
 #include "tests/shell/shell_env.h"
+#include "tools/kit/hud.h"
 #include "tools/kit/sample.h"
 #include "tools/kit/sample_mission.h"
 #include "world/dcb.h"
@@ -254,12 +255,13 @@ TEST_F(GameLoopTest, EndCodeLeavesToPostMenuAndTheExitFreesTheMission) {
   EXPECT_EQ(g_postMenus, 1);
   EXPECT_EQ(lines.size(), 40u);
   // The last frame is the darkened copy of the running frame: the reticle's
-  // orange at half.
+  // orange at half, at the middle of the rows the HUD strips leave.
   int w = 0, h = 0;
   const uint32_t* last = plat_HeadlessLastFrame(&w, &h);
   ASSERT_NE(last, nullptr);
   ASSERT_EQ(w, 640);
-  EXPECT_EQ(last[size_t(h / 2) * size_t(w) + size_t(w / 2) + 5] & 0xffffff, (0xff8000u & 0xfefefeu) >> 1);
+  const int cy = (kit_HudTopHeight(w) + h - kit_HudBottomHeight(w)) / 2;
+  EXPECT_EQ(last[size_t(cy) * size_t(w) + size_t(w / 2) + 5] & 0xffffff, (0xff8000u & 0xfefefeu) >> 1);
   EXPECT_EQ(g_game.endCode, GAME_END_EXIT);
   EXPECT_EQ(g_game.started, 0);
   EXPECT_EQ(terr_State()->loaded, 0);
@@ -432,13 +434,15 @@ TEST(GameLoopProgram, MissionFromStartUpShowsWaitPictureLoadingTextsAndTheReticl
   // Then the running frames up to the close: the reticle at the centre (the
   // shutdown's mode change presents one cleared frame after them; the exit
   // then finds no display to darken).
+  // The reticle sits at the middle of the rows the HUD strips leave.
+  const int cy = (kit_HudTopHeight(640) + 480 - kit_HudBottomHeight(640)) / 2;
   const Ppm running = readPpm(frames[frames.size() - 2]);
-  EXPECT_EQ(running.at(325, 240), 0xff8000u);
+  EXPECT_EQ(running.at(325, cy), 0xff8000u);
   // Off the reticle the 3D view shows (the terrain drawn from the camera).
-  EXPECT_NE(running.at(240, 240), 0xff8000u);
-  EXPECT_NE(running.at(240, 240), 0u);
+  EXPECT_NE(running.at(240, cy), 0xff8000u);
+  EXPECT_NE(running.at(240, cy), 0u);
   const Ppm middle = readPpm(frames[frames.size() / 2]);
-  EXPECT_EQ(middle.at(325, 240), 0xff8000u);
+  EXPECT_EQ(middle.at(325, cy), 0xff8000u);
   std::ifstream log(tmp.path() / "hash.txt");
   std::string first;
   std::getline(log, first);

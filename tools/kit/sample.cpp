@@ -17,6 +17,7 @@
 #include "tools/kit/pff.h"
 #include "tools/kit/sample_menupath.h"
 #include "tools/kit/sample_combat.h"
+#include "tools/kit/sample_hud.h"
 #include "tools/kit/sample_menus.h"
 #include "tools/kit/sample_mission.h"
 #include "tools/kit/sample_rules.h"
@@ -74,11 +75,14 @@ std::vector<KitStrGroup> gameGroups() {
 std::vector<KitStrGroup> gameGroupsAll() {
   std::vector<KitStrGroup> g = gameGroups();
   for (KitStrGroup& x : kit_SampleLoopTexts()) g.push_back(std::move(x));
+  kit_MergeTextGroups(&g, kit_SampleHudTexts());
   return g;
 }
 
 std::vector<KitStrGroup> weaponGroups() {
-  return {{"Weapons", {{"STRWPN001", "Rifle"}, {"STRWPN002", "Pistol"}}}};
+  std::vector<KitStrGroup> g = {{"Weapons", {{"STRWPN001", "Rifle"}, {"STRWPN002", "Pistol"}}}};
+  kit_MergeTextGroups(&g, kit_SampleHudWeaponTexts());
+  return g;
 }
 
 // 3 x 5 shapes of the characters the sample fonts draw (rows top-down);
@@ -99,6 +103,7 @@ const Shape kShapes[] = {
     {'6', "011100111101111"}, {'7', "111001010010010"}, {'8', "111101111101111"}, {'9', "111101111001110"},
     {'.', "000000000000010"}, {',', "000000000010100"}, {':', "000010000010000"}, {'-', "000000111000000"},
     {'!', "010010010000010"}, {'?', "110001010000010"}, {'\'', "010010000000000"},
+    {'\1', "010111111111111"},  // the magazine symbol
     {'_', "000000000000111"}, {'<', "001010100010001"}, {'>', "100010001010100"},
 };
 
@@ -418,6 +423,7 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     if (!kit_BmsBuild(kit_RulesMission(), &arena, error)) return false;
     add(KIT_SAMPLE_RULES_MISSION, std::move(arena));
   }
+  if (options.fonts) kit_SampleHudEntries(&main);
   if (options.menus && !kit_SampleMenuFiles(&main, error)) return false;
   if (options.world && options.menus) {
     if (!kit_SampleMenupathEntries(&main, error)) return false;
