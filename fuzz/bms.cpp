@@ -13,6 +13,8 @@
 #include "world/ai.h"
 #include "world/dcb.h"
 #include "world/item.h"
+#include "world/evt.h"
+#include "world/group.h"
 #include "world/mission.h"
 #include "world/obj.h"
 #include "world_fuzz.h"
@@ -87,6 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
       }
       g_sink = sum;
+      // The mission scripts run over the loaded world: the start events,
+      // a few hundred staggered steps with the group recounts, the end.
+      mission_InitGroups();
+      evt_RunStart();
+      for (int32_t tick = 0; tick < 320; ++tick) {
+        evt_TickStaggered();
+        if (tick % 63 == 62) mission_CountGroups();
+      }
+      evt_RunEnd();
     }
     mission_ClearWorld();
   }

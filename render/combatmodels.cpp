@@ -3,6 +3,7 @@
 
 #include "core/math.h"
 #include "render/losfaces.h"
+#include "render/mdl.h"
 #include "render/modelbin.h"
 #include "world/dcb.h"
 #include "world/item.h"
@@ -76,15 +77,27 @@ uint64_t isqrt64(uint64_t v) {
 int32_t personParts(const DCB* p, CombatPart* parts, int32_t max) {
   const SubModelHeader* s = levelZero(modelOf(p));
   if (!s || !parts || max <= 0) return 0;
-  Matrix34 m;
-  objectMatrix(p, &m);
+  Matrix34 rest;
+  objectMatrix(p, &rest);
+  // Soldiers stand in their bone poses; the bones place pivot-relative
+  // positions, so a bone's pose is its part-to-world matrix.
+  int poses = 0;
+  const ModelPose* pose = mdl_PoseOf(p, p->heading, &poses);
+  const bool organic = pose && modelOf(p)->classCodes[0] == mdl_Code("org0");
   int32_t n = s->groupCount < max ? s->groupCount : max;
   for (int32_t g = 0; g < n; g++) {
     const ModelGroup& grp = s->groups[g];
-    Matrix34 t, at;
-    mat_Translation(&t, grp.pivot[0], grp.pivot[1], grp.pivot[2]);
-    mat_Multiply(&m, &t, &at);
-    parts[g].toWorld = at;
+    // m takes the positions groupBox gives to the world; a part the pose
+    // leaves out stays at rest at the person's place.
+    Matrix34 m;
+    if (!mdl_PartToWorld(p, g, p->heading, &m)) m = rest;
+    if (organic && g < poses) {
+      parts[g].toWorld = pose[g].m;
+    } else {
+      Matrix34 t;
+      mat_Translation(&t, grp.pivot[0], grp.pivot[1], grp.pivot[2]);
+      mat_Multiply(&m, &t, &parts[g].toWorld);
+    }
     int64_t mn[3], mx[3];
     if (!groupBox(s, g, mn, mx)) {
       for (int k = 0; k < 3; k++) mn[k] = mx[k] = grp.pivot[k];
@@ -104,7 +117,7 @@ int partBox(const DCB* o, int32_t part, Point3* boxMin, Point3* boxMax, uint32_t
   int64_t mn[3], mx[3];
   if (!groupBox(s, part, mn, mx)) return 0;
   Matrix34 m;
-  objectMatrix(o, &m);
+  if (!mdl_PartToWorld(o, part, o->heading, &m)) objectMatrix(o, &m);
   for (int c = 0; c < 8; c++) {
     const Point3 q{int32_t((c & 1) ? mx[0] : mn[0]), int32_t((c & 2) ? mx[1] : mn[1]), int32_t((c & 4) ? mx[2] : mn[2])};
     Point3 w;
@@ -144,8 +157,8 @@ ModelEntry* find(const char* name, int32_t modelClass, int* isNew) {
   return modelbin_Find(name, uint8_t(modelClass), isNew);
 }
 
-// Draw and pose hooks come with the model classes; nothing to bind yet.
-void bindHooks(ModelEntry* /*model*/) {}
+// A model loaded for the first time gets its classes' draw and pose hooks.
+void bindHooks(ModelEntry* model) { mdl_BindHooks(model); }
 
 int32_t firstPartLength(const ModelEntry* m) {
   const SubModelHeader* s = levelZero(m);

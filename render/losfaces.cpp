@@ -3,81 +3,15 @@
 #include "render/losfaces.h"
 
 #include "core/math.h"
+#include "render/mdl.h"
 #include "render/modelbin.h"
 #include "world/dcb.h"
 
 namespace {
 
-// How a class stands for sight: which of its groups show. Every shown group
-// sits at the object's place and orientation; parts that the draw hooks
-// turn or move (rotors, wheels, tree leaves, a falling palm) are taken
-// where they stand at rest.
-enum PoseKind {
-  POSE_NONE,      // nothing to see
-  POSE_RIGID,     // every group
-  POSE_BUILDING,  // groups whose bit is set in brokenParts hidden
-  POSE_HELO,      // rotor blades or discs by the rotor speed
-  POSE_LAMP,      // group 2 hidden
-  POSE_FISH,      // groups 2 to 5 hidden
-  POSE_PENGUIN,   // groups 1 to 5 hidden
-  POSE_PALM,      // the groups of its state
-  POSE_TIRE,      // group 1 hidden
-};
-
-constexpr uint32_t code(const char (&s)[5]) {
-  return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
-         uint32_t(uint8_t(s[3]));
-}
-
-// The model classes and how they stand for sight; a code not listed has no
-// pose.
-struct ClassPose {
-  uint32_t code;
-  PoseKind kind;
-};
-constexpr ClassPose kClassPoses[] = {
-    {code("brdm"), POSE_RIGID},    {code("bird"), POSE_RIGID},   {code("bldg"), POSE_BUILDING},
-    {code("bld2"), POSE_BUILDING}, {code("bmb0"), POSE_RIGID},   {code("efct"), POSE_NONE},
-    {code("ef3d"), POSE_NONE},     {code("face"), POSE_RIGID},   {code("fish"), POSE_FISH},
-    {code("gnrc"), POSE_RIGID},    {code("helo"), POSE_HELO},    {code("hind"), POSE_HELO},
-    {code("ka29"), POSE_HELO},     {code("lamp"), POSE_LAMP},    {code("org0"), POSE_RIGID},
-    {code("palm"), POSE_PALM},     {code("peng"), POSE_PENGUIN}, {code("pung"), POSE_RIGID},
-    {code("pwp0"), POSE_NONE},     {code("shrk"), POSE_NONE},    {code("tank"), POSE_RIGID},
-    {code("tire"), POSE_TIRE},     {code("tree"), POSE_RIGID},
-};
-
-PoseKind poseKind(uint32_t classCode) {
-  for (const ClassPose& c : kClassPoses)
-    if (c.code == classCode) return c.kind;
-  return POSE_NONE;
-}
-
-// Whether group p shows in the object's current pose.
-bool shown(PoseKind kind, const DCB& o, int32_t p) {
-  switch (kind) {
-    case POSE_NONE: return false;
-    case POSE_RIGID: return true;
-    case POSE_BUILDING: return p >= 32 || ((o.brokenParts >> p) & 1u) == 0;
-    case POSE_HELO:
-      // Below the speed that blurs them the rotors show their blades.
-      return o.k[0] < 0xC000000 ? p != 3 && p != 5 : p != 2 && p != 4;
-    case POSE_LAMP: return p != 2;
-    case POSE_FISH: return p < 2 || p > 5;
-    case POSE_PENGUIN: return p < 1 || p > 5;
-    case POSE_TIRE: return p != 1;
-    case POSE_PALM:
-      switch (o.k[0]) {
-        case 0: return p == 0 || p == 1 || p == 2;
-        case 1: return p == 0 || p == 3;
-        case 2: return p == 0 || p == 1 || p == 5;
-        case 16: return p == 1 || p == 2 || p == 4;
-        case 32: return p == 1 || p == 4;
-        case 17: return p == 2;
-        default: return false;
-      }
-  }
-  return false;
-}
+// The yaw that facing parts (trees, faces) turn to: the direction of the
+// segment being tested.
+uint32_t g_segmentYaw;
 
 const ModelEntry* modelOf(const DCB* o) {
   if (!o) return nullptr;
@@ -95,7 +29,8 @@ const SubModelHeader* subOf(const DCB* o) {
 int model(const DCB* o, int32_t* halfSize, int32_t* partCount) {
   const ModelEntry* m = modelOf(o);
   const SubModelHeader* s = subOf(o);
-  if (!s || poseKind(m->classCodes[0]) == POSE_NONE || m->radius <= 0) return 0;
+  int poses = 0;
+  if (!s || m->radius <= 0 || !mdl_PoseOf(o, g_segmentYaw, &poses) || poses <= 0) return 0;
   *halfSize = m->radius;
   *partCount = s->groupCount;
   return 1;
@@ -104,12 +39,8 @@ int model(const DCB* o, int32_t* halfSize, int32_t* partCount) {
 int part(const DCB* o, int32_t p, Matrix34* toWorld) {
   const SubModelHeader* s = subOf(o);
   if (!s || p < 0 || p >= s->groupCount) return 0;
-  if (!shown(poseKind(modelOf(o)->classCodes[0]), *o, p)) return 0;
-  // Every group at the object's place; the faces' vertices carry their
-  // group's pivot themselves (see vertexAt), so one matrix serves all.
-  const PosAngles pa{o->x, o->y, o->z, o->heading, o->pitch, o->roll};
-  mat_FromOrientation(toWorld, &pa);
-  return 1;
+  // The class's pose: the matrix takes the positions vertexAt gives.
+  return mdl_PartToWorld(o, p, g_segmentYaw, toWorld);
 }
 
 int32_t faceCount(const DCB* o, int32_t p) {
@@ -212,12 +143,14 @@ const LosGeometry* losfaces_Geometry() { return &kGeometry; }
 int losfaces_PartShown(const DCB* object, int32_t p) {
   const SubModelHeader* s = subOf(object);
   if (!s || p < 0 || p >= s->groupCount) return 0;
-  return shown(poseKind(modelOf(object)->classCodes[0]), *object, p) ? 1 : 0;
+  Matrix34 m;
+  return mdl_PartToWorld(object, p, object->heading, &m);
 }
 
 int32_t losfaces_ObjectTest(int table, LosSegment* segment) {
   if (table != LOS_DECORATIONS && table != LOS_ITEMS) return segment && segment->hit ? 0 : 1;
   const DcbTable t = table == LOS_DECORATIONS ? DCB_DECORATIONS : DCB_ITEMS;
+  g_segmentYaw = segment ? math_Atan2(segment->direction.x, segment->direction.y) : 0;
   return los_TestObjects(dcb_Table(t), dcb_Count(t), segment, &kGeometry);
 }
 

@@ -11,12 +11,11 @@
 // projection (from the winding's cross product). A face with no area is
 // passed over.
 //
-// Poses for sight: the model's class (of level 0) decides which groups show,
-// from the object's state words, integers only. Effect-like classes and
-// unknown codes have no pose (nothing to see); buildings hide the groups
-// whose bit is set in brokenParts; helicopters, lamps, fish, penguins, palms
-// and tires hide the groups their class hides. Every shown group stands at
-// the object's position and orientation.
+// Poses for sight: the pose hook of the model's class (render/mdl.h) decides
+// which groups show and where they stand, from the object's state words,
+// integers only; parts that face a direction turn to the segment's.
+// Effect-like classes, unknown codes and models short of their class's
+// groups or pivots have no pose (nothing to see).
 //
 // Main thread only.
 #pragma once

@@ -2,6 +2,7 @@
 #include "render/mshape.h"
 
 #include "render/losfaces.h"
+#include "render/mdl.h"
 #include "render/modelbin.h"
 #include "world/dcb.h"
 
@@ -35,10 +36,8 @@ int mshape_Part(const DCB* object, int32_t p, MovePart* out) {
   if (!object || !out) return 0;
   const SubModelHeader* s = levelZero(collidingModel(object));
   if (!s || p < 0 || p >= s->groupCount || s->groups[p].vertexCount < 1) return 0;
-  if (!losfaces_PartShown(object, p)) return 0;
-  // The rest pose: every part at the object's place and orientation.
-  const PosAngles pa{object->x, object->y, object->z, object->heading, object->pitch, object->roll};
-  mat_FromOrientation(&out->toWorld, &pa);
+  // The class's pose (turned parts where they stand, hidden parts left out).
+  if (!mdl_PartToWorld(object, p, object->heading, &out->toWorld)) return 0;
   const ModelGroup& g = s->groups[p];
   out->boxMin = {g.boxMin[0], g.boxMin[1], g.boxMin[2]};
   out->boxMax = {g.boxMax[0], g.boxMax[1], g.boxMax[2]};

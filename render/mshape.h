@@ -6,9 +6,8 @@
 // husk once the object is wrecked and has one). The reach and half-size are
 // the ones modelbin_PrepareCollision copied at mission preparation; a model
 // not prepared has no shape. A part stands in the object's pose: the model
-// class decides which groups show (the poses of line of sight), and every
-// shown part stands at the object's position and orientation, its rest
-// pose (the vertices carry their groups' pivots). Model files hold no
+// class's pose hook decides which groups show and where they stand (the
+// poses of line of sight, facing parts turned to the object's heading). Model files hold no
 // collision hulls, so a part's box (its vertices' box in model space) is its
 // solid.
 //

@@ -1,25 +1,11 @@
-// Stand-in until the renderer modules (terrain renderer, model hooks, model
-// renderer, rasteriser, hardware driver interface) land: what the start-up
-// and shutdown call, doing nothing. Each one is compiled only while
-// its module's source (or header, for the modules that bring their own) is
-// missing, so it can never shadow the real function.
+// Stand-in until the hardware driver interface lands: what the start-up
+// and shutdown call. Compiled only while its module's source is missing, so
+// it can never shadow the real function.
 #include <cstdint>
 
 #include "render/hw3d.h"
-#include "render/tview.h"
 #include "shell/standin_decls.h"
 
-#if !__has_include("render/tview.cpp")
-__attribute__((weak)) int tview_AllocTiles(int, int) { return 1; }
-__attribute__((weak)) void tview_FreeTiles() {}
-#endif
-#if !__has_include("render/mdl.h")
-__attribute__((weak)) void mdl_InitWeaponMatrix() {}
-__attribute__((weak)) void mdl_InitFlagMatrix() {}
-#endif
-#if !__has_include("render/rend.h")
-__attribute__((weak)) void rend_SetMmx(int) {}
-#endif
 #if !__has_include("render/hw3d.cpp")
 // No hardware driver exists: the library is "not available".
 __attribute__((weak)) int hw3d_Load(uintptr_t, int, const char*) { return -2; }

@@ -1155,6 +1155,9 @@ void server_SetInMission(int flag) {
   g.inMission = flag ? 1 : 0;
   // In a co-operative network game the staggered mission events start late.
   if (g.inMission) g.c.events = (networkGame() && g_session.gameType == 0) ? kCoopLateStart : 0;
+  // The group recount changes the world: it starts with the mission, so an
+  // in-place restart recounts at the ticks of a fresh start.
+  if (g.inMission) g.c.second = 0;
 }
 int server_InMission() { return g.inMission; }
 

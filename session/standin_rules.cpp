@@ -10,6 +10,7 @@
 #include "session/server.h"
 #include "world/dcb.h"
 #include "world/effects.h"
+#include "world/group.h"
 #include "world/wpn.h"
 
 // The team records come with the scoring: no names to load yet.
@@ -91,7 +92,7 @@ __attribute__((weak)) void server_CheckFlagsAndScores() {}
 __attribute__((weak)) void server_SendListing() {}
 __attribute__((weak)) void server_SendFlagPositions() {}
 __attribute__((weak)) void server_SendFireMissionsLeft() {}
-__attribute__((weak)) void server_RecountGroups() {}
+__attribute__((weak)) void server_RecountGroups() { mission_CountGroups(); }
 // The danger zones soldiers hear empty every 435 server ticks.
 __attribute__((weak)) void server_ClearDangerZones() { dcb_ClearDangerZones(); }
 

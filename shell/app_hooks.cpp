@@ -12,8 +12,10 @@
 #include "shell/app.h"
 #include "world/effects.h"
 #include "world/combat.h"
+#include "world/evt.h"
 #include "world/fire.h"
 #include "world/game.h"
+#include "world/group.h"
 #include "world/item.h"
 #include "world/move.h"
 #include "world/obj.h"
@@ -38,6 +40,15 @@ void phraseSound(DCB* person, int32_t event) {
   const int32_t id = item_PhraseSound(person->def, event);
   if (id) sdef_PlayAtDelayed(id, person->x, person->y, person->z + 0x10000);
 }
+
+// The mission scripts' texts: the green line of a team order, and the game
+// table's texts (a missing one reads as its key).
+void scriptSystemMessage(uint32_t colour, const char* text) { game_SystemMessage(text, colour); }
+const char* scriptGameText(const char* group, const char* key) {
+  const char* t = game_Text(group, key);
+  return t && t[0] ? t : nullptr;
+}
+uint32_t scriptDebugBits() { return g_game.debugFlags; }
 
 }  // namespace
 
@@ -67,7 +78,16 @@ void app_InstallWorldHooks() {
   h.attachedEffect = fx_AttachedEffectHook;
   h.dropParachute = fx_DropParachuteHook;
   h.deathSlot = fire_DeathSlotHook;
+  h.pickUp = dcb_PickUp;
+  h.returnToStart = group_ReturnToStartHook;
   move_SetHooks(&h);
+
+  ScriptHooks e{};
+  e.triggeredText = game_ShowTriggeredText;  // action 6
+  e.systemMessage = scriptSystemMessage;
+  e.gameText = scriptGameText;
+  e.debugBits = scriptDebugBits;
+  evt_SetHooks(&e);
 
   GameHooks g{};
   g.postMenu = pre_PostMenuScreen();            // the screen after a mission

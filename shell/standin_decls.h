@@ -18,17 +18,8 @@ void cmd_SortTable();
 
 // Model store, model class hooks, model renderer.
 #include "render/modelbin.h"
-#if __has_include("render/mdl.h")
 #include "render/mdl.h"
-#else
-void mdl_InitWeaponMatrix();  // the held-weapon matrix
-void mdl_InitFlagMatrix();    // the carried-flag matrix
-#endif
-#if __has_include("render/rend.h")
 #include "render/rend.h"
-#else
-void rend_SetMmx(int on);  // selects the vertex transform
-#endif
 
 // Sound definitions: start-up reads the ambient definitions ("loop.def").
 #include "audio/sdef.h"

@@ -24,6 +24,6 @@ BR2_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libsdl2-dev ccache)
 # libraries the tests and benchmarks use as oracles (libsox for the ADPCM
 # benchmark's baseline), and mpmath for the math reference script and the
 # table generator in tools/.
-BR2_TEST_PACKAGES=(clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
+BR2_TEST_PACKAGES=(clang libclang-rt-dev binutils libgtest-dev libgmock-dev libbenchmark-dev
                    python3 python3-mpmath libjpeg-turbo-progs libturbojpeg0-dev
                    imagemagick sox libsox-dev libpixman-1-dev)

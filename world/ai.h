@@ -83,3 +83,44 @@ int32_t ai_BrainsInUse();
 // Pool index of a record, -1 for null or a pointer outside the pool (for
 // hashing and saving the world by indices).
 int32_t ai_BrainIndex(const AIBrain* brain);
+
+// ---------------------------------------------------------------- thinking
+// Host only: on a client the computer soldier's think only sets countdown
+// 1024. Every AI think ends through ai_EndThink.
+
+// The think handlers bound to "org1" (computer soldier) and "plyr" (human
+// player's soldier).
+void obj_ThinkOrg1(DCB* dcb, int32_t event);
+void obj_ThinkPlyr(DCB* dcb, int32_t event);
+
+// countdown = n; the mode, search, alarm and look counters grow by n; the
+// seen and unseen counters by the target's visibility; Changed.
+void ai_EndThink(DCB* dcb, int32_t n);
+// Control bits of the stance: 0 calm; alerted prone (32), standing (0) or
+// crouched (64) by the soldier's flags.
+int32_t ai_AlertStance(const DCB* dcb);
+// 16 (run) when alerted, else 8 (walk).
+int32_t ai_PathGait(const DCB* dcb);
+// The point the soldier heads for: 1 with heading, distance, arrival radius
+// and the point's heading, 0 when there is none (a path outside 1..127 or a
+// point past its count). A point marker without a radius counts 0.5.
+int ai_PathTarget(const DCB* dcb, uint32_t* heading, int32_t* distance, int32_t* radius,
+                  uint32_t* pointHeading);
+// The path point nearest in squared whole metres (a later one wins a tie).
+int32_t ai_NearestPathPoint(const DCB* dcb, int32_t path);
+void ai_FollowPath(DCB* dcb);
+// The best target by the view cone, sight and score; the chance (16.16)
+// and the nearest human player's distance (16.16) out.
+DCB* ai_FindTarget(DCB* dcb, int32_t* chance, int32_t* nearest);
+// Tells the squad mates within 50 m; the result of the last mate changed:
+// 1 alerted, 2 target dead, 3 fresher news passed on, 0 none.
+int32_t ai_SpreadAlert(DCB* dcb);
+int ai_CheckDangerZones(DCB* dcb);
+int ai_CheckGunfireZones(DCB* dcb);
+int ai_IsSpotClear(const DCB* dcb);
+DCB* ai_FriendInLine(DCB* dcb, int32_t range, int32_t radius);
+uint32_t ai_DodgeHeading(DCB* dcb);
+void ai_AimAndFire(DCB* dcb);
+// A team order 0..3 for a squad mate (team 1, not a player's soldier):
+// only a change is stored, with a green system line and the HUD label.
+void ai_SetTeamOrder(DCB* dcb, int32_t order);

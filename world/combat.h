@@ -1,5 +1,5 @@
 // The combat code's reach into modules above the world: sounds, the client
-// and server, the local player's feedback, the group alarms, and
+// and server, the local player's feedback, and
 // the model geometry that rounds and blasts test against. Every hook may be
 // null; an unset service is skipped or done here as each entry says.
 //
@@ -59,8 +59,6 @@ struct CombatHooks {
   // The Game Loop's debug bits (unset: 0) and the camera being external.
   uint32_t (*debugBits)();
   int (*externalCamera)();
-  // Group bit set B: bit `group` of group `ownerGroup` (unset: nothing).
-  void (*setGroupBitB)(int32_t ownerGroup, int32_t group);
 };
 
 void combat_SetHooks(const CombatHooks* hooks);  // copied; null clears

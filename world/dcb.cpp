@@ -6,7 +6,9 @@
 #include "audio/sdef.h"
 #include "world/ai.h"
 #include "world/effects.h"
+#include "world/evt.h"
 #include "world/ksa.h"
+#include "world/mission.h"
 #include "world/obj.h"
 #include "world/round.h"
 
@@ -80,6 +82,8 @@ void dcb_ResetWorld() {
   obj_ForgetPlacedObject();
   // What the combat code keeps beside the tables starts empty with them.
   round_ResetState();
+  evt_Clear();
+  mission_ResetGroups();
   dcb_ClearDangerZones();
   obj_DamageAmount = 0;
   obj_DamagePart = 0;

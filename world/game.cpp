@@ -166,6 +166,7 @@ void freeAnimPlayers() {
 // the profile, the settings.
 void recordMissionEnd() {
   if (isServer()) evt_RunEnd();
+  g_game.missionFlags = evt_MissionFlags();
   g_session.renderer = app_display.renderer;
   g_session.resolution = app_display.resolution;
   if (!g_session.multiplayer && client_MissionResult() == 1) g_session.campaignProgress = g_game.missionFlags;
@@ -270,6 +271,7 @@ void game_StartMission(int restart) {
   if (fresh) {
     settings_ToSession();
     g_game.nameTags = 1;
+    evt_ResetToggle();  // trigger 4 reads set only after a restart in place
   }
   // 4 before 3: a playback's header holds the carried flags the mission starts from.
   if (app_switches.demoPlayback && !demo_Playing()) {
@@ -277,6 +279,7 @@ void game_StartMission(int restart) {
   }
   // 3.
   g_game.missionFlags = g_session.campaignProgress;
+  evt_SetMissionFlags(g_game.missionFlags);
   g_game.savedGameFlags = g_session.gameOptions;
   client_ClearResult();
   server_Poll();

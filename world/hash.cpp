@@ -8,9 +8,11 @@
 #include "world/ai.h"
 #include "world/dcb.h"
 #include "world/effects.h"
+#include "world/evt.h"
 #include "world/game.h"
 #include "world/item.h"
 #include "world/ksa.h"
+#include "world/mission.h"
 #include "world/move.h"
 #include "world/obj.h"
 #include "world/round.h"
@@ -144,13 +146,25 @@ void brain(Hasher& x, const AIBrain& b) {
   }
   x.u32(b.startHeading);
   x.s32(b.weapon);
+  x.s32(b.spare);
   x.s32(b.burst);
+  x.s32(b.aimScale);
+  x.s32(b.engage);
+  x.s32(b.factor3);
+  x.s32(b.dodgeAngle);
+  x.s32(b.closeRange);
+  x.s32(b.sightRange);
+  x.s32(b.forgetTime);
+  x.s32(b.viewAngle);
   x.s32(b.timerA);
   x.s32(b.timerB);
   x.s32(b.timerC);
   x.s32(b.fireMemory);
   x.s32(b.lastThreat);
   x.u32(b.alertState);
+  for (int i = 0; i < AI_LOADOUT; ++i) x.u32(b.loadout[i]);
+  x.u32(b.teamOrder);
+  x.s32(b.inRange);
   x.s32(b.pathMode);
   x.s32(b.path);
   x.s32(b.pathPoint);
@@ -225,5 +239,18 @@ uint64_t hash_World() {
   }
   x.s32(obj_DamageAmount);
   x.s32(obj_DamagePart);
+  // Mission scripting: the group table and the events' runtime state.
+  for (int32_t g = 0; g < MISSION_GROUPS; ++g) {
+    const MissionGroup* gr = mission_Group(g);
+    x.u32(gr->fileWord0);
+    x.s32(gr->alarmState);
+    x.s32(gr->members);
+    x.s32(gr->living);
+    x.s32(gr->fileWord8);
+    x.s32(gr->fileWord12);
+    x.s32(gr->recounts);
+    x.s32(gr->speed);
+  }
+  evt_HashState([](uint32_t v, void* user) { static_cast<Hasher*>(user)->u32(v); }, &x);
   return x.h ^ (x.h >> 33);
 }

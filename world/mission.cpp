@@ -16,6 +16,7 @@
 #include "platform/winmsg.h"
 #include "world/ai.h"
 #include "world/dcb.h"
+#include "world/evt.h"
 #include "world/item.h"
 #include "world/obj.h"
 #include "world/textnum.h"
@@ -510,6 +511,7 @@ void mission_SetVariantHook(MissionVariantHook hook) { g_variantHook = hook; }
 
 void mission_ClearWorld() {
   dcb_ResetWorld();
+  evt_Clear();
   std::memset(&g_mission, 0, sizeof g_mission);
   g_eventSection.clear();
   std::snprintf(g_mission.header.name, sizeof g_mission.header.name, "%s", "No Name Loaded");
@@ -569,7 +571,10 @@ int mission_LoadWorldMemory(const uint8_t* data, size_t size, const StringTable*
   mission_ClearWorld();
   char why[160];
   Fault f = load_Image(data, size, table, why, sizeof why);
-  if (f == Fault::None) return 1;
+  if (f == Fault::None) {
+    evt_Load();  // over the checked section, with the markers in place
+    return 1;
+  }
   if (f == Fault::Bad) {
     char text[200];
     if (std::strncmp(why, "Too many", 8) == 0)
@@ -590,6 +595,18 @@ int mission_LoadWorld(const char* path, const StringTable* table, int plain) {
   }
   return mission_LoadWorldMemory(image.data(), image.size(), table);
 }
+
+void mission_SetPath(int32_t index, const MissionPath& path) {
+  if (index < 0 || index >= MISSION_PATHS) return;
+  MissionPath p = path;
+  if (p.count < 0) p.count = 0;
+  if (p.count > MISSION_PATH_POINTS) p.count = MISSION_PATH_POINTS;
+  clean_Path(&p, index, dcb_TableSize(DCB_MARKERS), false);
+  if (p.count == 1) p.flags |= MISSION_PATH_ONE_WAY;
+  g_mission.paths[index] = p;
+}
+
+void mission_ResetGroups() { std::memset(g_mission.groups, 0, sizeof g_mission.groups); }
 
 const MissionHeader* mission_Header() { return &g_mission.header; }
 const MissionPath* mission_Path(int32_t i) { return i >= 0 && i < MISSION_PATHS ? &g_mission.paths[i] : nullptr; }

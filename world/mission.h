@@ -281,6 +281,12 @@ int mission_LoadWorldMemory(const uint8_t* data, size_t size, const StringTable*
 // definition (the slot then stays free).
 DCB* obj_InitFromRecord(DCB* slot, const MissionRecord& record, const StringTable* missionTable);
 
+// Replaces path i (0..127) as a loaded mission would have it, the points
+// checked against the marker table (tests and tools).
+void mission_SetPath(int32_t index, const MissionPath& path);
+// Zeroes the group table (the world reset calls it with the tables).
+void mission_ResetGroups();
+
 const MissionHeader* mission_Header();
 const MissionPath* mission_Path(int32_t index);      // NULL outside 0..127
 MissionGroup* mission_Group(int32_t index);          // NULL outside 0..63

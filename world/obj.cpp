@@ -37,8 +37,8 @@ const ObjKindEntry kThink[OBJ_THINK_KINDS] = {
     THINK("boat", "boat"),  // obj_ThinkBoat: path-following boat
     THINK("loco", "loco"),  // obj_ThinkLoco: locomotive
     {"org0", code("org0"), obj_NothingThink, nullptr},  // inert person
-    THINK("org1", "org1"),  // obj_ThinkOrg1: AI soldier
-    THINK("plyr", "plyr"),  // obj_ThinkPlyr: human player's soldier
+    {"org1", code("org1"), obj_ThinkOrg1, nullptr},  // AI soldier
+    {"plyr", code("plyr"), obj_ThinkPlyr, nullptr},  // human player's soldier
     THINK("brrl", "brrl"),  // obj_ThinkBrrl: explosive barrel
     THINK("clay", "clay"),  // obj_ThinkClay: claymore
     THINK("cly2", "cly2"),  // obj_ThinkCly2: claymore with proximity trigger

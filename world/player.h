@@ -36,3 +36,5 @@ PlayerState* player_State();
 // New aim offsets from an angle (a binary angle the caller draws).
 void player_SetAimOffset(uint32_t angle);
 int player_ScopeActive();
+// Draws the gun in the player's hands into the current view.
+void player_DrawGun();

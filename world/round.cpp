@@ -11,6 +11,7 @@
 #include "core/util.h"
 #include "world/ai.h"
 #include "world/effects.h"
+#include "world/evt.h"
 #include "world/fire.h"
 #include "world/item.h"
 #include "world/listener.h"
@@ -1290,7 +1291,7 @@ int round_DamageObject(DCB* o, DCB* r, int32_t part) {
     return 1;
   }
   DCB* owner = dcb_Deref(r->owner);
-  if (owner && combat_Hooks().setGroupBitB) combat_Hooks().setGroupBitB(owner->group, o->group);
+  if (owner) evt_SetGroupBitB(owner->group, o->group);
   const uint32_t f = r->flags;
   const int32_t type = o->def->type;
   if (type == ITEM_TYPE_PERSON) {

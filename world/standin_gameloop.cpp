@@ -1,11 +1,9 @@
-// Stand-ins until the mission events, the command pipeline, the local player,
-// the demos, the message logs and the group actions land: what the Game Loop
+// Stand-ins until the command pipeline, the local player, the demos and the
+// message logs land: what the Game Loop
 // calls, doing the least that keeps a mission running. Weak, so the real
 // definitions replace them.
 #include "world/cmd.h"
 #include "world/demo.h"
-#include "world/evt.h"
-#include "world/group.h"
 #include "world/msglog.h"
 #include "world/obj.h"
 #include "world/player.h"
@@ -13,10 +11,6 @@
 namespace {
 PlayerState g_player;
 }
-
-__attribute__((weak)) void evt_RunStart() {}
-__attribute__((weak)) void evt_RunEnd() {}
-__attribute__((weak)) void evt_TickStaggered() {}
 
 __attribute__((weak)) void cmd_SortTable() {}
 __attribute__((weak)) void cmd_StartMission() {}
@@ -39,8 +33,3 @@ __attribute__((weak)) int demo_Recording() { return 0; }
 __attribute__((weak)) void demo_CloseRecording() {}
 
 __attribute__((weak)) void msglog_Clear() {}
-
-__attribute__((weak)) void mission_InitGroups() {}
-__attribute__((weak)) DCB* dcb_FindAlongRay(int32_t, int32_t, int32_t, uint32_t, uint32_t, int32_t, int32_t) {
-  return nullptr;
-}

@@ -615,6 +615,16 @@ int terr_Load(const char* name, uint32_t waterOverride, int night, const TerrSky
 
 void terr_SetFogLevel(int32_t level) { g_terrain.def.fog_level = level; }
 void terr_SetFogColour(uint32_t color) { g_terrain.def.fog_color = color; }
+int terr_ColourMaps(TerrColourMaps* maps) {
+  std::memset(maps, 0, sizeof *maps);
+  TerrainState& t = g_terrain;
+  if (!t.loaded) return 0;
+  for (int k = 0; k < TERR_HEIGHT_LEVELS; k++) maps->color[k] = t.color[k];
+  for (int k = 0; k < TERR_DETAIL_LEVELS; k++) maps->detailC[k] = t.detailC[k];
+  maps->typeCount = t.typeCount;
+  maps->waterPalette = t.waterPalette;
+  return 1;
+}
 
 void terr_GetFog(int32_t* level, uint32_t* color) {
   if (level) *level = g_terrain.def.fog_level;

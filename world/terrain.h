@@ -152,6 +152,18 @@ struct TerrSkyOverride {
 // The current terrain (read-only for other modules).
 const TerrainState* terr_State();
 
+// The colour maps that the renderer adjusts in place after the load (the
+// network sums were taken from the files, so adjusting leaves them alone):
+// the colour pyramid, the detail colour levels and the water palette.
+struct TerrColourMaps {
+  uint32_t* color[TERR_HEIGHT_LEVELS];
+  uint32_t* detailC[TERR_DETAIL_LEVELS];
+  int typeCount;
+  uint32_t* waterPalette;  // 256 entries
+};
+// Fills maps; 0 (maps cleared) when no terrain is loaded.
+int terr_ColourMaps(TerrColourMaps* maps);
+
 // Where the fatal messages of a load go. The default shows a box captioned
 // "Program Error" through the platform; the start-up installs the game's
 // fatal message (which also runs the shutdown). NULL restores the default.

@@ -23,6 +23,7 @@
 #include "tools/kit/sample.h"
 #include "tools/kit/sample_sound.h"
 #include "world/dcb.h"
+#include "world/evt.h"
 #include "world/game.h"
 #include "world/hash.h"
 #include "world/item.h"
@@ -77,6 +78,7 @@ class SdefMissionTest : public ::testing::Test {
     ksa_InitCache();
     modelbin_Reset();
     dcb_ResetWorld();
+    evt_ResetToggle();  // a fresh mission start
     obj_Reset();
     wpn_Reset();
     move_Reset();

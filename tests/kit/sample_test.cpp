@@ -1,9 +1,12 @@
 // The sample data set, read back through the game's own readers.
 #include "tools/kit/sample.h"
+#include "tools/kit/sample_mission.h"
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,7 +29,9 @@
 #include "tools/kit/deffile.h"
 #include "tools/kit/terrain.h"
 #include "world/dcb.h"
+#include "world/evt.h"
 #include "world/game.h"
+#include "world/group.h"
 #include "world/hash.h"
 #include "world/item.h"
 #include "world/ksa.h"
@@ -212,6 +217,7 @@ class SampleWorldTest : public SampleTest {
     ksa_InitCache();
     modelbin_Reset();
     dcb_ResetWorld();
+    evt_ResetToggle();  // a fresh mission start
     obj_Reset();
     wpn_Reset();
     move_Reset();
@@ -339,7 +345,11 @@ TEST_F(SampleWorldTest, SoldierSkeletonLoopsThroughItsAnimationTable) {
   ksa_StepPlayer(d->anim);
   EXPECT_EQ(d->anim->sequence, KIT_SAMPLE_SEQ_STAND);
   EXPECT_EQ(d->anim->frame, 0);
-  EXPECT_EQ(ksa_PlayerFrame(d->anim)[0], seqs[KIT_SAMPLE_SEQ_STAND].frames[0].poseFill);
+  // The frame's bone angles are the file's, the bytes past them its fill.
+  const KitKsaFrame& first = seqs[KIT_SAMPLE_SEQ_STAND].frames[0];
+  ASSERT_FALSE(first.pose.empty());
+  EXPECT_EQ(0, std::memcmp(ksa_PlayerFrame(d->anim), first.pose.data(), first.pose.size()));
+  EXPECT_EQ(ksa_PlayerFrame(d->anim)[66], first.poseFill);
 }
 
 TEST_F(SampleWorldTest, ModelsLoadAndPassTheIntegrityCheck) {
@@ -436,6 +446,7 @@ TEST_F(SampleWorldTest, TicksFromAFreshLoadGiveTheSameHashes) {
     ASSERT_TRUE(loadWorld());
     DCB* soldier = dcb_At(DCB_ORGANICS, 0);
     soldier->control = 1u << DCB_C_GAIT_SHIFT;  // walking ahead
+    soldier->countdown = OBJ_COUNTDOWN_NEVER;  // driven by hand: its AI stays out
     const int32_t x0 = soldier->x, y0 = soldier->y;
     move_GatherAll();
     for (int32_t t = 1; t <= kTicks; t++) {
@@ -545,3 +556,62 @@ TEST_F(SampleTest, CommandWritesTheSameSet) {
 }
 
 }  // namespace
+
+// The sample mission played headless from the player's spawn point: walking
+// straight to the extraction wins (winner 1), standing still loses when the
+// one-way patrol reaches the depot (winner 2), at the same tick on every run.
+namespace {
+std::vector<std::pair<int32_t, int32_t>>& roundEnds() {
+  static std::vector<std::pair<int32_t, int32_t>> v;
+  return v;
+}
+int32_t g_playTick = 0;
+void recordEnd(int32_t winner) { roundEnds().push_back({winner, g_playTick}); }
+}  // namespace
+
+TEST_F(SampleWorldTest, TheSampleMissionIsWonAtTheExtractionAndLostStandingStill) {
+  namespace km = kit_mission;
+  auto play = [&](bool walk) -> std::pair<int32_t, int32_t> {
+    freeWorld();
+    file_Reset();
+    resetWorld();
+    roundEnds().clear();
+    EXPECT_TRUE(loadWorld());
+    ScriptHooks hooks{};
+    hooks.endRound = recordEnd;
+    evt_SetHooks(&hooks);
+    DCB* me = obj_SpawnOrganic(0, 0);
+    EXPECT_NE(me, nullptr);
+    if (!me) return {-1, -1};
+    me->x = km::SPAWN_X << 16;
+    me->y = km::SPAWN_Y << 16;
+    me->z = terr_GroundHeight(me->x, me->y) + 0x10000;
+    me->team = km::PLAYER_TEAM;
+    me->group = km::PLAYER_GROUP;
+    me->anim = ksa_NewPlayer(me->def->skeleton);
+    obj_SetLocalSoldier(me);
+    move_InitNearLists();
+    evt_RunStart();
+    mission_InitGroups();
+    const int32_t goalX = ((km::EXTRACTION_X0 + km::EXTRACTION_X1) / 2) << 16;
+    const int32_t goalY = ((km::EXTRACTION_Y0 + km::EXTRACTION_Y1) / 2) << 16;
+    for (g_playTick = 1; g_playTick <= 9000 && roundEnds().empty(); ++g_playTick) {
+      if (walk) {
+        me->heading = math_Atan2(goalX - me->x, goalY - me->y);
+        me->control = 1u << DCB_C_GAIT_SHIFT;
+      }
+      move_WorldTick(g_playTick);
+      evt_TickStaggered();
+      if (g_playTick % 63 == 0) mission_CountGroups();
+    }
+    evt_SetHooks(nullptr);
+    return roundEnds().empty() ? std::pair<int32_t, int32_t>{-1, -1} : roundEnds().front();
+  };
+  const auto won = play(true);
+  EXPECT_EQ(1, won.first);
+  const auto lost = play(false);
+  EXPECT_EQ(2, lost.first);
+  EXPECT_GT(lost.second, 640);  // the patrol takes its time
+  EXPECT_EQ(won, play(true));
+  EXPECT_EQ(lost, play(false));
+}

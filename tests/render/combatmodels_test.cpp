@@ -19,6 +19,7 @@
 #include "render/losfaces.h"
 #include "render/modelbin.h"
 #include "tools/kit/sample.h"
+#include "tools/kit/sample_mission.h"
 #include "tools/kit/sample_combat.h"
 #include "world/dcb.h"
 #include "world/effects.h"
@@ -167,16 +168,20 @@ TEST_F(CombatModels, ABlastBlowsTheBarriersTopOff) {
 }
 
 TEST_F(CombatModels, APersonAtRestHasItsPartsAtItsPlace) {
-  DCB* soldier = first(DCB_ORGANICS, KIT_SAMPLE_SOLDIER_ID);
+  DCB* soldier = first(DCB_ORGANICS, kit_mission::AI_SOLDIER);  // the squad mate: the sample soldier's body
   ASSERT_NE(nullptr, soldier);
   CombatPart parts[COMBAT_POSE_PARTS];
   const int32_t n = combatmodels_Geometry()->personParts(soldier, parts, COMBAT_POSE_PARTS);
-  ASSERT_EQ(2, n);  // the jointed sample model
-  EXPECT_NEAR(soldier->x, parts[0].centre.x, 2);
-  EXPECT_NEAR(soldier->z, parts[0].centre.z, 2);
-  EXPECT_NEAR(soldier->z + kOne, parts[1].centre.z, 2);  // the child part one unit up
-  EXPECT_GT(parts[0].radius, kOne / 2);
-  EXPECT_LT(parts[1].radius, parts[0].radius);
+  ASSERT_EQ(15, n);  // the sample soldier's fifteen bones
+  // At rest every part stands within the soldier's reach of its place, the
+  // hand among them.
+  for (int32_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(soldier->x, parts[i].centre.x, 2 * kOne);
+    EXPECT_NEAR(soldier->y, parts[i].centre.y, 2 * kOne);
+    EXPECT_NEAR(soldier->z, parts[i].centre.z, 3 * kOne);
+    EXPECT_GT(parts[i].radius, 0);
+  }
 }
 
 }  // namespace

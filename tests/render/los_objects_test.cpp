@@ -349,6 +349,7 @@ TEST_F(LosObjects, ClassesShowTheGroupsOfTheirPose) {
     KitModel m = kit_Model3diBox("six", kOne);
     m.classCodes[0] = kit_ClassCode(c.cls);
     for (int g = 1; g < 6; g++) m.subModels[0].groups.push_back(KitGroup{});
+    m.subModels[0].rec12Count = 5;  // the pivots the classes turn their parts about
     const std::string file = "six" + std::to_string(n++) + ".3di";
     ModelEntry* e = load(m, file.c_str());
     ASSERT_NE(e, nullptr);

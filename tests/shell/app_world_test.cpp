@@ -27,6 +27,7 @@
 #include "world/ksa.h"
 #include "world/mission.h"
 #include "world/move.h"
+#include "world/obj.h"
 #include "world/panim.h"
 #include "world/terrain.h"
 #include "tests/common/test_dir.h"
@@ -98,6 +99,7 @@ void atReady(const char* step) {
   soldier->z = terr_GroundHeight(soldier->x, soldier->y);
   soldier->heading = 0;  // along +x, towards the crate
   soldier->control = 1u << DCB_C_GAIT_SHIFT;  // walking ahead
+  soldier->countdown = OBJ_COUNTDOWN_NEVER;  // driven by hand: its AI stays out
   g_run.walkerStartX = soldier->x;
   move_InitNearLists();
   g_run.walkerNear = soldier->nearCount;

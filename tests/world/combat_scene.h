@@ -144,7 +144,6 @@ class CombatScene : public movetest::MoveScene {
     CombatHooks h{};
     h.soundAt = recSound;
     h.soundDelayed = recDelayed;
-    h.setGroupBitB = recGroupBit;
     combat_SetHooks(&h);
     combat_SetGeometry(&kFakeGeometry, &kFakeFaces);
     listener_Set(0, 0, -1000 * kOne);  // far from everything

@@ -139,7 +139,9 @@ TEST_F(Dcbs, AFreedCarrierPutsDownWhatItCarries) {
   dcb_Free(soldier);
   EXPECT_EQ(0u, flag->flags & DCB_F_OUT_OF_WORLD);
   EXPECT_NE(0u, flag->flags & DCB_F_CHANGED);
-  EXPECT_EQ(0x50000, flag->x);
+  // A living carrier puts it down 2.0 ahead along its heading (heading 0: +x).
+  EXPECT_NEAR(0x70000, flag->x, 1);
+  EXPECT_EQ(0, flag->y);
 }
 
 TEST_F(Dcbs, FirstThinksRestartWithEachWorld) {

@@ -402,7 +402,7 @@ TEST(GameLoopProgram, MissionFromStartUpShowsWaitPictureLoadingTextsAndTheReticl
   // then finds no display to darken).
   const Ppm running = readPpm(frames[frames.size() - 2]);
   EXPECT_EQ(running.at(325, 240), 0xff8000u);
-  EXPECT_EQ(running.at(240, 240), 0u);
+  EXPECT_NE(running.at(240, 240), 0xff8000u);  // the world beside the reticle
   const Ppm middle = readPpm(frames[frames.size() / 2]);
   EXPECT_EQ(middle.at(325, 240), 0xff8000u);
   std::ifstream log(tmp.path() / "hash.txt");

@@ -634,10 +634,52 @@ TEST(MissionSeeds, MatchTheKit) {
   repeat.triggerCount = 1;
   repeat.actionCount = 1;
   events.events.push_back(repeat);
+  // Mission scripts: area markers, every trigger and action type, and
+  // arguments outside what they index (loaded as type 0).
+  KitBmsMission scripts = kit_BmsSample("island");
+  for (int i = 0; i < 2; ++i) {
+    KitBmsRecord corner;
+    corner.itemId = 6013;
+    corner.x = (90 + 60 * i) << 16;
+    corner.y = (90 + 40 * i) << 16;
+    corner.pathPoint = 3;
+    scripts.markers.push_back(corner);
+  }
+  scripts.events.clear();
+  scripts.triggers.clear();
+  scripts.actions.clear();
+  for (int32_t type = 0; type <= 19; ++type) {
+    KitBmsEvent e;
+    e.flags = uint8_t(type % 3 == 0 ? 2 : type % 3 == 1 ? 1 : 0);
+    e.firstTrigger = int32_t(scripts.triggers.size());
+    e.firstAction = int32_t(scripts.actions.size());
+    e.triggerCount = 2;
+    e.actionCount = 1;
+    e.delay = int16_t(type % 4 == 0 ? 300 : type % 4 == 1 ? -5 : 0);
+    scripts.events.push_back(e);
+    KitBmsTrigger t1, t2;
+    t1.type = 1;
+    t1.subtype = type % 14;
+    t1.a = type == 7 ? 99 : 2;
+    t1.b = t1.subtype == 10 ? 3 : type * 5;
+    t1.c = type;
+    t1.flags = uint32_t(type % 8);
+    t2.type = 1 + type % 6;
+    t2.a = type * 3 - 10;
+    scripts.triggers.push_back(t1);
+    scripts.triggers.push_back(t2);
+    KitBmsAction a;
+    a.type = type;
+    a.valueType = type;
+    a.a = type == 12 || type == 13 ? 3 : type % 5 == 0 ? 70 : 3;
+    a.b = type * 7 - 20;
+    scripts.actions.push_back(a);
+  }
   const std::pair<const char*, KitBmsMission> seeds[] = {
       {"sample.bms", kit_BmsSample("island")},
       {"empty.bms", small},
       {"events.bms", events},
+      {"scripts.bms", scripts},
   };
   for (const auto& [name, mission] : seeds) {
     std::vector<uint8_t> image = build(mission);

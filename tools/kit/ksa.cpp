@@ -24,6 +24,7 @@ std::vector<uint8_t> kit_KsaBuild(const std::vector<KitKsaSequence>& sequences) 
     seq += 28;
     for (const KitKsaFrame& f : s.frames) {
       for (size_t i = 0; i < 72; ++i) out[frame + i] = f.poseFill;
+      for (size_t i = 0; i < f.pose.size() && i < 68; ++i) out[frame + i] = f.pose[i];
       wr_s16le(&out[frame + 68], f.height);
       wr_s16le(&out[frame + 72], f.rootX);
       wr_s16le(&out[frame + 74], f.rootY);

@@ -11,6 +11,7 @@ struct KitKsaFrame {
   int8_t event = 0;
   int32_t value = 0;
   uint8_t poseFill = 0;          // the other pose bytes
+  std::vector<uint8_t> pose;     // the first pose bytes (four per bone: Z, Y, X angle, spare)
 };
 
 struct KitKsaSequence {

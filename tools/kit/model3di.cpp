@@ -1,6 +1,8 @@
 // The kit's "3di" model writer and its ready-made models.
 #include "tools/kit/model3di.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "core/bytes.h"
@@ -33,7 +35,8 @@ bool write_Sub(const KitSubModel& s, std::vector<uint8_t>* out, std::string* err
   a.faces = a.normals + s.normals.size() * 8;
   a.groups = a.faces + s.faces.size() * 72;
   a.rec12 = a.groups + s.groups.size() * 112;
-  a.rec8 = a.rec12 + size_t(s.rec12Count) * 12;
+  const int32_t rec12Count = std::max<int32_t>(s.rec12Count, int32_t(s.pivots.size()));
+  a.rec8 = a.rec12 + size_t(rec12Count) * 12;
   a.rec80 = a.rec8 + size_t(s.rec8Count) * 8;
   a.materials = a.rec80 + s.rec80.size() * 80;
   size_t dataSize = a.materials + s.materials.size() * 120;
@@ -50,7 +53,7 @@ bool write_Sub(const KitSubModel& s, std::vector<uint8_t>* out, std::string* err
   wr_s32le(p + 136, int32_t(s.normals.size()));
   wr_s32le(p + 144, int32_t(s.faces.size()));
   wr_s32le(p + 152, int32_t(s.groups.size()));
-  wr_s32le(p + 160, s.rec12Count);
+  wr_s32le(p + 160, rec12Count);
   wr_s32le(p + 168, int32_t(s.materials.size()));
   wr_s32le(p + 176, s.rec8Count);
   wr_s32le(p + 184, int32_t(s.rec80.size()));
@@ -102,6 +105,8 @@ bool write_Sub(const KitSubModel& s, std::vector<uint8_t>* out, std::string* err
       wr_s32le(q + 52 + 4 * k, g.pivot[k]);
     }
   }
+  for (size_t i = 0; i < s.pivots.size(); ++i)
+    for (int k = 0; k < 3; ++k) wr_s32le(b + a.rec12 + i * 12 + 4 * k, s.pivots[i][k]);
   for (size_t i = 0; i < s.rec80.size(); ++i) wr_s32le(b + a.rec80 + i * 80 + 72, s.rec80[i]);
   for (size_t i = 0; i < s.materials.size(); ++i) {
     const KitMaterial& m = s.materials[i];

@@ -60,7 +60,8 @@ struct KitSubModel {
   std::vector<KitNormal> normals;
   std::vector<KitFace> faces;
   std::vector<KitGroup> groups;
-  int32_t rec12Count = 0;       // zero-filled 12-byte records
+  int32_t rec12Count = 0;       // 12-byte records (zero-filled past the pivots)
+  std::vector<std::array<int32_t, 3>> pivots;  // the first records: pivot points, 16.16
   int32_t rec8Count = 0;        // zero-filled 8-byte records
   std::vector<int32_t> rec80;   // one 80-byte record per entry: its 8-byte record count
   std::vector<KitMaterial> materials;

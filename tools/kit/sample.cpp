@@ -1,4 +1,5 @@
 #include "tools/kit/sample.h"
+#include "tools/kit/sample_models.h"
 #include "tools/kit/sample_session.h"
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "tools/kit/sample_sound.h"
 #include "tools/kit/strtbl.h"
 #include "tools/kit/terrain.h"
+#include "tools/kit/terrain_hills.h"
 
 namespace fs = std::filesystem;
 
@@ -48,7 +50,13 @@ std::vector<KitStrGroup> errorGroupsAll() {
 std::vector<KitStrGroup> gameGroups() {
   std::vector<KitStrGroup> groups = {
       {"Team Names", {{"TEAM001", "Red"}, {"TEAM002", "Blue"}, {"TEAM003", "Yellow"}, {"TEAM004", "Violet"}}},
-      {"Misc", {{"STRMISC001", "Loading"}}},
+      {"Misc",
+       {{"STRMISC001", "Loading"},
+        {"STRMISC34", "Squad: no orders"},
+        {"STRMISC35", "Squad: hold fire"},
+        {"STRMISC36", "Squad: cover me"},
+        {"STRMISC37", "Squad: hold position"}}},
+      {"TeamOrders", {{"L_NONE", "NONE"}, {"L_HPHF", "HOLD FIRE"}, {"L_HPCM", "COVER ME"}, {"L_HP", "HOLD"}}},
       {"Item Names", {{"STR_ITM5300", "Operative"}, {"STR_ITM2000", "Supply crate"}, {"STR_ITM2010", "Radio mast"}, {"STR_ITM2020", "Barrier"}}},
   };
   for (KitStrGroup& g : kit_SessionTextGroups()) groups.push_back(g);
@@ -180,11 +188,14 @@ std::vector<KitItem> kit_SampleItems() {
   waypoint.name = "waypoint";
   waypoint.id = KIT_SAMPLE_WAYPOINT_ID;
   waypoint.type = "marker";
-  soldier.aiFunction = "org1";
+  soldier.aiFunction = "plyr";
   KitItem second = soldier;  // the second body of the player's pair
   second.name = "operative";
   second.id = kit_mission::PLAYER_ITEM_B;
-  second.aiFunction = "plyr";
+  KitItem rifleman = soldier;  // the computer soldiers: same skeleton and model
+  rifleman.name = "rifleman";
+  rifleman.id = kit_mission::AI_SOLDIER;
+  rifleman.aiFunction = "org1";
   KitItem coopStart;
   coopStart.name = "coop start";
   coopStart.id = KIT_SAMPLE_COOP_START_ID;
@@ -193,8 +204,10 @@ std::vector<KitItem> kit_SampleItems() {
   corner.name = "area";
   corner.id = kit_mission::AREA_MARKER;
   corner.type = "marker";
-  std::vector<KitItem> items = {none, soldier, crate, mast, waypoint, kit_SampleLoopItem(), coopStart, second, corner};
+  std::vector<KitItem> items = {none,      soldier,  crate, mast,   waypoint, kit_SampleLoopItem(),
+                                coopStart, second,   corner, rifleman};
   for (KitItem& it : kit_CombatItems()) items.push_back(it);
+  for (const KitItem& k : kit_SampleClassItems()) items.push_back(k);
   return items;
 }
 
@@ -207,6 +220,7 @@ std::vector<KitKsaSequence> kit_SampleSkeleton() {
     KitKsaFrame f;
     f.value = i;
     f.poseFill = uint8_t(1 + i);
+    f.pose = kit_SoldierStandPose();
     stand.frames.push_back(f);
   }
   stand.next = KIT_SAMPLE_SEQ_STAND;
@@ -217,6 +231,7 @@ std::vector<KitKsaSequence> kit_SampleSkeleton() {
     f.event = int8_t(i == 0 ? 64 : i == 4 ? 65 : 0);  // footsteps, one foot then the other
     f.value = 100 + i;
     f.poseFill = uint8_t(16 + i);
+    f.pose = kit_SoldierWalkPose(i);
     walk.frames.push_back(f);
   }
   walk.next = KIT_SAMPLE_SEQ_WALK;
@@ -239,7 +254,8 @@ std::vector<KitAnmLine> kit_SampleAnimTable() {
 std::vector<KitSampleModel> kit_SampleModels() {
   std::vector<KitSampleModel> models = {{"crate.3di", kit_Model3diBox("crate", 0x8000)},
                                         {"mast.3di", kit_Model3diJointed("mast")},
-                                        {"soldier.3di", kit_Model3diJointed("soldier")}};
+                                        {"soldier.3di", kit_ModelSoldier("soldier")}};
+  for (const KitSampleModel& m : kit_SampleClassModels()) models.push_back(m);
   for (KitSampleModel& m : kit_CombatModels()) models.push_back(m);
   return models;
 }
@@ -274,6 +290,7 @@ KitBmsMission kit_SampleMissionBase() {
   mast.z = kGround;
   m.decorations.push_back(mast);
   kit_CombatMission(&m);
+  kit_SampleClassDecorations(&m.decorations);
   const int32_t route[3][2] = {{100, 100}, {140, 100}, {140, 130}};
   for (int i = 0; i < 3; i++) {
     KitBmsRecord w;
@@ -404,13 +421,16 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
   terrains[0].name = "terrains.txt";
   const std::string text = "Terrain definitions and their maps.\r\n";
   terrains[0].data.assign(text.begin(), text.end());
-  if (options.terrain)
-    for (KitTerrainFile& f : kit_TerrainFiles(kit_SampleTerrain())) {
+  if (options.terrain) {
+    std::vector<KitTerrainFile> files = kit_TerrainFiles(kit_SampleTerrain());
+    for (KitTerrainFile& f : kit_HillsTerrainFiles()) files.push_back(std::move(f));
+    for (KitTerrainFile& f : files) {
       KitPffEntry e;
       e.name = f.name;
       e.data = std::move(f.data);
       terrains.push_back(std::move(e));
     }
+  }
   return kit_PffWrite((base / "terrains.pff").string(), terrains, error);
 }
 

@@ -1,6 +1,7 @@
 #include "tools/kit/sample_mission.h"
 
 #include "tools/kit/sample.h"
+#include "world/mission.h"
 
 namespace km = kit_mission;
 
@@ -18,7 +19,7 @@ KitBmsRecord marker(int32_t id, int32_t x, int32_t y) {
 
 KitBmsRecord enemy(uint32_t serial, int32_t x, int32_t y, int8_t group, int8_t path, int16_t heading) {
   KitBmsRecord r;
-  r.itemId = uint32_t(km::PLAYER_ITEM);
+  r.itemId = uint32_t(km::AI_SOLDIER);
   r.serial = serial;
   r.x = m(x);
   r.y = m(y);
@@ -104,6 +105,7 @@ KitBmsMission kit_SampleMission() {
   // are named navigation points of team 1.
   for (size_t i = 0; i < mission.markers.size() && i < 2; i++) mission.markers[i].team = km::PLAYER_TEAM;
   mission.organics[0].nameNumber = 1;
+  mission.organics[0].itemId = uint32_t(km::AI_SOLDIER);  // the squad mate thinks for itself
 
   // The player's co-operative spawn point (the base mission's start marker).
   for (KitBmsRecord& r : mission.markers)
@@ -131,7 +133,10 @@ KitBmsMission kit_SampleMission() {
   // Enemy soldiers.
   mission.organics.push_back(enemy(400, 170, 110, km::LOOP_PATROL_GROUP, km::LOOP_PATH, 90));
   mission.organics.push_back(enemy(401, 168, 108, km::LOOP_PATROL_GROUP, km::LOOP_PATH, 90));
-  mission.organics.push_back(enemy(410, 215, 215, km::ONE_WAY_PATROL_GROUP, km::ONE_WAY_PATH, 225));
+  // The one-way patrol keeps its walk to the depot whatever it sees or hears.
+  KitBmsRecord courier = enemy(410, 215, 215, km::ONE_WAY_PATROL_GROUP, km::ONE_WAY_PATH, 225);
+  courier.flags = MREC_NO_TARGET_SEARCH | MREC_IGNORES_ALARMS;
+  mission.organics.push_back(courier);
   mission.organics.push_back(enemy(420, 116, 132, km::GUARD_GROUP, km::GUARD_PATH_A, 0));
   mission.organics.push_back(enemy(421, 156, 154, km::GUARD_GROUP, km::GUARD_PATH_B, 180));
   mission.organics.push_back(enemy(430, 212, 68, km::RESERVE_GROUP, 0, 270));

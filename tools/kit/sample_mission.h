@@ -34,6 +34,7 @@ constexpr int32_t FIRE_MISSIONS = 2;
 // Item ids.
 constexpr int32_t PLAYER_ITEM = 5300;     // the day body of the player's pair (also the soldiers')
 constexpr int32_t PLAYER_ITEM_B = 5302;   // the pair's second body
+constexpr int32_t AI_SOLDIER = 5301;      // computer soldiers ("org1"): the enemies and the squad mate
 constexpr int32_t SPAWN_MARKER = 6094;    // co-operative spawn point
 constexpr int32_t AREA_MARKER = 6013;     // one corner of an area (two make a box)
 constexpr int32_t WAYPOINT = 6005;

@@ -15,6 +15,18 @@ ViewRecord g_sceneView;
 const std::vector<KitScene> kScenes = {
     {"polys", "a fan of every span member, lines and points, through a camera", kit_ScenePolys},
     {"scan", "two interpenetrating textured boxes through the scan converter", kit_SceneScan},
+    {"models", "the class models in set states, lit, with translucent parts", kit_SceneModels},
+    {"soldier", "a soldier's walk frames side by side", kit_SceneSoldier},
+    {"lod", "one helicopter at four distances", kit_SceneLod},
+    {"lake", "eye height across the lake of the hills terrain", kit_SceneLake},
+    {"fog", "the lake view with fog at 256 units", kit_SceneFog},
+    {"underwater", "under the lake's surface looking up and out", kit_SceneUnderwater},
+    {"up", "looking up past the sky's limit", kit_SceneUp},
+    {"down", "looking steeply down at the shore", kit_SceneDown},
+    {"edge", "at a corner of the world, where it repeats", kit_SceneEdge},
+    {"high", "600 units above the lake", kit_SceneHigh},
+    {"zoom", "a narrow field of view on the cliff", kit_SceneZoom},
+    {"odd", "an odd-sized view inside a larger buffer", kit_SceneOdd},
 };
 
 }  // namespace

@@ -31,6 +31,21 @@ struct KitScene {
 // The scenes of the rasteriser and scan converter (scene_raster.cpp).
 void kit_ScenePolys(KitSceneFrame* frame);
 void kit_SceneScan(KitSceneFrame* frame);
+// The scenes of the model renderer and classes (scene_models.cpp).
+void kit_SceneModels(KitSceneFrame* frame);
+void kit_SceneSoldier(KitSceneFrame* frame);
+void kit_SceneLod(KitSceneFrame* frame);
+
+// The scenes of the terrain view over the hills (scene_terrain.cpp).
+void kit_SceneLake(KitSceneFrame* frame);
+void kit_SceneFog(KitSceneFrame* frame);
+void kit_SceneUnderwater(KitSceneFrame* frame);
+void kit_SceneUp(KitSceneFrame* frame);
+void kit_SceneDown(KitSceneFrame* frame);
+void kit_SceneEdge(KitSceneFrame* frame);
+void kit_SceneHigh(KitSceneFrame* frame);
+void kit_SceneZoom(KitSceneFrame* frame);
+void kit_SceneOdd(KitSceneFrame* frame);
 
 // The scene table.
 const std::vector<KitScene>& kit_Scenes();

@@ -1,0 +1,186 @@
+// Sky and water passes of the terrain view: the horizon and gradient rows,
+// the drifting sky plane, and the rippled water plane blended over what lies
+// behind it (from above before the translucent polygons, from below after).
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "render/tview.h"
+#include "render/tview_internal.h"
+#include "world/terrain.h"
+
+namespace {
+
+// A row direction (camera space, Q22) rotated by the view's pitch and yaw.
+void rowWorld(const ViewRecord* v, int row, int64_t* dx, int64_t* dy, int64_t* j) {
+  const int32_t* d = g_tview.rowDir[row];
+  const int64_t f = d[0], l = d[1], u = d[2];
+  const int64_t a = (f * v->cosPitch - u * v->sinPitch) >> 22;
+  *j = (f * v->sinPitch + u * v->cosPitch) >> 22;
+  *dx = (a * v->cosYaw - l * v->sinYaw) >> 22;
+  *dy = (a * v->sinYaw + l * v->cosYaw) >> 22;
+}
+
+void fillRow(const ViewRecord* v, int row, uint32_t colour) {
+  uint32_t* p = v->colourRows[row];
+  for (int x = v->clipX0; x <= v->clipX1; x++) p[x] = colour;
+}
+
+}  // namespace
+
+void tview_BuildRipple(int32_t shift) {
+  TViewState& s = g_tview;
+  s.rippleShift = shift;
+  s.rippleBuilt = 1;
+  const double amp = std::ldexp(1.0, 22 - shift);
+  for (int i = 0; i < 1280; i++) s.ripple[i] = int32_t(std::lround(std::sin(6.283185307179586 * i / 1024.0) * amp));
+}
+
+const int32_t* tview_RippleTable() {
+  if (!g_tview.rippleBuilt) tview_BuildRipple(4);
+  return g_tview.ripple;
+}
+
+int32_t tview_Horizon() {
+  TViewState& s = g_tview;
+  const ViewRecord* v = s.view;
+  const TerrainState* ts = terr_State();
+  if (!v) return -1;
+  const double deg = double(int32_t(v->pitch)) * 360.0 / 4294967296.0;
+  if (deg < -45.0) return -1;
+  int64_t row;
+  if (deg >= 89.0) row = int64_t(v->centreY) + 2048;
+  else row = int64_t(v->centreY) + int64_t(std::floor(std::tan(deg * 0.017453292519943295) * v->focal)) + 5;
+  if (row < 0) return -1;
+  if (row > 0x7FFFFFF) row = 0x7FFFFFF;
+  const int32_t h = int32_t(row);
+  // Gradient indices from the horizon row upwards.
+  const int64_t horizon = ts->loaded ? ts->def.horizon : 0x10000;
+  const int64_t b = (int64_t(10) * v->fov * horizon) / std::max(v->viewWidth, 1);
+  int64_t idx = 0;
+  for (int64_t r = h; r >= v->clipY0; r--, idx += b) {
+    if (r > v->clipY1) continue;
+    s.gradient[r] = uint8_t(std::min<int64_t>(idx >> 16, 255));
+  }
+  const int32_t last = std::min(h, v->clipY1);
+  for (int r = v->clipY0; r <= last; r++)
+    for (int x = v->clipX0; x <= v->clipX1; x++) v->depthRows[r][x] = TVIEW_SKY_DEPTH;
+  return h;
+}
+
+int32_t tview_HorizonRow() { return g_tview.horizon; }
+
+void tview_DrawSky() {
+  TViewState& s = g_tview;
+  const ViewRecord* v = s.view;
+  const TerrainState* ts = terr_State();
+  if (!v) return;
+  if (s.fogLevel) {
+    s.horizon = tview_Horizon();
+    for (int r = v->clipY0; r <= v->clipY1; r++)
+      for (int x = v->clipX0; x <= v->clipX1; x++) v->depthRows[r][x] = TVIEW_SKY_DEPTH;
+    return;
+  }
+  s.horizon = tview_Horizon();
+  if (s.horizon < 0) return;
+  const int32_t last = std::min(s.horizon, v->clipY1);
+  const bool flat = (s.flags & TVIEW_DEBUG_FLAT_SKY) || !ts->loaded || !ts->sky[0];
+  const int count = v->clipX1 - v->clipX0 + 1;
+  for (int r = v->clipY0; r <= last; r++) {
+    const uint32_t grad = ts->loaded ? ts->skyGradient[s.gradient[r]] : 0;
+    if (flat) {
+      fillRow(v, r, grad);
+      continue;
+    }
+    int64_t dx, dy, J;
+    rowWorld(v, r, &dx, &dy, &J);
+    if (J <= 256) {
+      fillRow(v, r, grad);
+      continue;
+    }
+    const int64_t T = ((int64_t(ts->def.sky_height) * 65536 - v->z) * 65536) / (J >> 6);
+    const uint64_t drift = uint64_t(s.tick) * 8192u;
+    const uint32_t u = uint32_t((uint64_t(int64_t(v->x)) + drift + uint64_t((T * dx) >> 22)) >> 3);
+    const uint32_t vv = uint32_t((uint64_t(int64_t(v->y)) + drift + uint64_t((T * dy) >> 22)) >> 3);
+    int64_t len = ((T * s.rowDir[r][0]) >> 22) / v->focal >> 3;
+    if (len < 0) len = -len;
+    int level = 0;
+    while (len > 0x10000 && level < 8) {
+      len >>= 1;
+      level++;
+    }
+    const int64_t du = (len * v->sinYaw) >> 22, dv = -((len * v->cosYaw) >> 22);
+    tview_SkyRow(ts->sky[level], v->colourRows[r] + v->clipX0, grad, ts->zenithColor, u >> level, vv >> level,
+                 int32_t(du * 2), int32_t(dv * 2), 9 - level, count);
+  }
+}
+
+void tview_DrawWater(int pass) {
+  TViewState& s = g_tview;
+  const ViewRecord* v = s.view;
+  const TerrainState* ts = terr_State();
+  if (!v || !ts->loaded || ts->def.water_height == 0 || !ts->water[0]) return;
+  const int32_t wh = ts->def.water_height;
+  int from, to, dir;
+  if (pass == 0) {
+    if (v->z <= wh) return;
+    if (s.horizon >= 0 && s.horizon >= v->clipY1) return;
+    from = v->clipY1;
+    to = s.horizon < 0 || s.horizon < v->clipY0 ? v->clipY0 : s.horizon + 1;
+    dir = -1;
+  } else {
+    if (v->z > wh) return;
+    from = v->clipY0;
+    to = v->clipY1;
+    dir = 1;
+  }
+  const uint32_t phase = s.tick << std::clamp(ts->def.turbidity[0], 0, 31);
+  const int32_t* sinT = tview_RippleTable();
+  const int32_t* cosT = sinT + 256;
+  const int64_t zdiff = int64_t(v->z) - wh;
+  for (int r = from; dir < 0 ? r >= to : r <= to; r += dir) {
+    int64_t dx, dy, J;
+    rowWorld(v, r, &dx, &dy, &J);
+    if (std::llabs(J) <= 256) return;
+    const int64_t T = (zdiff * 65536) / (J >> 6);
+    if (T >= 0) continue;
+    const int64_t aT = -T;
+    const int64_t M = (aT * s.rowDir[r][0]) >> 22;
+    if (M >= 0x7FF0000) return;
+    if (pass == 0 && M > s.farDepth[r]) continue;
+    const uint32_t pu = uint32_t(uint64_t(int64_t(v->x) + ((aT * dx) >> 22)) << 4);
+    const uint32_t pv = uint32_t(uint64_t(int64_t(v->y) + ((aT * dy) >> 22)) << 4);
+    int64_t sl = (M / v->focal) << 4;
+    const int64_t du = (sl * v->sinYaw) >> 22, dv = -((sl * v->cosYaw) >> 22);
+    int b = 0;
+    while (sl > 0x10000 && b < 7) {
+      sl >>= 1;
+      b++;
+    }
+    // The rippled texel position (16.16 of level b) at pixel k of the row.
+    auto at = [&](int64_t k, uint32_t* ou, uint32_t* ov) {
+      const uint32_t u0 = pu + uint32_t(du * k), v0 = pv + uint32_t(dv * k);
+      *ou = (u0 + uint32_t(cosT[((v0 << 8) + phase) >> 22])) >> b;
+      *ov = (v0 + uint32_t(sinT[((u0 << 8) + phase) >> 22])) >> b;
+    };
+    const int count = v->clipX1 - v->clipX0 + 1;
+    for (int x = 0; x < count; x += 32) {
+      const int n = std::min(32, count - x);
+      uint32_t su, sv, eu, ev;
+      at(x, &su, &sv);
+      at(x + 32, &eu, &ev);
+      tview_WaterRow(v->colourRows[r] + v->clipX0 + x, v->depthRows[r] + v->clipX0 + x, ts->water[b], ts->waterPalette,
+                     su, sv, int32_t(eu - su) >> 5, int32_t(ev - sv) >> 5, int32_t(M), n, 8 - b);
+    }
+  }
+}
+
+// No hardware driver exists on this platform: the hardware water waits for it.
+void tview_DrawWaterHw(int) {}
+
+void tview_InitWater() {
+  const TerrainState* ts = terr_State();
+  if (!ts->loaded || ts->def.water_height == 0) return;
+  g_tview.underwater = ts->waterPalette[255];
+}

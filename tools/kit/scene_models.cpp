@@ -1,0 +1,176 @@
+// Scenes of the model renderer and the model classes: "models" (the class
+// models in set states, lit, with translucent parts), "soldier" (walk frames
+// side by side) and "lod" (one model at four distances).
+#include <cstring>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/math.h"
+#include "core/mem.h"
+#include "render/mdl.h"
+#include "render/modelbin.h"
+#include "render/rast.h"
+#include "render/rend.h"
+#include "tools/kit/sample_models.h"
+#include "tools/kit/scene.h"
+#include "world/dcb.h"
+#include "world/effects.h"
+#include "world/ksa.h"
+
+namespace {
+
+constexpr int32_t kOne = 0x10000;
+
+ModelEntry* Load(const KitModel& model, const char* file) {
+  std::vector<uint8_t> image;
+  std::string error;
+  if (!kit_Model3diBuild(model, &image, &error)) return nullptr;
+  ModelEntry* e = modelbin_LoadMemory(image.data(), image.size(), file, 0);
+  if (e) mdl_BindHooks(e);
+  return e;
+}
+
+void Begin(KitSceneFrame* f) {
+  // A heap of its own for the models of the scene.
+  mem_ResetAll();
+  mem_SetHeapSizes(24 << 20, 64 << 10, 256 << 10);
+  mem_Init();
+  mem_InitSysMem();
+  modelbin_Reset();
+  rast_SetTarget(f->view, 0x10000, 0, 0, 0);
+  rend_SetView(f->view);
+  const Point3 light{REND_LIGHT_X, REND_LIGHT_Y, REND_LIGHT_Z};
+  rend_BeginFrame(&light, REND_AMBIENT, REND_DIFFUSE, 0x10000, 0, 0);
+  rend_ClearAnimCounters();
+  rend_SetListMode(0);
+}
+
+void End() {
+  rend_DrawTranslucent();
+  rend_SetView(nullptr);
+  mdl_SetTickCount(-1);
+  modelbin_FreeAll();
+}
+
+DCB Object(ModelEntry* model, double x, double y, double z, uint32_t heading = 0) {
+  DCB d{};
+  d.model = model;
+  d.x = int32_t(x * kOne);
+  d.y = int32_t(y * kOne);
+  d.z = int32_t(z * kOne);
+  d.heading = heading;
+  d.heldItem = -1;
+  return d;
+}
+
+// Projects the object's centre and draws it at the level its size picks.
+void DrawObject(const ViewRecord* view, DCB* d) {
+  if (!d->model) return;
+  const Point3 world{d->x, d->y, d->z};
+  Point3 p;
+  mat_TransformPoint(&view->camera, &world, &p);
+  const int32_t flags = view_ProjectPoint(const_cast<ViewRecord*>(view), &p, d->model->radius);
+  if (flags == VIEW_OUTSIDE) return;
+  // Nearer than its radius: it may cross every plane.
+  const uint32_t clip = flags == VIEW_TOO_NEAR ? 0x3Eu : uint32_t(flags);
+  rend_SelectLod(d, view->lastRadius, clip);
+}
+
+// A skeleton of one walk sequence in memory (the sample's cycle).
+struct WalkSkeleton {
+  std::vector<uint8_t> data;
+  KsaFile file{};
+  WalkSkeleton() : data(KSA_SEQUENCE_SIZE + 8 * KSA_FRAME_SIZE, 0) {
+    wr_u32le(data.data(), 8);
+    wr_u32le(data.data() + 4, KSA_SEQUENCE_SIZE);
+    for (int i = 0; i < 8; ++i) {
+      const std::vector<uint8_t> pose = kit_SoldierWalkPose(i);
+      std::memcpy(data.data() + KSA_SEQUENCE_SIZE + i * KSA_FRAME_SIZE, pose.data(), pose.size());
+    }
+    std::strcpy(file.name, "walk.ksa");
+    file.version = 1;
+    file.size = int32_t(data.size());
+    file.sequenceCount = 1;
+    file.data = data.data();
+  }
+};
+
+void SceneModels(KitSceneFrame* f) {
+  f->SetCamera(0, 0, 2 * kOne, 0, 0x4000000, 0, 70);
+  Begin(f);
+  ModelEntry* helo = Load(kit_ModelHelicopter("helo"), "helo");
+  ModelEntry* house = Load(kit_ModelBuilding("house"), "house");
+  ModelEntry* tree = Load(kit_ModelTree("tree"), "tree");
+  ModelEntry* bomb = Load(kit_ModelBomb("bomb"), "bomb");
+  ModelEntry* glow = Load(kit_ModelBillboard("glow"), "glow");
+  ModelEntry* window = Load(kit_ModelWindow("window"), "window");
+  ModelEntry* fence = Load(kit_ModelFence("fence"), "fence");
+  ModelEntry* soldier = Load(kit_ModelSoldier("soldier"), "soldier");
+  modelbin_AverageColours();
+  mdl_SetTickCount(40);
+
+  std::vector<DCB> objects;
+  DCB h = Object(helo, 26, 7, 1.5, 0x50000000);
+  h.k[0] = 0xD000000;  // main rotor at speed: the disc
+  h.k[1] = 0x12000000;
+  h.k[2] = 0x1000000;  // tail rotor slow: its blades
+  h.k[3] = 0x30000000;
+  objects.push_back(h);
+  DCB b = Object(house, 30, -9, 0, 0x18000000);
+  b.brokenParts = 0b110;  // chimney and porch blown off
+  objects.push_back(b);
+  objects.push_back(Object(tree, 16, -2.5, 0, 0x40000000));
+  objects.push_back(Object(tree, 20, 2.5, 0, 0xA0000000));
+  DCB bm = Object(bomb, 7, 0.8, 1.2);
+  bm.countdown = 754;
+  objects.push_back(bm);
+  objects.push_back(Object(soldier, 12, -1.2, 0, 0xC0000000));
+  objects.push_back(Object(window, 6, -1.6, 1.6));
+  objects.push_back(Object(fence, 9, 2.2, 1.0));
+  DCB g = Object(glow, 11, 0.5, 3.2);
+  g.size = kOne / 3;
+  g.colour = 0xFF8020;
+  g.alpha = 255;
+  g.move = obj_ParticleUpdate;  // a particle: drawn additive
+  objects.push_back(g);
+  for (DCB& d : objects) DrawObject(f->view, &d);
+  End();
+}
+
+void SceneSoldier(KitSceneFrame* f) {
+  f->SetCamera(0, 0, kOne, 0, 0, 0, 60);
+  Begin(f);
+  ModelEntry* soldier = Load(kit_ModelSoldier("soldier"), "soldier");
+  modelbin_AverageColours();
+  static WalkSkeleton skeleton;
+  AnimPlayer players[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    players[i].skeleton = &skeleton.file;
+    players[i].frame = i * 2;
+    // Side on: walking to the left of the view.
+    DCB d = Object(soldier, 5, 1.8 - 1.2 * i, 0, 0x40000000);
+    d.anim = &players[i];
+    DrawObject(f->view, &d);
+  }
+  End();
+}
+
+void SceneLod(KitSceneFrame* f) {
+  f->SetCamera(0, 0, 2 * kOne, 0, 0x2000000, 0, 60);
+  Begin(f);
+  ModelEntry* helo = Load(kit_ModelHelicopter("helo"), "helo");
+  modelbin_AverageColours();
+  const double at[4][2] = {{14, 4}, {30, 3}, {60, -6}, {200, -20}};
+  for (const auto& a : at) {
+    DCB d = Object(helo, a[0], a[1], 1.0, 0x30000000);
+    d.k[1] = 0x8000000;
+    DrawObject(f->view, &d);
+  }
+  End();
+}
+
+}  // namespace
+
+void kit_SceneModels(KitSceneFrame* frame) { SceneModels(frame); }
+void kit_SceneSoldier(KitSceneFrame* frame) { SceneSoldier(frame); }
+void kit_SceneLod(KitSceneFrame* frame) { SceneLod(frame); }
