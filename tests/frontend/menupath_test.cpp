@@ -392,3 +392,31 @@ TEST_F(PathTest, TheSpokenBriefingPlaysItsFilesInTurn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PathTest, TheUpdaterRunsOnlyFromAnAbsolutePath) {
+  mm_Reset();
+  struct Case {
+    const char* updater;
+    int runs;
+  };
+  const Case cases[] = {{nullptr, 0}, {"true", 0}, {"/bin/true", 1}, {"/nonexistent/update", 1}};
+  int total = 0;
+  for (const Case& c : cases) {
+    if (c.updater) setenv("BR2_UPDATER", c.updater, 1);
+    else unsetenv("BR2_UPDATER");
+    mm_Update(nullptr, MNUMSG_CLICK);
+    total += c.runs;
+    EXPECT_EQ(mm_UpdatesRun(), total) << (c.updater ? c.updater : "unset");
+  }
+  unsetenv("BR2_UPDATER");
+  const char* argv[] = {"/bin/sh", "-c", "exit 3", nullptr};
+  int code = 0;
+  EXPECT_EQ(pre_RunProcess(argv, 1, &code), 0);
+  EXPECT_EQ(code, 3);
+  const char* relative[] = {"sh", nullptr};
+  EXPECT_EQ(pre_RunProcess(relative, 1, &code), -1);
+}
+
+}  // namespace
