@@ -21,6 +21,7 @@
 #include "core/session.h"
 #include "gfx2d/color.h"
 #include "session/com.h"
+#include "session/rules.h"
 #include "session/server.h"
 #include "tools/kit/terrain.h"
 #include "world/ai.h"
@@ -49,7 +50,7 @@ const ComTransport kOps = {sendTo, nullptr, receiveNone, [] { return (int32_t)1;
                            [] { return (int32_t)1; }, nullptr, nullptr};
 
 struct World {
-  ItemDef person{}, thing{};
+  ItemDef person{}, thing{}, flag{}, hill{};
   int32_t tick = 1;
 
   World() {
@@ -78,6 +79,10 @@ struct World {
     person.id = 5300;
     thing.type = ITEM_TYPE_OBJECT;
     thing.id = 2000;
+    flag.type = ITEM_TYPE_OBJECT;
+    flag.id = 4035;
+    hill.type = ITEM_TYPE_MARKER;
+    hill.id = 6006;
     reset();
   }
 
@@ -136,6 +141,30 @@ struct World {
       s->team = s->soldier->team;
     }
     tick = 1;
+  }
+
+  // Capture the flag with four carried flags, a hill and sixteen armed fire
+  // missions, so the rules' per-tick and periodic work all runs.
+  void rulesActive() {
+    g_session.gameType = 5;
+    for (int i = 0; i < 4; ++i) {
+      DCB* f = dcb_At(DCB_ITEMS, kItems + i);
+      place(f, &flag, dcb_At(DCB_ORGANICS, i)->x, dcb_At(DCB_ORGANICS, i)->y, 5000 + (uint32_t)i);
+      dcb_At(DCB_ORGANICS, i)->carried = dcb_Ref(f);
+    }
+    dcb_RaiseCount(DCB_ITEMS, kItems + 4);
+    DCB* h = dcb_At(DCB_MARKERS, 0);
+    place(h, &hill, 120 * kOne, 320 * kOne, 6000);
+    h->speed = 8 * kOne;
+    dcb_RaiseCount(DCB_MARKERS, 1);
+    server_CountSpawnPoints();
+    server_SetCountdown(0);
+    server_SetFireMissions(1000);
+  }
+
+  // Keeps every fire mission armed.
+  void arm() {
+    for (int i = 1; i <= kPlayers && i < kServerSlots; ++i) server_Service(i, 44, nullptr, 0);
   }
 
   // What the world does to the server's tables in a tick; the players
@@ -205,6 +234,21 @@ void BM_ServerFrame(benchmark::State& state) {
   state.counters["players_at_end"] = players;
 }
 BENCHMARK(BM_ServerFrame)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+
+// The same with flags carried, a hill and fire missions active.
+void BM_ServerFrameRulesActive(benchmark::State& state) {
+  World& w = world();
+  w.reset();
+  w.rulesActive();
+  g_bytes = 0;
+  timed(state, [&w] {
+    w.arm();
+    server_Frame();
+  });
+  state.counters["bytes_per_tick"] = (double)g_bytes / (double)state.iterations();
+  g_session.gameType = 1;
+}
+BENCHMARK(BM_ServerFrameRulesActive)->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
 // Baseline: the world tick of the same world.
 void BM_WorldTickSameWorld(benchmark::State& state) {

@@ -89,6 +89,7 @@ struct GameSession {
   uint32_t campaignProgress;
   int32_t gpsIcon;
   int32_t spWindMode;  // 0 the mission's wind, 1 no wind, 2 a random wind
+  int32_t defaultZero; // the sight's zero step a new primary weapon starts with (the profile keeps it)
 };
 
 extern GameSession g_session;

@@ -13,6 +13,8 @@
 #include "session/com.h"
 #include "tools/kit/deffile.h"
 #include "tools/kit/items.h"
+#include "tools/kit/sample.h"
+#include "tools/kit/sample_rules.h"
 #include "world/ai.h"
 #include "world/dcb.h"
 #include "world/item.h"
@@ -40,6 +42,13 @@ inline void init_once() {
   items[3].name = "start";
   items[3].id = 6094;
   items[3].type = "marker";
+  KitItem mast;  // the targets of the multiplayer sample mission
+  mast.name = "mast";
+  mast.id = KIT_SAMPLE_MAST_ID;
+  mast.type = "building";
+  mast.hp = {400, 200};
+  items.push_back(mast);
+  for (const KitItem& k : kit_RulesItems()) items.push_back(k);
   std::string text = kit_DefFileText(kit_ItemsLines(items));
   worldfuzz::with_entry("items.def", (const uint8_t*)text.data(), text.size(),
                         [] { item_LoadDefs("items.def", 0); });

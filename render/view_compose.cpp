@@ -2,23 +2,26 @@
 // culling, models, water, gun, translucent polygons, tracers, fog, weather,
 // underwater tint), the draw lists it gathers, and the overlays of the view.
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdlib>
 #include <cstring>
 
 #include "render/modelbin.h"
 #include "render/rast.h"
+#include "render/rend.h"
 #include "render/scan.h"
 #include "render/span.h"
-#include "render/rend.h"
-#include "world/player.h"
-#include "world/wthr.h"
 #include "render/tview.h"
 #include "render/viewlist.h"
 #include "world/dcb.h"
 #include "world/item.h"
+#include "world/player.h"
 #include "world/round.h"
 #include "world/terrain.h"
 #include "world/wpn.h"
+#include "world/wthr.h"
 
 ViewTextFn view_nameTagText = nullptr;
 ViewTextFn view_markerText = nullptr;
@@ -31,8 +34,13 @@ DrawList g_far{{}, 0, VIEW_FAR_MAX};
 DrawList g_organics{{}, 0, VIEW_ORGANICS_MAX};
 ViewFrameState g_frame{};
 ViewRecord* g_view = nullptr;  // the view being (or last) drawn
+DCB* g_extra = nullptr;
+int32_t g_extraCount = 0;
 
 constexpr int32_t kOne = 0x10000;
+// An object nearer than its radius covers the view: its projected radius.
+constexpr int32_t kTooNearRadius = 0x7FFF0000;
+bool g_sse2 = true;
 
 int32_t fogLevel() {
   int32_t f = 0;
@@ -137,17 +145,22 @@ void view_GatherTable(DCB* objects, int32_t count) {
       if (flags == VIEW_OUTSIDE) continue;
       const PlayerWeaponInfo* w = wpn_Weapon(d->weapon) ? wpn_Info(d->weapon) : nullptr;
       d->heldItem = w && w->worldModel > 0 ? w->worldModel : -1;
-      add(g_organics, d, v->lastRadius, flags, sx, sy, depth);
+      add(g_organics, d, flags == VIEW_TOO_NEAR ? kTooNearRadius : v->lastRadius, flags, sx, sy, depth);
     } else {
       const int32_t r = d->model->radius;
       if (std::llabs(int64_t(p.x)) >= a + r) continue;
       const int32_t flags = project(v, p, r, &sx, &sy, &depth);
       if (flags == VIEW_OUTSIDE) continue;
-      const int32_t radius = v->lastRadius;
+      const int32_t radius = flags == VIEW_TOO_NEAR ? kTooNearRadius : v->lastRadius;
       if (radius > 0x640000 && depth < 0x12c0000) add(g_near, d, radius, flags, 0, 0, 0);
       else add(g_far, d, radius, flags, sx, sy, depth);
     }
   }
+}
+
+void view_SetExtraObjects(DCB* objects, int32_t count) {
+  g_extra = objects;
+  g_extraCount = objects ? count : 0;
 }
 
 void view_GatherObjects() {
@@ -156,6 +169,7 @@ void view_GatherObjects() {
   view_GatherTable(dcb_Table(DCB_ITEMS), dcb_TableSize(DCB_ITEMS));
   view_GatherTable(dcb_Table(DCB_EFFECTS), dcb_TableSize(DCB_EFFECTS));
   view_GatherTable(dcb_Table(DCB_DECORATIONS), dcb_TableSize(DCB_DECORATIONS));
+  if (g_extra) view_GatherTable(g_extra, g_extraCount);
   ViewRecord* v = g_view;
   if (!v) return;
   const int32_t rounds = dcb_TableSize(DCB_ROUNDS);
@@ -170,7 +184,7 @@ void view_GatherObjects() {
     int32_t depth;
     const int32_t flags = project(v, p, d->model->radius, &sx, &sy, &depth);
     if (flags == VIEW_OUTSIDE) continue;
-    add(g_far, d, v->lastRadius, flags, sx, sy, depth);
+    add(g_far, d, flags == VIEW_TOO_NEAR ? kTooNearRadius : v->lastRadius, flags, sx, sy, depth);
   }
 }
 
@@ -219,41 +233,111 @@ void view_DrawVisible() {
       if (l->entries[i].object) rend_SelectLod(l->entries[i].object, l->entries[i].radius, uint32_t(l->entries[i].clipFlags));
 }
 
+void view_SetSse2(int on) { g_sse2 = on != 0; }
+
+void view_FogRowScalar(uint32_t* c, const int32_t* d, int n, int32_t f, uint32_t F) {
+  for (int x = 0; x < n; x++) {
+    // Fog grows linearly to the full fog colour at 2^f units and stays there.
+    const int32_t k = int32_t(std::min<uint32_t>(255, uint32_t(d[x]) >> (f + 8)));
+    uint32_t out = 0;
+    for (int s = 0; s < 32; s += 8) out |= fogByte((c[x] >> s) & 0xFF, (F >> s) & 0xFF, k) << s;
+    c[x] = out;
+  }
+}
+
+void view_TintRowScalar(uint32_t* c, int n, uint32_t colour, int32_t strength) {
+  const uint32_t s = uint32_t(std::clamp(strength, 0, 255));
+  const uint32_t keep = span_E(255 - s);
+  uint8_t table[4][256];
+  for (int b = 0; b < 4; b++) {
+    const uint32_t add = span_M((colour >> (8 * b)) & 0xFF, s);
+    for (uint32_t i = 0; i < 256; i++) table[b][i] = uint8_t(std::min<uint32_t>(((span_E(i) * keep) >> 16) + add, 255));
+  }
+  for (int x = 0; x < n; x++) {
+    const uint32_t p = c[x];
+    c[x] = uint32_t(table[0][p & 0xFF]) | uint32_t(table[1][(p >> 8) & 0xFF]) << 8 |
+           uint32_t(table[2][(p >> 16) & 0xFF]) << 16 | uint32_t(table[3][p >> 24]) << 24;
+  }
+}
+
+#if defined(__SSE2__)
+void view_FogRowSse2(uint32_t* c, const int32_t* d, int n, int32_t f, uint32_t F) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i fog = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(F)), zero);  // two pixels of 16-bit lanes
+  const __m128i top = _mm_set1_epi32(255);
+  const __m128i shift = _mm_cvtsi32_si128(f + 8);
+  int x = 0;
+  for (; x + 4 <= n; x += 4) {
+    const __m128i dep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+    // Unsigned depth >> (f + 8), at most 255 (the shifted value fits 24 bits).
+    __m128i k = _mm_srl_epi32(dep, shift);
+    const __m128i over = _mm_cmpgt_epi32(k, top);
+    k = _mm_or_si128(_mm_and_si128(over, top), _mm_andnot_si128(over, k));
+    k = _mm_slli_epi32(k, 4);  // k * 16, below 4096
+    // Each k into the four 16-bit lanes of its pixel.
+    const __m128i k16 = _mm_packs_epi32(k, k);                 // k0 k1 k2 k3 k0 k1 k2 k3
+    const __m128i klo = _mm_unpacklo_epi16(k16, k16);          // k0 k0 k1 k1 k2 k2 k3 k3
+    const __m128i kA = _mm_unpacklo_epi32(klo, klo);           // k0 x4, k1 x4
+    const __m128i kB = _mm_unpackhi_epi32(klo, klo);           // k2 x4, k3 x4
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
+    const __m128i lo = _mm_unpacklo_epi8(px, zero), hi = _mm_unpackhi_epi8(px, zero);
+    const __m128i dlo = _mm_slli_epi16(_mm_sub_epi16(fog, lo), 4), dhi = _mm_slli_epi16(_mm_sub_epi16(fog, hi), 4);
+    const __m128i rlo = _mm_add_epi16(lo, _mm_mulhi_epi16(dlo, kA));
+    const __m128i rhi = _mm_add_epi16(hi, _mm_mulhi_epi16(dhi, kB));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c + x), _mm_packus_epi16(rlo, rhi));
+  }
+  if (x < n) view_FogRowScalar(c + x, d + x, n - x, f, F);
+}
+
+void view_TintRowSse2(uint32_t* c, int n, uint32_t colour, int32_t strength) {
+  const uint32_t s = uint32_t(std::clamp(strength, 0, 255));
+  uint32_t add = 0;
+  for (int b = 0; b < 32; b += 8) add |= span_M((colour >> b) & 0xFF, s) << b;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i keep = _mm_set1_epi16(int16_t(span_E(255 - s)));
+  const __m128i addv = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(add)), zero);
+  const __m128i m257 = _mm_set1_epi16(257);
+  int x = 0;
+  for (; x + 4 <= n; x += 4) {
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
+    __m128i lo = _mm_unpacklo_epi8(px, zero), hi = _mm_unpackhi_epi8(px, zero);
+    lo = _mm_srli_epi16(_mm_mullo_epi16(lo, m257), 4);  // E(c), 12 bits
+    hi = _mm_srli_epi16(_mm_mullo_epi16(hi, m257), 4);
+    lo = _mm_add_epi16(_mm_mulhi_epu16(lo, keep), addv);
+    hi = _mm_add_epi16(_mm_mulhi_epu16(hi, keep), addv);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c + x), _mm_packus_epi16(lo, hi));
+  }
+  if (x < n) view_TintRowScalar(c + x, n - x, colour, strength);
+}
+#endif
+
+void view_FogRow(uint32_t* c, const int32_t* d, int n, int32_t f, uint32_t F) {
+#if defined(__SSE2__)
+  if (g_sse2) return view_FogRowSse2(c, d, n, f, F);
+#endif
+  view_FogRowScalar(c, d, n, f, F);
+}
+
+void view_TintRow(uint32_t* c, int n, uint32_t colour, int32_t strength) {
+#if defined(__SSE2__)
+  if (g_sse2) return view_TintRowSse2(c, n, colour, strength);
+#endif
+  view_TintRowScalar(c, n, colour, strength);
+}
+
 void view_Fog(ViewRecord* v) {
   const int32_t f = fogLevel();
   if (!v || !v->usable || !f) return;
   uint32_t F = 0;
   terr_GetFog(nullptr, &F);
-  for (int r = v->clipY0; r <= v->clipY1; r++) {
-    uint32_t* c = v->colourRows[r];
-    const int32_t* d = v->depthRows[r];
-    for (int x = v->clipX0; x <= v->clipX1; x++) {
-      // Fog grows linearly to the full fog colour at 2^f units and stays there.
-      const int32_t k = int32_t(std::min<uint32_t>(255, uint32_t(d[x]) >> (f + 8)));
-      uint32_t out = 0;
-      for (int s = 0; s < 32; s += 8) out |= fogByte((c[x] >> s) & 0xFF, (F >> s) & 0xFF, k) << s;
-      c[x] = out;
-    }
-  }
+  const int n = v->clipX1 - v->clipX0 + 1;
+  for (int r = v->clipY0; r <= v->clipY1; r++) view_FogRow(v->colourRows[r] + v->clipX0, v->depthRows[r] + v->clipX0, n, f, F);
 }
 
 void view_UnderwaterTint(ViewRecord* v, uint32_t colour, int32_t strength) {
   if (!v || !v->usable) return;
-  const uint32_t s = uint32_t(std::clamp(strength, 0, 255));
-  const uint32_t keep = span_E(255 - s);
-  uint32_t add = 0;
-  for (int b = 0; b < 32; b += 8) add |= span_M((colour >> b) & 0xFF, s) << b;
-  for (int r = v->clipY0; r <= v->clipY1; r++) {
-    uint32_t* c = v->colourRows[r];
-    for (int x = v->clipX0; x <= v->clipX1; x++) {
-      uint32_t out = 0;
-      for (int b = 0; b < 32; b += 8) {
-        const uint32_t o = ((span_E((c[x] >> b) & 0xFF) * keep) >> 16) + ((add >> b) & 0xFF);
-        out |= std::min<uint32_t>(o, 255) << b;
-      }
-      c[x] = out;
-    }
-  }
+  const int n = v->clipX1 - v->clipX0 + 1;
+  for (int r = v->clipY0; r <= v->clipY1; r++) view_TintRow(v->colourRows[r] + v->clipX0, n, colour, strength);
 }
 
 void view_TintRows(int32_t top, int32_t bottom, uint32_t colour) {

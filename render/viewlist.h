@@ -48,6 +48,10 @@ extern ViewTextFn view_markerText;    // marker labels
 using ViewTeamColourFn = uint32_t (*)(int32_t team);
 extern ViewTeamColourFn view_teamColour;
 
+// Objects drawn beside the world's tables (the kit's scenes, which leave the
+// world alone); null for none.
+void view_SetExtraObjects(DCB* objects, int32_t count);
+
 DrawList* view_NearList();
 DrawList* view_FarList();
 DrawList* view_OrganicsList();
@@ -60,6 +64,14 @@ void view_DrawVisible();
 void view_Fog(ViewRecord* view);
 void view_UnderwaterTint(ViewRecord* view, uint32_t colour, int32_t strength);
 void view_DrawTracers(ViewRecord* view);
+
+// One row of the fog (level f, colour F) and of the tint; the SSE2 forms
+// give the same bytes as the scalar ones. view_SetSse2(0) selects scalar.
+void view_SetSse2(int on);
+void view_FogRowScalar(uint32_t* colour, const int32_t* depth, int n, int32_t f, uint32_t fogColour);
+void view_TintRowScalar(uint32_t* colour, int n, uint32_t tint, int32_t strength);
+void view_FogRow(uint32_t* colour, const int32_t* depth, int n, int32_t f, uint32_t fogColour);
+void view_TintRow(uint32_t* colour, int n, uint32_t tint, int32_t strength);
 
 // The object reach of the gathering (16.16) at a fog level.
 int32_t view_Reach(int32_t fogLevel);

@@ -21,6 +21,7 @@
 #include "shell/app.h"
 #include "world/ai.h"
 #include "world/dcb.h"
+#include "world/game.h"
 #include "world/los.h"
 #include "world/mission.h"
 #include "world/obj.h"
@@ -38,7 +39,7 @@ constexpr uint8_t kNotInGame = ST(SLOT_LOGGED_IN) | ST(SLOT_WAITING) | ST(SLOT_S
 constexpr uint8_t kAny = 0xFF;
 
 constexpr int kLogBudget = 8;         // error-log lines a sender may cause at once
-constexpr int kChatBudget = 8;        // chat lines a sender may send at once
+constexpr int kChatBudget = 6;        // chat, plan and waypoint lines a sender may send at once
 constexpr int kKeepFree = 8;          // reliable slots the world stream leaves free
 constexpr int32_t kRoundTolerance = 8 << 16;  // a relayed round starts this close to its shooter
 constexpr int32_t kNextRoundTicks = 1920;
@@ -513,11 +514,18 @@ void onJoinInfo(int i, const ComMessage& msg) {
   }
 }
 
+// Chat, plan names and waypoints share one budget per sender, one line back
+// a second.
+bool takeChatToken(int i) {
+  if (g.chatTokens[i] <= 0) return false;
+  --g.chatTokens[i];
+  return true;
+}
+
 void onChat(int i, const ComMessage& msg) {
   static MsgChat m;
   if (!msg_DecodeChat(msg.payload, msg.length, &m)) return;
-  if (g.chatTokens[i] <= 0) return;
-  --g.chatTokens[i];
+  if (!takeChatToken(i)) return;
   server_RouteChat(i, m.channel, m.text);
 }
 
@@ -544,7 +552,7 @@ void onAimPoint(int i, const ComMessage& msg) {
   PlayerSlot& s = g.slots[i];
   MsgAimPoint m;
   if (!msg_Decode(msg.payload, msg.length, &m)) return;
-  if (!alive(s.soldier) || !nearSoldier(s.soldier, m.x, m.y, m.z)) return;
+  if (!alive(s.soldier) || g.countdown > 0 || !nearSoldier(s.soldier, m.x, m.y, m.z)) return;
   round_QueueBlast(2, m.x, m.y, m.z, s.soldier);
 }
 
@@ -567,6 +575,7 @@ void onPlanName(int i, const ComMessage& msg) {
   PlayerSlot& s = g.slots[i];
   MsgPlanName m;
   if (!msg_Decode(msg.payload, msg.length, &m)) return;
+  if (!takeChatToken(i)) return;
   std::memcpy(s.planName, m.name, sizeof s.planName);
   MsgPlanRelay r{};
   r.organic = (int16_t)(s.soldier ? organicIndex(s.soldier) : 0);
@@ -587,7 +596,7 @@ void onService(int i, const ComMessage& msg) {
   if (msg.id == MsgWaypoint::kId) {
     // The sender field is the sender's soldier, whatever the payload says.
     PlayerSlot& s = g.slots[i];
-    if (!s.soldier) return;
+    if (!s.soldier || !takeChatToken(i)) return;
     uint8_t p[MsgWaypoint::kSize];
     std::memcpy(p, msg.payload, sizeof p);
     wr_u16le(p + 2, (uint16_t)organicIndex(s.soldier));
@@ -1136,6 +1145,8 @@ void server_Init() {
   g.timeLeft = -1;
   g.globalLogBudget = kLogBudget;
   rel_SetDelay(0);
+  server_ResetRules();
+  server_ResetServices();
 }
 
 void server_SaveBans() {}
@@ -1171,6 +1182,7 @@ void server_CreatePlayerSoldiers() {
 }
 
 void server_ResetRound() {
+  server_ScoreboardToStreams();
   for (int i = 0; i < kServerSlots; ++i) {
     PlayerSlot& s = g.slots[i];
     if (!s.inUse) {
@@ -1191,6 +1203,7 @@ void server_ResetRound() {
   g.roundOver = 0;
   g.roundCount = 0;
   g.nextGameState = 0;
+  server_ResetRules();
 }
 
 // ---------------------------------------------------------------- transport calls
@@ -1367,7 +1380,7 @@ void server_Frame() {
   // 5.
   if (networkGame()) {
     if (g.roundOver && g.nextRoundCounter > 0 && --g.nextRoundCounter == 0)
-      g.nextGameState = (g_session.replay && !g.locked) ? 4 : 3;
+      server_SetNextGameState((g_session.replay && !g.locked) ? 4 : 3);
     if (++c.sendInterval < sendInterval()) return;
     c.sendInterval = 0;
   }
@@ -1640,6 +1653,11 @@ void server_SetCountdown(int32_t seconds) { g.countdown = seconds < 0 ? 0 : seco
 int32_t server_TimeLeft() { return g.timeLeft; }
 void server_SetTimeLeft(int32_t ticks) { g.timeLeft = ticks; }
 int32_t server_NextGameState() { return g.nextGameState; }
+// The game loop ends the mission with this end code at its next tick.
+void server_SetNextGameState(int32_t state) {
+  g.nextGameState = state;
+  if (state) g_game.endCode = state;
+}
 const ServerCounters& server_Counters() { return g.c; }
 void server_SetEventCounter(int32_t value) { g.c.events = value; }
 int server_ErrorLines() { return g.errorLines; }
@@ -1676,6 +1694,7 @@ uint64_t server_Digest() {
   for (int32_t v : {c.clearFlags, c.events, c.second, c.scores, c.danger, c.listing, c.sendInterval})
     mix(v);
   mix(g.countdown);
+  mix((int64_t)server_RulesDigest());
   mix(g.roundCount);
   for (int i = 0; i < g.roundCount; ++i) {
     const ServerRound& r = g.rounds[i];

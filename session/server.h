@@ -188,6 +188,7 @@ void server_SetCountdown(int32_t seconds);
 int32_t server_TimeLeft();   // ticks, -1 without a time limit
 void server_SetTimeLeft(int32_t ticks);
 int32_t server_NextGameState();  // set when the next-round counter ran out (0 none)
+void server_SetNextGameState(int32_t state);
 // Periodic counters (phases pinned by the determinism tests).
 struct ServerCounters {
   int32_t clearFlags;  // 497 ticks

@@ -1,5 +1,5 @@
 // Stand-ins until the client's result record and local flags, the voice
-// chat, the spawn-point count, the received scores and the status panel
+// chat, the received scores and the status panel
 // land: nothing is kept or drawn. Weak, so the real definitions replace them.
 #include "session/client.h"
 #include "session/server.h"
@@ -8,7 +8,6 @@ __attribute__((weak)) void client_ClearLocalFlags() {}
 __attribute__((weak)) void client_ClearResult() {}
 __attribute__((weak)) int32_t client_MissionResult() { return 0; }
 __attribute__((weak)) void client_RegisterVoice() {}
-__attribute__((weak)) void server_CountSpawnPoints() {}
 __attribute__((weak)) void server_DrawStatus() {}
 __attribute__((weak)) void server_ClearReceivedScores() {}
 __attribute__((weak)) void server_StartVoice() {}

@@ -6,10 +6,14 @@
 #include "audio/sdef.h"
 #include "frontend/pre.h"
 #include "render/combatmodels.h"
+#include "render/gun.h"
 #include "render/losfaces.h"
 #include "render/mshape.h"
 #include "session/client.h"
+#include "session/rules.h"
 #include "shell/app.h"
+#include "world/announce.h"
+#include "world/cmd.h"
 #include "world/effects.h"
 #include "world/combat.h"
 #include "world/evt.h"
@@ -18,7 +22,9 @@
 #include "world/group.h"
 #include "world/item.h"
 #include "world/move.h"
+#include "world/msglog.h"
 #include "world/obj.h"
+#include "world/player.h"
 #include "world/round.h"
 
 namespace {
@@ -41,6 +47,30 @@ void phraseSound(DCB* person, int32_t event) {
   if (id) sdef_PlayAtDelayed(id, person->x, person->y, person->z + 0x10000);
 }
 
+// Touch rules that reach the server's services.
+void ammoRefill(DCB* player, DCB*) { server_NotifyAmmoRefill(player); }
+void itemRefill(DCB* player, DCB*) { server_NotifyItemRefill(player); }
+// A death, credited to the object that struck the victim last.
+void killed(DCB* victim) { server_ObjectKilled(victim, victim ? dcb_Deref(victim->owner) : nullptr); }
+
+// The local player's sounds: its own, and those heard at its soldier.
+void playerSound(int32_t id) { sdef_Play(id); }
+
+void installPlayerAndCommands() {
+  PlayerHooks p{};
+  p.sound = playerSound;
+  p.soundAt = sdef_PlayAt;
+  p.soundDelayed = sdef_PlayAtDelayed;
+  p.placeObject = client_SendPlaceObject;
+  p.removePlaced = client_SendRemovePlacedObjects;
+  p.fireMissionRequest = client_SendFireMissionRequest;
+  p.chatLine = msglog_AddChat;
+  p.systemLine = msglog_AddSystem;
+  p.drawGunModel = gun_Draw;
+  player_SetHooks(&p);
+  CmdHooks c{};
+  cmd_SetHooks(&c);
+}
 // The mission scripts' texts: the green line of a team order, and the game
 // table's texts (a missing one reads as its key).
 void scriptSystemMessage(uint32_t colour, const char* text) { game_SystemMessage(text, colour); }
@@ -53,6 +83,7 @@ uint32_t scriptDebugBits() { return g_game.debugFlags; }
 }  // namespace
 
 void app_InstallWorldHooks() {
+  installPlayerAndCommands();  // the commands and the local player reach sounds, the client and the logs
   losfaces_Install();  // line of sight sees the models of decorations and items
   combatmodels_Install();  // rounds and blasts see models, persons' parts, muzzles
 
@@ -78,19 +109,38 @@ void app_InstallWorldHooks() {
   h.attachedEffect = fx_AttachedEffectHook;
   h.dropParachute = fx_DropParachuteHook;
   h.deathSlot = fire_DeathSlotHook;
+  h.broadcastActivated = server_BroadcastActivated;
+  h.healPlayer = server_HealPlayer;
+  h.ammoRefill = ammoRefill;
+  h.itemRefill = itemRefill;
+  h.mineExplosion = server_MineExplosion;
+  h.flagReturned = server_AnnounceFlagReturned;
+  h.flagCaptured = server_FlagCaptured;
+  h.stance = cmd_StanceHook;  // the local player's crouch, prone and stand requests
   h.pickUp = dcb_PickUp;
   h.returnToStart = group_ReturnToStartHook;
   move_SetHooks(&h);
+
+  AnnounceHooks a{};  // destroyed targets reach the server's rules
+  a.targetDestroyed = server_TargetDestroyed;
+  announce_SetHooks(&a);
 
   ScriptHooks e{};
   e.triggeredText = game_ShowTriggeredText;  // action 6
   e.systemMessage = scriptSystemMessage;
   e.gameText = scriptGameText;
   e.debugBits = scriptDebugBits;
+  e.endRound = server_EndRound;  // actions 8, 9, 10
+  e.objectKilled = killed;       // kills, credited to whoever struck last
+  e.playerKilled = killed;
+  e.eventSound = server_BroadcastEventSound;
+  e.flagTaken = server_AnnounceFlagTaken;
+  e.objectRemoved = server_BroadcastObjectRemoved;
   evt_SetHooks(&e);
 
   GameHooks g{};
   g.postMenu = pre_PostMenuScreen();            // the screen after a mission
   g.recordMissionResult = pre_RecordMissionResult;  // the operative's statistics
+  g.applyKeyBindings = pre_ApplyKeyBindings;        // the operative's keys
   game_SetHooks(&g);
 }

@@ -1,5 +1,5 @@
 // Declarations of what the start-up calls in modules that are being written
-// now on their own branches (the command pipeline, the model store and
+// now on their own branches (the model store and
 // renderer). Each block takes the module's real header as
 // soon as it is in the tree; until then it declares the few functions the
 // start-up needs, and <folder>/standin_startup.cpp serves them with weak
@@ -10,11 +10,7 @@
 struct StringTable;
 
 // Command pipeline: the command table's start-up ordering.
-#if __has_include("world/cmd.h")
 #include "world/cmd.h"
-#else
-void cmd_SortTable();
-#endif
 
 // Model store, model class hooks, model renderer.
 #include "render/modelbin.h"

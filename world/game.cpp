@@ -271,6 +271,15 @@ void game_StartMission(int restart) {
   if (fresh) {
     settings_ToSession();
     g_game.nameTags = 1;
+    // No profile gear at all (the mission started without the menus): the
+    // briefing's defaults (sidearm, primary, secondary, accessory) and the
+    // first grenade.
+    bool gear = false;
+    for (int32_t v : g_session.loadout) gear = gear || v != 0;
+    if (!gear && !g_session.multiplayer) {
+      static const int32_t kDefaultGear[SESSION_LOADOUT] = {5, 10, 21, 1, 26};
+      for (int i = 0; i < SESSION_LOADOUT; i++) g_session.loadout[i] = kDefaultGear[i];
+    }
     evt_ResetToggle();  // trigger 4 reads set only after a restart in place
   }
   // 4 before 3: a playback's header holds the carried flags the mission starts from.
@@ -522,6 +531,7 @@ void game_LoopExit() {
   const bool playedBack = demo_Playing() != 0;
   demo_CloseRecording();
   demo_ClosePlayback();
+  cmd_EndMission();
   if (playedBack) g_game.endCode = GAME_END_QUIT;
   server_Poll();
   sdef_Shutdown();
@@ -577,5 +587,6 @@ bool game_PrepareSinglePlayer(const char* missionName) {
   g_session.localPlayer = 1;
   g_session.gameType = 0;
   g_session.replay = 0;
+  if (g_hooks.applyKeyBindings) g_hooks.applyKeyBindings();
   return true;
 }

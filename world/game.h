@@ -66,6 +66,9 @@ const ScreenRecord* game_LoopScreen();
 struct GameHooks {
   const ScreenRecord* postMenu;
   void (*recordMissionResult)();
+  // The current operative's key bindings into the command table (the mission
+  // started without the menus takes them too).
+  void (*applyKeyBindings)();
 };
 void game_SetHooks(const GameHooks* hooks);  // copied; null clears
 const GameHooks& game_Hooks();

@@ -2,6 +2,7 @@
 // reticle, the video-mode change and the screenshot.
 #include "world/game_frame.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "render/hw3d.h"
 #include "render/tview.h"
 #include "render/view.h"
+#include "render/viewlist.h"
 #include "session/client.h"
 #include "session/server.h"
 #include "shell/app.h"
@@ -223,6 +225,13 @@ void game_RenderFrame() {
   view_Setup(record, &view);
   const bool gun = eye && me && cam_Target() == me && !scope;
   const int32_t detail = zoom ? 0x33333 : 2 * kOne;
+  ViewFrameState* vf = view_FrameState();
+  vf->unpausedTicks = std::max<int32_t>(0, g_game.tick - int32_t(vf->tick));
+  vf->tick = uint32_t(g_game.tick);
+  vf->nameTagMode = g_game.nameTags ? 1 : 0;
+  vf->viewerTeam = me ? me->team : -1;
+  vf->cameraTarget = cam_Target();
+  vf->firstPerson = eye ? 1 : 0;
   view_Render(0, detail, detail, kOne, record, gun ? 1 : 0);
   if (g_game.debugFlags & GAME_DEBUG_DRAW_LISTS) view_DebugLists();
   surf_SetClip(s, 0, g_rows.top, s->width - 1, g_rows.bottom - 1);

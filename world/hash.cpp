@@ -15,6 +15,8 @@
 #include "world/mission.h"
 #include "world/move.h"
 #include "world/obj.h"
+#include "world/player.h"
+#include "world/cmd.h"
 #include "world/round.h"
 #include "world/wthr.h"
 
@@ -239,6 +241,37 @@ uint64_t hash_World() {
   }
   x.s32(obj_DamageAmount);
   x.s32(obj_DamagePart);
+  // The local player and the pipeline's state (the frame's own fields stay out).
+  const PlayerState* ps = player_State();
+  x.ref(ps->object);
+  for (int32_t v : ps->slots) x.s32(v);
+  x.s32(ps->currentSlot);
+  x.s32(ps->returnSlot);
+  for (int32_t k = 0; k < PLAYER_ROUND_KINDS; ++k) {
+    x.s32(ps->chambered[k]);
+    x.s32(ps->magazine[k]);
+    x.s32(ps->spare[k]);
+  }
+  x.s32(ps->fireDelay);
+  x.s32(ps->reloadTimer);
+  x.s32(ps->kick);
+  x.s32(ps->swayX);
+  x.s32(ps->swayY);
+  x.s32(ps->eyeHeight);
+  x.s32(ps->scopeOn);
+  for (int32_t v : ps->zeroSetting) x.s32(v);
+  x.ref(ps->turret);
+  x.s32(ps->turretPitch);
+  x.s32(ps->turretTurn);
+  x.s32(ps->damageFlash);
+  x.s32(ps->trigger);
+  x.s32(ps->navCount);
+  x.s32(ps->navCurrent);
+  for (int32_t i = 0; i < ps->navCount && i < PLAYER_NAV_POINTS; ++i) x.ref(ps->nav[i]);
+  x.ref(ps->selectedMate);
+  x.u32(cmd_MovementWord());
+  x.s32(cmd_StanceRequest());
+  x.u32(cmd_DebugWord());
   // Mission scripting: the group table and the events' runtime state.
   for (int32_t g = 0; g < MISSION_GROUPS; ++g) {
     const MissionGroup* gr = mission_Group(g);

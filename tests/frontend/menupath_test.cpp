@@ -22,7 +22,7 @@
 #include "tests/frontend/frontend_env.h"
 #include "tools/kit/sample_menupath.h"
 #include "world/game.h"
-#include "world/standin_cmdtable.h"
+#include "world/cmd.h"
 #include "world/wpn.h"
 
 namespace km = kit_menupath;
@@ -177,20 +177,29 @@ TEST_F(PathTest, PreMenuPassesASinglePlayerMissionInOneFrame) {
   g_session.multiplayer = 0;
   g_session.localPlayer = 1;
   g_session.replay = 2;
-  cmd_StandinTable().clear();
+  // The bound commands start without keys, so the bindings must write them.
+  cmd_ResetTable();
+  for (const char* name : {"attack_1", "attack_2", "Prone"}) {
+    cmd_Def(cmd_FindByName(name))->key = 0;
+    cmd_Def(cmd_FindByName(name))->mouse = 0;
+  }
   pre_Init();
   EXPECT_EQ(state_GetNext(), &kStubLoop);
   EXPECT_EQ(mnu_rt.loaded, 0);
   EXPECT_EQ(g_session.replay, 0);
   EXPECT_EQ(pre_Update(), 1);
   // The bindings went into the command table by name.
-  bool attack1 = false, attack2 = false, prone = false;
-  for (const CmdTableEntry& e : cmd_StandinTable()) {
-    attack1 |= e.name == "attack_1" && e.key == 17 && e.mouse == 1;
-    attack2 |= e.name == "attack_2" && e.key == 17 && e.mouse == 1;
-    prone |= e.name == "Prone" && e.key == 34 && e.mouse == 16;
+  struct Bound {
+    const char* name;
+    int key, mouse;
+  };
+  for (const Bound& b : {Bound{"attack_1", 17, 1}, Bound{"attack_2", 17, 1}, Bound{"Prone", 34, 16}}) {
+    const CommandDef* c = cmd_Def(cmd_FindByName(b.name));
+    ASSERT_NE(nullptr, c) << b.name;
+    EXPECT_EQ(b.key, c->key) << b.name;
+    EXPECT_EQ(b.mouse, c->mouse) << b.name;
   }
-  EXPECT_TRUE(attack1 && attack2 && prone);
+  cmd_ResetTable();
   EXPECT_EQ(msnd_StandinRecord().calls.front(), "stop");
 }
 

@@ -10,7 +10,9 @@ With "blocks FILE" it instead reads a recorded stream (each block a uint32
 length and its bytes), decodes every message of every block on its own, and
 prints the objects the stream leaves: "O table slot item-id x y z heading16
 team serial name" (tables: 0 organics, 1 items, 3 decorations, 4 markers),
-then "E n" with the count of ends of set-up (13) and world (25) streams.
+then "E n" with the count of ends of set-up (13) and world (25) streams,
+then a line per scoreboard (30): "S winner count replay teams", the rows as
+"organic:score:deaths:kills" and the five team scores.
 """
 import struct
 import sys
@@ -315,7 +317,7 @@ def text(b):
 
 def decode_stream(path):
     flags = {i: f for i, f, s in TABLE}
-    objects, ends = {}, 0
+    objects, ends, boards = {}, 0, []
     for block in read_blocks(path):
         at = 0
         while at < len(block):
@@ -379,10 +381,21 @@ def decode_stream(path):
                         objects[(table, first + n)] = (item, x, y, z, h, team, 0, '')
             elif mid in (13, 25):
                 ends += 1
+            elif mid == 30:
+                winner, count, replay, teams = struct.unpack_from('<BBBB', p, 0)
+                rows = []
+                for n in range(min(count, 70)):
+                    (score,) = struct.unpack_from('<h', p, 74 + 2 * n)
+                    rows.append('%d:%d:%d:%d' % (p[4 + n], score, p[214 + n], p[284 + n]))
+                team_scores = struct.unpack_from('<5h', p, 354)
+                boards.append('S %d %d %d %d %s T %s' % (winner, count, replay, teams, ' '.join(rows),
+                                                       ' '.join(str(t) for t in team_scores)))
     for (table, slot) in sorted(objects):
         item, x, y, z, h, team, serial, name = objects[(table, slot)]
         print('O %d %d %d %d %d %d %d %d %d %s' % (table, slot, item, x, y, z, h, team, serial, name))
     print('E %d' % ends)
+    for b in boards:
+        print(b)
 
 
 if len(sys.argv) == 3 and sys.argv[1] == 'blocks':

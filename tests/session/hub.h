@@ -459,7 +459,7 @@ class SessionTest : public worldtest::WorldTest {
   static constexpr int32_t kCrateId = 2000;
   static constexpr int32_t kDecorationId = 1001;
   static constexpr int32_t kStartMarkerId = 6094;
-  static constexpr int32_t kDeathmatchMarkerId = 6001;
+  static constexpr int32_t kDeathmatchMarkerId = 6095;
 
   void SetUp() override {
     WorldTest::SetUp();

@@ -19,6 +19,7 @@
 #include "core/state.h"
 #include "core/util.h"
 #include "platform/plat.h"
+#include "render/cam.h"
 #include "shell/app.h"
 #include "shell/sys.h"
 #include "tests/common/test_dir.h"
@@ -47,6 +48,8 @@ struct RunPlan {
   int32_t gameType = 0, timeLimit = 0;
   int32_t modeAtTick = 0;      // a video-mode change to resolution 2 at that tick
   const char* mission = kit_mission::FILE;
+  bool draw = true;            // false: the frames are not drawn at all
+  bool chase = false;          // the camera follows the soldier from behind
 };
 RunPlan g_plan;
 int g_ended = 0;
@@ -75,6 +78,11 @@ int32_t pacedTick() {
 int g_draws = 0;
 int g_drawWidth = 0;
 void pacedDraw() {
+  if (!g_plan.draw) {
+    plat_HeadlessAdvance(16);
+    return;
+  }
+  if (g_plan.chase && cam_State()->mode != CAM_CHASE && cam_Target()) cam_Follow(cam_Target(), CAM_CHASE);
   game_Draw();
   g_draws++;
   g_drawWidth = app_display.width;
@@ -183,6 +191,30 @@ TEST_F(GameLoopTest, HashLogIsTheSameAtEveryFramePacingAndResolution) {
       EXPECT_GE(g_draws, int(other.size()) - 2);
       EXPECT_EQ(g_drawWidth, 400);
     }
+    const size_t n = std::min(base.size(), other.size());
+    ASSERT_GT(n, base.size() - 4);
+    for (size_t i = 0; i < n; i++) ASSERT_EQ(base[i], other[i]) << "line " << i;
+  }
+}
+
+// The simulation never reads what the view writes: the sample mission's
+// ticks hash the same without drawing, drawing every tick at 640x480, and
+// drawing every third tick at 1024x768 from the chase camera (the hash holds
+// the random seed too).
+TEST_F(GameLoopTest, DrawingNeverChangesTheWorldOrTheRandomSequence) {
+  RunPlan none;
+  none.draw = false;
+  const std::vector<std::string> base = run(none);
+  ASSERT_GT(base.size(), 300u);
+  RunPlan every;
+  RunPlan big;
+  big.resolution = 6;
+  big.ticksPerFrame = 3;
+  big.chase = true;
+  for (const RunPlan& p : {every, big}) {
+    SCOPED_TRACE(p.resolution);
+    const std::vector<std::string> other = run(p);
+    EXPECT_GT(g_draws, 50);
     const size_t n = std::min(base.size(), other.size());
     ASSERT_GT(n, base.size() - 4);
     for (size_t i = 0; i < n; i++) ASSERT_EQ(base[i], other[i]) << "line " << i;
@@ -402,7 +434,9 @@ TEST(GameLoopProgram, MissionFromStartUpShowsWaitPictureLoadingTextsAndTheReticl
   // then finds no display to darken).
   const Ppm running = readPpm(frames[frames.size() - 2]);
   EXPECT_EQ(running.at(325, 240), 0xff8000u);
-  EXPECT_NE(running.at(240, 240), 0xff8000u);  // the world beside the reticle
+  // Off the reticle the 3D view shows (the terrain drawn from the camera).
+  EXPECT_NE(running.at(240, 240), 0xff8000u);
+  EXPECT_NE(running.at(240, 240), 0u);
   const Ppm middle = readPpm(frames[frames.size() / 2]);
   EXPECT_EQ(middle.at(325, 240), 0xff8000u);
   std::ifstream log(tmp.path() / "hash.txt");

@@ -1,6 +1,7 @@
 #include "tools/kit/sample.h"
 #include "tools/kit/sample_models.h"
 #include "tools/kit/sample_session.h"
+#include "tools/kit/sample_commands.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "tools/kit/sample_combat.h"
 #include "tools/kit/sample_menus.h"
 #include "tools/kit/sample_mission.h"
+#include "tools/kit/sample_rules.h"
 #include "tools/kit/sample_sound.h"
 #include "tools/kit/strtbl.h"
 #include "tools/kit/terrain.h"
@@ -49,7 +51,7 @@ std::vector<KitStrGroup> errorGroupsAll() {
 // The texts the start-up and the session read from the game table.
 std::vector<KitStrGroup> gameGroups() {
   std::vector<KitStrGroup> groups = {
-      {"Team Names", {{"TEAM001", "Red"}, {"TEAM002", "Blue"}, {"TEAM003", "Yellow"}, {"TEAM004", "Violet"}}},
+      {"Team Names", kit_RulesTeamNames()},
       {"Misc",
        {{"STRMISC001", "Loading"},
         {"STRMISC34", "Squad: no orders"},
@@ -60,6 +62,11 @@ std::vector<KitStrGroup> gameGroups() {
       {"Item Names", {{"STR_ITM5300", "Operative"}, {"STR_ITM2000", "Supply crate"}, {"STR_ITM2010", "Radio mast"}, {"STR_ITM2020", "Barrier"}}},
   };
   for (KitStrGroup& g : kit_SessionTextGroups()) groups.push_back(g);
+  for (KitStrItem& i : kit_RulesMiscTexts()) groups[1].items.push_back(i);
+  for (KitStrGroup& g : groups)
+    if (g.name == "Misc")
+      for (KitStrItem& t : kit_SampleCommandMiscTexts()) g.items.push_back(t);
+  for (KitStrGroup& g : kit_SampleCommandTexts()) groups.push_back(g);
   return groups;
 }
 
@@ -208,6 +215,8 @@ std::vector<KitItem> kit_SampleItems() {
                                 coopStart, second,   corner, rifleman};
   for (KitItem& it : kit_CombatItems()) items.push_back(it);
   for (const KitItem& k : kit_SampleClassItems()) items.push_back(k);
+  for (KitItem& i : kit_RulesItems()) items.push_back(i);
+  for (KitItem& it : kit_SampleGunItems(items)) items.push_back(std::move(it));
   return items;
 }
 
@@ -257,6 +266,7 @@ std::vector<KitSampleModel> kit_SampleModels() {
                                         {"soldier.3di", kit_ModelSoldier("soldier")}};
   for (const KitSampleModel& m : kit_SampleClassModels()) models.push_back(m);
   for (KitSampleModel& m : kit_CombatModels()) models.push_back(m);
+  for (KitSampleModel& m : kit_SampleGunModels()) models.push_back(std::move(m));
   return models;
 }
 
@@ -403,6 +413,9 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     std::vector<uint8_t> net;
     if (!kit_BmsBuild(kit_SessionMission(), &net, error)) return false;
     add(KIT_SAMPLE_NET_MISSION, std::move(net));
+    std::vector<uint8_t> arena;
+    if (!kit_BmsBuild(kit_RulesMission(), &arena, error)) return false;
+    add(KIT_SAMPLE_RULES_MISSION, std::move(arena));
   }
   if (options.menus && !kit_SampleMenuFiles(&main, error)) return false;
   if (options.world && options.menus) {

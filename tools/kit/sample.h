@@ -59,7 +59,8 @@ constexpr int32_t KIT_SAMPLE_SEQ_STAND = 0;
 constexpr int32_t KIT_SAMPLE_SEQ_WALK = 1;
 
 // The item records of "items.def", in file order. Record 0 is a marker
-// nothing places: item index 0 marks a free world slot.
+// nothing places: item index 0 marks a free world slot. The local player's
+// guns, weapons and nav point come last (tools/kit/sample_commands.h).
 std::vector<KitItem> kit_SampleItems();
 // The soldier's skeleton and its animation table (standing slots on the
 // standing sequence, walking and running in all eight directions on the

@@ -14,7 +14,13 @@
 #include "core/math.h"
 #include "core/mem.h"
 #include "gfx2d/color.h"
+#include "render/mdl.h"
+#include "render/modelbin.h"
 #include "render/rast.h"
+#include "render/rend.h"
+#include "tools/kit/model3di.h"
+#include "tools/kit/sample_models.h"
+#include "world/dcb.h"
 #include "render/tview.h"
 #include "render/viewlist.h"
 #include "tools/kit/scene.h"
@@ -51,6 +57,7 @@ int loadHills(int fogLevel) {
   }
   std::filesystem::remove_all(dir, ec);
   if (!ok) return 0;
+  modelbin_Reset();
   if (!tview_AllocTiles(8, 0)) return 0;
   tview_GammaMaps();
   tview_InitWater();
@@ -59,11 +66,16 @@ int loadHills(int fogLevel) {
 }
 
 void unload() {
+  view_SetExtraObjects(nullptr, 0);
+  rend_SetView(nullptr);
+  modelbin_FreeAll();
   tview_FreeTiles();
   terr_Free();
   file_Reset();
   mem_ResetAll();
 }
+
+int32_t ground(double x, double y) { return terr_SurfaceHeight(int32_t(x * kOne), int32_t(y * kOne)); }
 
 // The whole view composition over the terrain.
 void drawTerrainView(ViewRecord* v, uint32_t tick) {
@@ -71,7 +83,6 @@ void drawTerrainView(ViewRecord* v, uint32_t tick) {
   view_Render(0, 0x20000, 0x20000, 0x10000, v, 0);
 }
 
-int32_t ground(double x, double y) { return terr_SurfaceHeight(int32_t(x * kOne), int32_t(y * kOne)); }
 
 struct Shot {
   double x, y;
@@ -88,8 +99,60 @@ void drawShot(KitSceneFrame* f, const Shot& s) {
   drawTerrainView(f->view, s.tick);
 }
 
+ModelEntry* loadModel(const KitModel& model, const char* file) {
+  std::vector<uint8_t> image;
+  std::string error;
+  if (!kit_Model3diBuild(model, &image, &error)) return nullptr;
+  ModelEntry* e = modelbin_LoadMemory(image.data(), image.size(), file, 0);
+  if (e) mdl_BindHooks(e);
+  return e;
+}
+
+// Decorations on the lake's near shore, a helicopter over the water, a house
+// on the far shore and a tree behind the hill to the left of the view.
+void placeObjects() {
+  ModelEntry* helo = loadModel(kit_ModelHelicopter("helo"), "helo");
+  ModelEntry* house = loadModel(kit_ModelBuilding("house"), "house");
+  ModelEntry* tree = loadModel(kit_ModelTree("tree"), "tree");
+  ModelEntry* soldier = loadModel(kit_ModelSoldier("soldier"), "soldier");
+  modelbin_AverageColours();
+  mdl_SetTickCount(40);
+  struct Place {
+    ModelEntry* model;
+    double x, y, up;
+    uint32_t heading;
+  };
+  const Place places[] = {
+      {soldier, 511, 474, 0, 0xC0000000u}, {soldier, 515.5, 477, 0, 0x20000000u}, {tree, 504, 484, 0, 0},
+      {tree, 523, 490, 0, 0x40000000u},    {house, 500, 640, 0, 0x18000000u},     {tree, 470, 520, 0, 0},
+      {helo, 522, 540, 9, 0x50000000u},    {tree, 430, 500, 0, 0},
+  };
+  static DCB objects[8];
+  int slot = 0;
+  for (const Place& p : places) {
+    if (!p.model) continue;
+    DCB* d = &objects[slot++];
+    *d = DCB{};
+    d->itemIndex = 1;
+    d->model = p.model;
+    d->x = int32_t(p.x * kOne);
+    d->y = int32_t(p.y * kOne);
+    d->z = p.model == helo ? terr_State()->def.water_height + int32_t(p.up * kOne) : ground(p.x, p.y);
+    d->heading = p.heading;
+    d->heldItem = -1;
+    if (p.model == helo) {
+      d->k[0] = 0xD000000;
+      d->k[1] = 0x12000000;
+      d->k[2] = 0x1000000;
+      d->k[3] = 0x30000000;
+    }
+  }
+  view_SetExtraObjects(objects, slot);
+}
+
 void scene(KitSceneFrame* f, int fog, const Shot& s) {
   if (!loadHills(fog)) return;
+  placeObjects();
   drawShot(f, s);
   unload();
 }
@@ -109,6 +172,7 @@ void kit_SceneZoom(KitSceneFrame* f) { scene(f, 0, {560, 560, 30.0, true, 0, 4, 
 
 void kit_SceneOdd(KitSceneFrame* f) {
   if (!loadHills(0)) return;
+  placeObjects();
   // A view of odd size one larger than the frame, inside a buffer with a
   // guard band on every side; the frame shows the view's top left.
   const int vw = f->width | 1, vh = f->height | 1, pad = 3;

@@ -1,0 +1,157 @@
+// The view over the hills terrain: the lake frame at 640x480 and 1024x768
+// against writing the colour and depth buffers once (memset of the same
+// bytes); the terrain pass alone; the first frame after a teleport (every
+// tile built) against the steady frame; fog, tint and water against a
+// memcpy of the view.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/file.h"
+#include "core/math.h"
+#include "core/mem.h"
+#include "gfx2d/color.h"
+#include "render/rast.h"
+#include "render/tview.h"
+#include "render/viewlist.h"
+#include "tools/kit/terrain_hills.h"
+#include "world/terrain.h"
+
+namespace {
+
+constexpr int32_t kOne = 0x10000;
+
+// The hills, or their fogged variant; reloaded only when the fog changes.
+bool LoadOnce(int fog = 0) {
+  static int state = 0, loadedFog = -1;
+  if (state && loadedFog == fog) return state > 0;
+  if (!state) {
+    mem_SetHeapSizes(96u << 20, 8u << 20, 1u << 20);
+    if (mem_Init() != 0 || mem_InitTempMem() != 0 || mem_InitSysMem() != 0) return false;
+    math_InitSinTable();
+    rast_InitSpanReciprocals();
+    rast_BuildSpanTable();
+  }
+  state = -1;
+  loadedFog = fog;
+  terr_Free();
+  file_Reset();
+  color_Reset();
+  const std::string name = fog ? "hillsfog" : "hills";
+  char dir[] = "/tmp/br2bench_XXXXXX";
+  if (!mkdtemp(dir) || !kit_WriteHillsTerrain(dir, name, fog)) return false;
+  const std::filesystem::path back = std::filesystem::current_path();
+  if (chdir(dir) != 0) return false;
+  const int ok = terr_Load(name.c_str(), 0, 0, nullptr);
+  if (chdir(back.c_str()) != 0) return false;
+  std::filesystem::remove_all(dir);
+  if (!ok || !tview_AllocTiles(9, 0)) return false;
+  tview_GammaMaps();
+  tview_InitWater();
+  tview_ClearTiles();
+  state = 1;
+  return true;
+}
+
+struct BenchFrame {
+  int w, h;
+  std::vector<uint32_t> colour;
+  std::vector<int32_t> depth;
+  ViewRecord view{};
+  BenchFrame(int width, int height) : w(width), h(height), colour(size_t(width) * height), depth(size_t(width) * height) {
+    ViewParams p{};
+    p.x = 512 * kOne, p.y = 468 * kOne;
+    p.z = terr_SurfaceHeight(p.x, p.y) + int32_t(1.8 * kOne);
+    p.yaw = 0x40000000u;
+    p.pitch = uint32_t(-int32_t(0x02D82D82));  // about -4 degrees
+    p.pixels = colour.data();
+    p.depth = depth.data();
+    p.width = width, p.rows = height, p.rowPitch = width * 4;
+    p.clipX0 = 0, p.clipY0 = 0, p.clipX1 = width - 1, p.clipY1 = height - 1;
+    p.fov = 90;
+    view_Reset(&view);
+    view_Setup(&view, &p);
+  }
+};
+
+void Lake(benchmark::State& state) {
+  if (!LoadOnce()) return state.SkipWithError("no terrain");
+  BenchFrame f(int(state.range(0)), int(state.range(1)));
+  view_Render(0, 0x20000, 0x20000, kOne, &f.view, 0);
+  for (auto _ : state) {
+    view_Render(0, 0x20000, 0x20000, kOne, &f.view, 0);
+    benchmark::DoNotOptimize(f.colour.data());
+  }
+}
+BENCHMARK(Lake)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMicrosecond);
+
+// Baseline: one write of the colour and depth bytes.
+void MemsetFrame(benchmark::State& state) {
+  const size_t n = size_t(state.range(0)) * size_t(state.range(1));
+  std::vector<uint32_t> c(n);
+  std::vector<int32_t> d(n);
+  for (auto _ : state) {
+    std::memset(c.data(), int(state.iterations() & 0x7F), n * 4);
+    std::memset(d.data(), 0x7F, n * 4);
+    benchmark::DoNotOptimize(c.data());
+    benchmark::DoNotOptimize(d.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(MemsetFrame)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMicrosecond);
+
+void TerrainPass(benchmark::State& state) {
+  if (!LoadOnce()) return state.SkipWithError("no terrain");
+  BenchFrame f(int(state.range(0)), int(state.range(1)));
+  tview_BeginView(0, 0x20000, 0x20000, kOne, &f.view, 40, 6);
+  tview_DrawTerrain();
+  for (auto _ : state) {
+    tview_BeginView(0, 0x20000, 0x20000, kOne, &f.view, 40, 6);
+    tview_DrawTerrain();
+    benchmark::DoNotOptimize(f.colour.data());
+  }
+  state.counters["columns"] = benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(TerrainPass)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMicrosecond);
+
+// Every tile rebuilt: the frame after a teleport.
+void FirstFrameAfterTeleport(benchmark::State& state) {
+  if (!LoadOnce()) return state.SkipWithError("no terrain");
+  BenchFrame f(1024, 768);
+  for (auto _ : state) {
+    tview_ClearTiles();
+    view_Render(0, 0x20000, 0x20000, kOne, &f.view, 0);
+    benchmark::DoNotOptimize(f.colour.data());
+  }
+}
+BENCHMARK(FirstFrameAfterTeleport)->Unit(benchmark::kMicrosecond);
+
+// Passes over a drawn lake view, against copying the view once.
+void Pass(benchmark::State& state) {
+  if (!LoadOnce(state.range(0) == 2 ? 9 : 0)) return state.SkipWithError("no terrain");
+  BenchFrame f(640, 480);
+  view_Render(0, 0x20000, 0x20000, kOne, &f.view, 0);
+  const std::vector<uint32_t> colour = f.colour;
+  const std::vector<int32_t> depth = f.depth;
+  for (auto _ : state) {
+    switch (state.range(0)) {
+      case 0: std::memcpy(f.colour.data(), colour.data(), colour.size() * 4); break;
+      case 1: view_UnderwaterTint(&f.view, 0x204060, 128); break;
+      case 2: view_Fog(&f.view); break;
+      case 3: {
+        std::memcpy(f.depth.data(), depth.data(), depth.size() * 4);
+        tview_DrawWater(0);
+        break;
+      }
+    }
+    benchmark::DoNotOptimize(f.colour.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(Pass)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,796 @@
+// The terrain view and the view composition over kit terrains: tile building
+// against hand-worked cells, terrain depth against an exact ray, the coarse
+// skip never changing a frame, band stops, the sky and water edge cases, fog,
+// tint and culling, a camera sweep with guard bands, and drawing leaving the
+// world untouched.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/file.h"
+#include "core/math.h"
+#include "core/mem.h"
+#include "gfx2d/color.h"
+#include "render/modelbin.h"
+#include "render/rast.h"
+#include "render/tview.h"
+#include "render/tview_internal.h"
+#include "render/viewlist.h"
+#include "tools/kit/model3di.h"
+#include "tools/kit/terrain.h"
+#include "tools/kit/terrain_hills.h"
+#include "world/dcb.h"
+#include "world/hash.h"
+#include "world/terrain.h"
+#include "tests/common/test_dir.h"
+#include "tests/common/test_heaps.h"
+
+namespace {
+
+constexpr int32_t kOne = 0x10000;
+uint32_t deg(double d) { return uint32_t(int64_t(std::llround(d * 4294967296.0 / 360.0))); }
+void ignoreFatal(const char*) {}
+
+// A frame with guard bands: the view's rectangle sits inside a larger buffer
+// whose cells outside it must never change.
+struct Frame {
+  int bw = 0, bh = 0;
+  std::vector<uint32_t> colour;
+  std::vector<int32_t> depth;
+  ViewRecord view{};
+  ViewParams p{};
+  static constexpr uint32_t kGuardColour = 0xA5A5A5A5u;
+  static constexpr int32_t kGuardDepth = 0x5A5A5A5A;
+
+  void Make(int w, int h, int pad) {
+    bw = w + 2 * pad + 1;
+    bh = h + 2 * pad;
+    colour.assign(size_t(bw) * bh, kGuardColour);
+    depth.assign(size_t(bw) * bh, kGuardDepth);
+    p = ViewParams{};
+    p.pixels = colour.data();
+    p.depth = depth.data();
+    p.width = bw;
+    p.rows = bh;
+    p.rowPitch = bw * 4;
+    p.clipX0 = pad, p.clipY0 = pad, p.clipX1 = pad + w - 1, p.clipY1 = pad + h - 1;
+    for (int r = p.clipY0; r <= p.clipY1; r++)
+      for (int x = p.clipX0; x <= p.clipX1; x++) colour[size_t(r) * bw + x] = 0, depth[size_t(r) * bw + x] = 0x7FFFFFFF;
+    view_Reset(&view);
+  }
+  void Camera(int32_t x, int32_t y, int32_t z, uint32_t yaw, uint32_t pitch, uint32_t roll, int fov) {
+    p.x = x, p.y = y, p.z = z, p.yaw = yaw, p.pitch = pitch, p.roll = roll, p.fov = fov;
+    view_Setup(&view, &p);
+  }
+  bool GuardsIntact() const {
+    for (int r = 0; r < bh; r++)
+      for (int x = 0; x < bw; x++) {
+        if (x >= p.clipX0 && x <= p.clipX1 && r >= p.clipY0 && r <= p.clipY1) continue;
+        if (colour[size_t(r) * bw + x] != kGuardColour || depth[size_t(r) * bw + x] != kGuardDepth) return false;
+      }
+    return true;
+  }
+  uint32_t C(int x, int y) const { return colour[size_t(y + p.clipY0) * bw + x + p.clipX0]; }
+  int32_t D(int x, int y) const { return depth[size_t(y + p.clipY0) * bw + x + p.clipX0]; }
+};
+
+struct TView : ::testing::Test {
+  TestDir tmp_{"br2_tview_"};
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(test_StartHeaps(96u << 20, 8u << 20, 1u << 20));
+    color_Reset();
+    terr_Free();
+    terr_SetFatalHook(ignoreFatal);
+    dcb_ResetWorld();
+    math_InitSinTable();
+    rast_InitSpanReciprocals();
+    rast_BuildSpanTable();
+    ASSERT_TRUE(tmp_.ok());
+    tmp_.enter();
+    ASSERT_EQ(tview_AllocTiles(8, 0), 1);
+    *view_FrameState() = ViewFrameState{};
+    tview_SetCoarseRetry(8);
+  }
+  void TearDown() override {
+    tview_SetCoarseRetry(8);
+    tview_FreeTiles();
+    dcb_ResetWorld();
+    terr_Free();
+    terr_SetFatalHook(nullptr);
+    file_Reset();
+    tmp_.remove();
+    mem_ResetAll();
+  }
+  void LoadHills(int fog = 0) {
+    const std::string name = fog ? "hillsfog" : "hills";
+    ASSERT_TRUE(kit_WriteHillsTerrain(tmp_.path().string(), name, fog));
+    ASSERT_EQ(terr_Load(name.c_str(), 0, 0, nullptr), 1);
+    tview_GammaMaps();
+    tview_InitWater();
+    tview_ClearTiles();
+  }
+  void LoadKit(KitTerrainShape shape, int fog = 0) {
+    KitTerrain t;
+    t.name = "kitt";
+    t.shape = shape;
+    t.fogLevel = fog;
+    ASSERT_TRUE(kit_WriteTerrain(tmp_.path().string(), t));
+    ASSERT_EQ(terr_Load("kitt", 0, 0, nullptr), 1);
+    tview_ClearTiles();
+  }
+  static void Render(Frame& f, uint32_t tick = 40) {
+    view_FrameState()->tick = tick;
+    view_Render(0, 0x20000, 0x20000, kOne, &f.view, 0);
+  }
+  static void TerrainOnly(Frame& f, int32_t flags = 0, int nearBands = 6) {
+    tview_BeginView(flags, 0x20000, 0x20000, kOne, &f.view, 40, nearBands);
+    tview_DrawSky();
+    tview_DrawTerrain();
+  }
+};
+
+// ---------------------------------------------------------------- tiles
+
+TEST_F(TView, BuildTileMatchesHandWorkedCells) {
+  LoadHills();
+  const TerrainState* t = terr_State();
+  for (int a : {1, 3}) {
+    const int cx = 300, cy = 200, n = 1 << a;
+    const uint32_t built = tview_TilesBuilt(a);
+    tview_BuildTile(a, uint32_t(cx) << 22, uint32_t(cy) << 22);
+    const uint64_t* grid = tview_Tiles(a);
+    const int sh = tview_TileShift();
+    auto corner = [&](int x, int y) {
+      const size_t i = size_t(y & 1023) * 1024 + (x & 1023);
+      return (int32_t(t->height[0][i]) - 2 * t->detailD[0][t->detailMap[i]]) * 8192;
+    };
+    const int32_t h00 = corner(cx, cy), h10 = corner(cx + 1, cy), h01 = corner(cx, cy + 1), h11 = corner(cx + 1, cy + 1);
+    const int type = t->detailMap[size_t(cy) * 1024 + cx];
+    const uint32_t tag = ((uint32_t(cy) >> (sh - a)) << 8) + (uint32_t(cx) >> (sh - a));
+    for (int r : {0, n - 1})
+      for (int k : {0, n - 1}) {
+        // Edges at sample centres, then across the row.
+        const int32_t sl = (h01 - h00) >> a, sr = (h11 - h10) >> a;
+        const int32_t left = h00 + sl / 2 + r * sl, right = h10 + sr / 2 + r * sr;
+        const int32_t s = (right - left) >> a;
+        int32_t h = left + s / 2 + k * s;
+        h += int32_t(t->detailD[a][(size_t(type) << (2 * a)) + r * n + k]) * 0x4000;
+        const size_t row = ((size_t(cy) << a) + r) & ((1u << sh) - 1), col = ((size_t(cx) << a) + k) & ((1u << sh) - 1);
+        const uint64_t e = grid[(row << sh) + col];
+        EXPECT_EQ(uint32_t(e), (uint32_t(h) & 0xFFFF0000u) | tag) << "level " << a << " r " << r << " k " << k;
+        EXPECT_EQ(uint32_t(e >> 32) >> 24, 0u);
+      }
+    EXPECT_EQ(tview_TilesBuilt(a), built + 1);
+  }
+}
+
+TEST_F(TView, BuildTileColoursStartAtTheCornerAndTakeTheDetail) {
+  LoadHills();
+  const TerrainState* t = terr_State();
+  const int cx = 100, cy = 100, a = 2;
+  tview_BuildTile(a, uint32_t(cx) << 22, uint32_t(cy) << 22);
+  const int sh = tview_TileShift();
+  const uint64_t e = tview_Tiles(a)[((size_t(cy) << a) & ((1u << sh) - 1)) << sh | ((size_t(cx) << a) & ((1u << sh) - 1))];
+  // Sample (0, 0) is the corner's colour, then the detail blend.
+  const size_t i = size_t(cy) * 1024 + cx;
+  const uint32_t c = t->color[0][i];
+  const int type = t->detailMap[i];
+  const uint32_t A = t->detailA[a][size_t(type) << (2 * a)], D = t->detailC[a][size_t(type) << (2 * a)];
+  uint32_t want = 0;
+  for (int b = 16; b >= 0; b -= 8) {
+    const uint32_t byte = (((((c >> b) & 255) * 257) >> 2) >> 6);
+    const uint32_t o = ((((byte * 257) >> 4) * (((255 - A) * 257) >> 4)) >> 16) + ((D >> b) & 255);
+    want |= std::min<uint32_t>(o, 255) << b;
+  }
+  EXPECT_EQ(uint32_t(e >> 32), want);
+}
+
+TEST_F(TView, StaleAndClearedEntriesAreRebuilt) {
+  LoadHills();
+  Frame f;
+  f.Make(64, 48, 2);
+  f.Camera(512 * kOne, 468 * kOne, terr_SurfaceHeight(512 * kOne, 468 * kOne) + 2 * kOne, deg(90), deg(-20), 0, 90);
+  TerrainOnly(f);
+  const std::vector<uint32_t> first = f.colour;
+  EXPECT_GT(tview_TilesBuilt(6), 0u);
+  // Poison every level-6 entry with a wrong tag but a height above any ray:
+  // each must be rebuilt before use, and the frame comes out the same.
+  uint64_t* g = tview_Tiles(6);
+  const size_t n = size_t(1) << (2 * tview_TileShift());
+  for (size_t i = 0; i < n; i++) g[i] = (uint64_t(0xFF00FF) << 32) | ((uint32_t(g[i]) & 0xFFFF0000u) | ((uint32_t(g[i]) + 1) & 0xFFFF));
+  f.Make(64, 48, 2);
+  f.Camera(512 * kOne, 468 * kOne, terr_SurfaceHeight(512 * kOne, 468 * kOne) + 2 * kOne, deg(90), deg(-20), 0, 90);
+  TerrainOnly(f);
+  EXPECT_GT(tview_TilesBuilt(6), 0u);
+  EXPECT_EQ(f.colour, first);
+}
+
+TEST_F(TView, ClearedWindowOfTheLastCornerCountsAsNotBuilt) {
+  LoadHills();
+  // Window (255, 255) of level 6 with t = 8 has the tag 0xFFFF of a cleared entry.
+  const uint32_t x = 1022u << 22, y = 1022u << 22;
+  uint64_t* g = tview_Tiles(6);
+  const size_t i = (size_t((y >> 16) & 255) << 8) | ((x >> 16) & 255);
+  EXPECT_EQ(uint32_t(g[i]), 0xFFFFFFFFu);
+  Frame f;
+  f.Make(32, 24, 1);
+  f.Camera(int32_t(1022.5 * kOne), int32_t(1022.5 * kOne), terr_SurfaceHeight(int32_t(1022.5 * kOne), int32_t(1022.5 * kOne)) + kOne / 2,
+           deg(0), deg(-89), 0, 60);
+  TerrainOnly(f);
+  EXPECT_NE(uint32_t(g[i]), 0xFFFFFFFFu);
+  EXPECT_EQ(uint32_t(g[i]) & 0xFFFF, 0xFFFFu);
+}
+
+// ---------------------------------------------------------------- terrain
+
+TEST_F(TView, FlatTerrainDepthMatchesAnExactRayWithinOneBandStep) {
+  LoadKit(KitTerrainShape::Flat);
+  Frame f;
+  f.Make(160, 120, 0);
+  const int32_t ground = terr_GroundHeight(300 * kOne, 200 * kOne);
+  const int32_t eye = ground + 5 * kOne;
+  f.Camera(300 * kOne, 200 * kOne, eye, deg(30), 0, 0, 90);
+  TerrainOnly(f);
+  const ViewRecord& v = f.view;
+  int checked = 0;
+  for (int row = v.centreY + 2; row <= v.clipY1; row += 7)
+    for (int x = 0; x < 160; x += 2) {
+      // Distance along the view axis to the plane for this pixel's ray.
+      const double b = (v.centreY - row) / double(v.focal);
+      const double want = (eye - ground) / 65536.0 / -b;
+      const double got = f.D(x, row) / 65536.0;
+      // The band holding that distance: its step along the axis.
+      double step = 1.0 / 64;
+      for (int k = 0; k < tview_BandCount(); k++)
+        if (tview_Bands()[k].endDistance / 65536.0 >= want * 0.7) {
+          step = tview_Bands()[k].step / 65536.0;
+          break;
+        }
+      EXPECT_NEAR(got, want, step * 2 + want * 0.01) << "row " << row << " x " << x;
+      checked++;
+    }
+  EXPECT_GT(checked, 100);
+}
+
+TEST_F(TView, CoarseSkipNeverChangesTheFrame) {
+  LoadHills();
+  struct Cam { double x, y, up, yaw, pitch; int fov; };
+  const Cam cams[] = {{512, 468, 1.8, 90, -4, 90}, {690, 560, 3, 0, 5, 60}, {100, 900, 40, 200, -15, 90},
+                      {512, 300, 600, 90, -30, 90}, {720, 300, 1, 180, 0, 120}};
+  for (const Cam& c : cams) {
+    std::vector<uint32_t> frames[3];
+    const int32_t retries[3] = {0, 3, 8};
+    for (int k = 0; k < 3; k++) {
+      tview_SetCoarseRetry(retries[k]);
+      tview_ClearTiles();
+      Frame f;
+      f.Make(97, 61, 1);
+      f.Camera(int32_t(c.x * kOne), int32_t(c.y * kOne),
+               c.up > 100 ? int32_t(c.up * kOne) : terr_SurfaceHeight(int32_t(c.x * kOne), int32_t(c.y * kOne)) + int32_t(c.up * kOne),
+               deg(c.yaw), deg(c.pitch), 0, c.fov);
+      TerrainOnly(f);
+      frames[k] = f.colour;
+      for (size_t i = 0; i < f.depth.size(); i++) frames[k].push_back(uint32_t(f.depth[i]));
+    }
+    EXPECT_EQ(frames[0], frames[1]) << c.x << "," << c.y;
+    EXPECT_EQ(frames[0], frames[2]) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(TView, NoTerrainFlagClearsBelowTheHorizon) {
+  LoadHills();
+  Frame f;
+  f.Make(40, 30, 2);
+  f.Camera(512 * kOne, 468 * kOne, 30 * kOne, deg(90), 0, 0, 90);
+  TerrainOnly(f, TVIEW_DEBUG_NO_TERRAIN);
+  const int32_t h = tview_HorizonRow() - f.p.clipY0;
+  ASSERT_GE(h, 0);
+  for (int y = std::max(h, 0); y < 30; y++)
+    for (int x = 0; x < 40; x++) {
+      EXPECT_EQ(f.C(x, y), 0xFFu);
+      EXPECT_EQ(f.D(x, y), 0x7FFFFFFF);
+    }
+  EXPECT_TRUE(f.GuardsIntact());
+}
+
+TEST_F(TView, FogStopsTheBandsPastTwoToTheFogLevel) {
+  for (int fog : {6, 8}) {
+    LoadHills(fog);
+    Frame f;
+    f.Make(80, 60, 0);
+    f.Camera(512 * kOne, 300 * kOne, 60 * kOne, deg(90), 0, 0, 90);
+    TerrainOnly(f);
+    const int drawn = tview_BandsDrawn();
+    ASSERT_GT(drawn, 0);
+    EXPECT_GT(tview_Bands()[drawn - 1].endDistance, 1 << (fog + 16));
+    if (drawn > 1) {
+      EXPECT_LE(tview_Bands()[drawn - 2].endDistance, 1 << (fog + 16));
+    }
+    // Nothing of the terrain lies beyond the last band.
+    for (int y = 0; y < 60; y++)
+      for (int x = 0; x < 80; x++)
+        if (f.D(x, y) != 0x7FFFFFFF) {
+          EXPECT_LE(f.D(x, y), tview_Bands()[drawn - 1].endDistance + (1 << 22));
+        }
+    terr_Free();
+  }
+}
+
+TEST_F(TView, RowsAboveTheLastBandGetTwoThousandUnits) {
+  LoadHills(6);  // the fog ends the bands while the sky's columns are still open
+  Frame f;
+  f.Make(80, 60, 0);
+  f.Camera(512 * kOne, 468 * kOne, 40 * kOne, deg(90), deg(5), 0, 90);
+  TerrainOnly(f);
+  EXPECT_EQ(tview_FarDepth()[0], TVIEW_FAR_DEFAULT);
+  EXPECT_NE(tview_FarDepth()[59], TVIEW_FAR_DEFAULT);
+}
+
+TEST_F(TView, ChangingTheNearBandCountRebuildsTheBands) {
+  LoadHills();
+  Frame f;
+  f.Make(80, 60, 0);
+  f.Camera(512 * kOne, 468 * kOne, 40 * kOne, deg(90), 0, 0, 90);
+  TerrainOnly(f, 0, 6);
+  const int32_t setups = tview_BandSetups();
+  EXPECT_EQ(tview_BandCount(), 15);
+  TerrainOnly(f, 0, 6);
+  EXPECT_EQ(tview_BandSetups(), setups);
+  TerrainOnly(f, 0, 4);
+  EXPECT_EQ(tview_BandSetups(), setups + 1);
+  EXPECT_EQ(tview_BandCount(), 13);
+  EXPECT_EQ(tview_Bands()[0].level, 4);
+  EXPECT_EQ(tview_Bands()[0].step, 0x1000);
+  EXPECT_EQ(tview_Bands()[3].ratio, 104858);  // 0.5 to 0.8
+  EXPECT_EQ(tview_Bands()[4].step, 52429);
+  EXPECT_EQ(tview_Bands()[12].ratio, 0);
+}
+
+TEST_F(TView, RowAccumulatorsGiveTheNextRowsRayAtTheSameDistance) {
+  LoadKit(KitTerrainShape::Flat);
+  Frame f;
+  f.Make(64, 48, 0);
+  // High above everything: no column hits, every step is taken.
+  f.Camera(300 * kOne, 200 * kOne, 100 * kOne, deg(10), deg(-5), 0, 90);
+  tview_BeginView(0, 0x20000, 0x20000, kOne, &f.view, 0, 6);
+  tview_SetupColumns();
+  TerrainColumnParams p{};
+  p.tileShift = tview_TileShift();
+  p.colourRow0 = f.view.pixels;
+  p.depthRow0 = f.view.depth;
+  p.pitch = f.view.pitchPixels;
+  p.lastX = f.view.clipX1;
+  p.columns = g_tview.columns;
+  p.count = 32;
+  p.rowX = g_tview.rowX, p.rowY = g_tview.rowY, p.rowH = g_tview.rowH;
+  p.retry = 4;
+  p.margin = 1 << 20;
+  static std::vector<uint16_t> coarse(512 * 512, 0);
+  p.coarse = coarse.data();
+  for (int band = 0; band < 3; band++) {
+    p.level = 6 - band;
+    p.tiles = tview_Tiles(p.level);
+    p.sampleShift = p.level + 1;
+    p.coarseShift = 9;
+    p.step = 0x10000 >> p.level;
+    p.endDistance = (8 << 16) << band;
+    p.ratio = 0x20000;
+    tview_NearColumns(&p);
+  }
+  const ViewRecord& v = f.view;
+  for (int j : {0, 9, 31}) {
+    const TerrainColumn& c = g_tview.columns[j];
+    ASSERT_FALSE(c.done);
+    // The ray of the row above at the same distance, in doubles.
+    const double D = c.distance / 65536.0;
+    const double l = double(v.centreX - 2 * j) / v.focal, u = double(v.centreY - (v.clipY1 - 1)) / v.focal;
+    const double cp = std::cos(-5 * M_PI / 180), sp = std::sin(-5 * M_PI / 180);
+    const double cy = std::cos(10 * M_PI / 180), sy = std::sin(10 * M_PI / 180);
+    const double a = cp - u * sp, z = sp + u * cp;
+    const double wx = a * cy - l * sy, wy = a * sy + l * cy;
+    const double wantX = 300 + D * wx, wantY = 200 + D * wy, wantH = 100 + D * z;
+    const double gotX = uint32_t(c.x + uint32_t(c.accX)) / 4194304.0, gotY = uint32_t(c.y + uint32_t(c.accY)) / 4194304.0;
+    const double gotH = double(c.height + c.accH) / 4194304.0;
+    EXPECT_NEAR(gotX, wantX, 0.01) << j;
+    EXPECT_NEAR(gotY, wantY, 0.01) << j;
+    EXPECT_NEAR(gotH, wantH, 0.01) << j;
+  }
+}
+
+// ---------------------------------------------------------------- sky and water
+
+TEST(TViewRamp, EntriesAreWorkedByHand) {
+  EXPECT_EQ(tview_RampEntry(0x000000, 0xFFFFFF, 0), 0x000000u);
+  EXPECT_EQ(tview_RampEntry(0x000000, 0xFFFFFF, 128), 0x7F7F7Fu);  // 255 * 128 / 256 = 127.5, floored
+  EXPECT_EQ(tview_RampEntry(0x000000, 0xFFFFFF, 255), 0xFEFEFEu);
+  EXPECT_EQ(tview_RampEntry(0xFF0000, 0x00FF00, 1), 0xFE0000u);     // 255 - 255/256 floors to 254
+  EXPECT_EQ(tview_RampEntry(0x102030, 0x102030, 77), 0x102030u);
+  EXPECT_EQ(tview_RampEntry(0x000010, 0x000000, 128), 0x000008u);
+}
+
+TEST_F(TView, HorizonLimits) {
+  LoadHills();
+  Frame f;
+  f.Make(80, 60, 0);
+  f.Camera(512 * kOne, 468 * kOne, 40 * kOne, deg(90), deg(-46), 0, 90);
+  tview_BeginView(0, 0x20000, 0x20000, kOne, &f.view, 0, 6);
+  EXPECT_EQ(tview_Horizon(), -1);
+  f.Camera(512 * kOne, 468 * kOne, 40 * kOne, deg(90), deg(-44), 0, 90);
+  tview_BeginView(0, 0x20000, 0x20000, kOne, &f.view, 0, 6);
+  EXPECT_EQ(tview_Horizon(), -1);  // the horizon lies far above the view
+  f.Camera(512 * kOne, 468 * kOne, 40 * kOne, deg(90), deg(89.001), 0, 90);
+  tview_BeginView(0, 0x20000, 0x20000, kOne, &f.view, 0, 6);
+  EXPECT_EQ(tview_Horizon(), f.view.centreY + 2048);
+  f.Camera(512 * kOne, 468 * kOne, 40 * kOne, deg(90), deg(88.9), 0, 90);
+  tview_BeginView(0, 0x20000, 0x20000, kOne, &f.view, 0, 6);
+  EXPECT_NEAR(tview_Horizon(), f.view.centreY + std::tan(88.9 * M_PI / 180) * f.view.focal + 5, 1.5);
+  f.Camera(512 * kOne, 468 * kOne, 40 * kOne, deg(90), 0, 0, 90);
+  tview_BeginView(0, 0x20000, 0x20000, kOne, &f.view, 0, 6);
+  EXPECT_EQ(tview_Horizon(), f.view.centreY + 5);
+}
+
+TEST_F(TView, SkyUnderFogOnlySetsDepth) {
+  LoadHills(8);
+  Frame f;
+  f.Make(40, 30, 1);
+  f.Camera(512 * kOne, 468 * kOne, 40 * kOne, deg(90), deg(30), 0, 90);
+  tview_BeginView(0, 0x20000, 0x20000, kOne, &f.view, 0, 6);
+  tview_DrawSky();
+  for (int y = 0; y < 30; y++)
+    for (int x = 0; x < 40; x++) {
+      EXPECT_EQ(f.C(x, y), 0u);
+      EXPECT_EQ(f.D(x, y), 0x7FFFFFFF);
+    }
+  EXPECT_TRUE(f.GuardsIntact());
+}
+
+TEST_F(TView, FlatSkyRowsAtTheHorizon) {
+  LoadHills();
+  Frame f;
+  f.Make(40, 30, 0);
+  f.Camera(512 * kOne, 468 * kOne, 40 * kOne, deg(90), 0, 0, 90);
+  tview_BeginView(TVIEW_DEBUG_FLAT_SKY, 0x20000, 0x20000, kOne, &f.view, 0, 6);
+  tview_DrawSky();
+  const TerrainState* t = terr_State();
+  const int h = tview_HorizonRow();
+  ASSERT_GE(h, 0);
+  ASSERT_LE(h, 29);
+  EXPECT_EQ(f.C(0, h), t->skyGradient[0]);
+  for (int y = 0; y <= h; y++)
+    for (int x = 0; x < 40; x++) ASSERT_EQ(f.C(x, y), f.C(0, y)) << y;
+  EXPECT_NE(f.C(0, 0), f.C(0, h));
+}
+
+TEST_F(TView, RippleMovesAQuarterUnitAtShiftFour) {
+  LoadHills();
+  Frame f;
+  f.Make(8, 8, 0);
+  f.Camera(512 * kOne, 468 * kOne, 40 * kOne, deg(90), 0, 0, 90);
+  tview_BeginView(0, 0x20000, 0x20000, kOne, &f.view, 0, 6);
+  const int32_t* t = tview_RippleTable();
+  int32_t most = 0;
+  for (int i = 0; i < 1280; i++) most = std::max(most, std::abs(t[i]));
+  EXPECT_EQ(most, 1 << 18);  // four texels of 16 per unit
+  EXPECT_EQ(t[256], 1 << 18);
+  EXPECT_EQ(t[0], 0);
+}
+
+TEST_F(TView, WaterTestsEachPixelAndBlendsHalf) {
+  uint32_t colour[4] = {0x00FF00FFu, 0x00FF00FFu, 0x00FF00FFu, 0x11111111u};
+  int32_t depth[4] = {100, 10, 100, 100};
+  const uint8_t texels[4] = {0, 0, 0, 0};
+  uint32_t palette[256] = {};
+  palette[0] = 0x00FFFFFFu;
+  tview_WaterRow(colour, depth, texels, palette, 0, 0, 0, 0, 50, 3, 1);
+  EXPECT_EQ(colour[0], 0x007F7F7Fu + 0x007F007Fu);
+  EXPECT_EQ(depth[0], 50);
+  EXPECT_EQ(colour[1], 0x00FF00FFu);  // something nearer
+  EXPECT_EQ(depth[1], 10);
+  EXPECT_EQ(depth[2], 50);
+  EXPECT_EQ(colour[3], 0x11111111u);  // past the odd count
+  EXPECT_EQ(depth[3], 100);
+}
+
+TEST_F(TView, NoWaterDrawsNoWater) {
+  LoadKit(KitTerrainShape::Flat);
+  Frame f;
+  f.Make(40, 30, 0);
+  f.Camera(300 * kOne, 200 * kOne, 40 * kOne, deg(90), deg(-30), 0, 90);
+  tview_BeginView(0, 0x20000, 0x20000, kOne, &f.view, 0, 6);
+  tview_DrawSky();
+  tview_DrawTerrain();
+  const std::vector<uint32_t> before = f.colour;
+  tview_DrawWater(0);
+  tview_DrawWater(1);
+  EXPECT_EQ(f.colour, before);
+}
+
+TEST_F(TView, WaterBeyondTheTerrainIsNotDrawnFromAbove) {
+  LoadHills();
+  Frame f;
+  f.Make(80, 60, 0);
+  // Looking away from the lake up a slope: every row's terrain is nearer than
+  // the water plane would be.
+  f.Camera(512 * kOne, 380 * kOne, terr_SurfaceHeight(512 * kOne, 380 * kOne) + 2 * kOne, deg(270), deg(-10), 0, 90);
+  tview_BeginView(0, 0x20000, 0x20000, kOne, &f.view, 0, 6);
+  tview_DrawSky();
+  tview_DrawTerrain();
+  const std::vector<uint32_t> before = f.colour;
+  tview_DrawWater(0);
+  EXPECT_EQ(f.colour, before);
+}
+
+// ---------------------------------------------------------------- composition
+
+TEST_F(TView, UnderwaterEndsHalfWaterColourAlsoExactlyAtTheLevel) {
+  LoadHills();
+  const int32_t level = terr_State()->def.water_height;
+  for (int32_t z : {level - 3 * kOne, level}) {
+    Frame f;
+    f.Make(40, 30, 1);
+    f.Camera(512 * kOne, 560 * kOne, z, deg(90), deg(-60), 0, 90);
+    Render(f);
+    Frame g;
+    g.Make(40, 30, 1);
+    g.Camera(512 * kOne, 560 * kOne, z, deg(90), deg(-60), 0, 90);
+    tview_BeginView(0, 0x20000, 0x20000, kOne, &g.view, 40, 6);
+    tview_DrawSky();
+    tview_DrawTerrain();
+    tview_DrawWater(0);
+    tview_DrawWater(1);
+    view_UnderwaterTint(&g.view, tview_UnderwaterColour(), 128);
+    EXPECT_EQ(f.colour, g.colour) << z;
+    EXPECT_NE(f.colour, std::vector<uint32_t>(f.colour.size(), 0));
+    EXPECT_TRUE(f.GuardsIntact());
+  }
+}
+
+TEST_F(TView, FogReachesTheFogColourAtTwoToTheLevelAndStays) {
+  LoadHills(6);
+  Frame f;
+  f.Make(4, 1, 0);
+  f.Camera(0, 0, 0, 0, 0, 0, 90);
+  f.depth[0] = 0;
+  f.depth[1] = 32 << 16;
+  f.depth[2] = 64 << 16;
+  f.depth[3] = 0x7FFFFFFF;
+  for (int i = 0; i < 4; i++) f.colour[i] = 0;
+  view_Fog(&f.view);
+  uint32_t F = 0;
+  terr_GetFog(nullptr, &F);
+  EXPECT_EQ(f.colour[0], 0u);
+  const uint32_t g = (F >> 8) & 255;
+  EXPECT_NEAR(double((f.colour[1] >> 8) & 255), g / 2.0, 2.0);
+  EXPECT_NEAR(double((f.colour[2] >> 8) & 255), double(g), 2.0);
+  EXPECT_NEAR(double((f.colour[3] >> 8) & 255), double(g), 2.0);  // the sky: clamped, never wrapped
+}
+
+TEST_F(TView, ReachOfTheGathering) {
+  EXPECT_EQ(view_Reach(0), 0xff00000);
+  EXPECT_EQ(view_Reach(9), 512 * kOne);
+  EXPECT_EQ(view_Reach(40), 1 << 30);  // fog levels are bounded
+}
+
+// ---------------------------------------------------------------- sweep
+
+TEST_F(TView, CameraSweepStaysInsideTheBuffers) {
+  LoadHills();
+  const int32_t level = terr_State()->def.water_height;
+  struct Cam { double x, y; int32_t z; double yaw, pitch, roll; int fov; };
+  const int32_t hill = terr_SurfaceHeight(300 * kOne, 300 * kOne);
+  const Cam cams[] = {
+      {0, 0, 30 * kOne, 45, -10, 0, 90},          {1023.99, 1023.99, 30 * kOne, 225, 0, 0, 90},
+      {0, 1023.9, 25 * kOne, 300, 20, 0, 120},    {512, 560, level - kOne, 90, 30, 0, 90},
+      {512, 560, level, 90, -10, 0, 90},          {512, 560, 600 * kOne, 0, -90, 0, 90},
+      {300, 300, hill - 2 * kOne, 10, 0, 0, 90},  {300, 300, hill + kOne, 10, 90, 0, 90},
+      {400, 400, 40 * kOne, 30, -90, 0, 1},       {400, 400, 40 * kOne, 30, 0, 45, 178},
+      {700, 500, 30 * kOne, 0, 5, 170, 178},      {-5, -5, 30 * kOne, 135, 2, 0, 60},
+  };
+  const int sizes[][2] = {{1, 1}, {2, 1}, {1, 3}, {7, 5}, {33, 17}, {160, 120}};
+  for (const Cam& c : cams)
+    for (const auto& s : sizes) {
+      Frame f;
+      f.Make(s[0], s[1], 3);
+      f.Camera(int32_t(c.x * kOne), int32_t(c.y * kOne), c.z, deg(c.yaw), deg(c.pitch), deg(c.roll), c.fov);
+      if (!f.view.usable) continue;
+      Render(f, 123456789u);
+      ASSERT_TRUE(f.GuardsIntact()) << c.x << "," << c.y << " " << s[0] << "x" << s[1] << " fov " << c.fov;
+    }
+}
+
+// ---------------------------------------------------------------- world untouched
+
+TEST_F(TView, DrawingLeavesTheWorldAndTheRandomSequenceAlone) {
+  LoadHills();
+  const uint64_t hash = hash_World();
+  const uint32_t seed = math_GetSeed();
+  Frame f;
+  f.Make(160, 120, 0);
+  for (int i = 0; i < 3; i++) {
+    f.Camera(512 * kOne, 468 * kOne, 30 * kOne, deg(90 + i * 40), deg(-5), 0, 90);
+    view_FrameState()->unpausedTicks = 3;
+    Render(f, uint32_t(i));
+  }
+  EXPECT_EQ(hash_World(), hash);
+  EXPECT_EQ(math_GetSeed(), seed);
+}
+
+}  // namespace
+
+namespace {
+
+// The SSE2 fog and tint rows give the scalar rows' bytes.
+TEST(ViewPasses, Sse2RowsMatchTheScalarRows) {
+  uint32_t seed = 12345;
+  auto next = [&seed]() { return seed = seed * 1664525u + 1013904223u; };
+  for (int n : {1, 3, 4, 7, 64, 161}) {
+    std::vector<uint32_t> colour(static_cast<size_t>(n));
+    std::vector<int32_t> depth(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++) {
+      colour[size_t(i)] = next();
+      depth[size_t(i)] = int32_t(next() >> (next() & 15));
+    }
+    depth[0] = -1;  // sky: read unsigned, full fog
+    for (int32_t f : {1, 3, 6, 9, 14}) {
+      std::vector<uint32_t> a = colour, b = colour;
+      view_SetSse2(0);
+      view_FogRow(a.data(), depth.data(), n, f, 0xC0B4A0F0u);
+      view_SetSse2(1);
+      view_FogRow(b.data(), depth.data(), n, f, 0xC0B4A0F0u);
+      EXPECT_EQ(a, b) << "fog " << f << " n " << n;
+    }
+    for (int32_t s : {0, 1, 128, 200, 255}) {
+      std::vector<uint32_t> a = colour, b = colour;
+      view_SetSse2(0);
+      view_TintRow(a.data(), n, 0x80306090u, s);
+      view_SetSse2(1);
+      view_TintRow(b.data(), n, 0x80306090u, s);
+      EXPECT_EQ(a, b) << "tint " << s << " n " << n;
+    }
+  }
+  // Worked by hand: half the pixel and half the colour.
+  uint32_t px = 0x00FF0080u;
+  view_TintRowScalar(&px, 1, 0x00204000u, 128);
+  EXPECT_EQ(px, 0x008F203Fu);  // 127 + 16, 0 + 32, 63 + 0
+  view_SetSse2(1);
+}
+
+}  // namespace
+
+namespace {
+
+// Gathering and culling over objects of a kit box model beside the world.
+struct ViewGather : TView {
+  ModelEntry* box = nullptr;
+  DCB objects[4]{};
+  void SetUp() override {
+    TView::SetUp();
+    modelbin_Reset();
+    KitModel m = kit_Model3diBox("crate", kOne);
+    std::vector<uint8_t> image;
+    std::string err;
+    ASSERT_TRUE(kit_Model3diBuild(m, &image, &err)) << err;
+    box = modelbin_LoadMemory(image.data(), image.size(), "crate.3di", 0);
+    ASSERT_NE(box, nullptr);
+  }
+  void TearDown() override {
+    view_SetExtraObjects(nullptr, 0);
+    modelbin_FreeAll();
+    TView::TearDown();
+  }
+  DCB* Put(int i, double x, double y, double z) {
+    DCB& d = objects[i];
+    d = DCB{};
+    d.itemIndex = 1;
+    d.model = box;
+    d.x = int32_t(x * kOne), d.y = int32_t(y * kOne), d.z = int32_t(z * kOne);
+    d.heldItem = -1;
+    return &d;
+  }
+};
+
+TEST_F(ViewGather, ReachIsFourThousandEightyUnitsOrTheFogDistance) {
+  LoadKit(KitTerrainShape::Flat);
+  Frame f;
+  f.Make(64, 48, 0);
+  f.Camera(0, 0, 40 * kOne, 0, 0, 0, 90);
+  Put(0, 4000, 0, 40);   // within the reach
+  Put(1, 4400, 0, 40);   // beyond reach + 256 units in x
+  view_SetExtraObjects(objects, 2);
+  tview_BeginView(0, 0x20000, 0x20000, kOne, &f.view, 0, 6);
+  Render(f);
+  ASSERT_EQ(view_FarList()->count, 1);
+  EXPECT_EQ(view_FarList()->entries[0].object == nullptr || view_FarList()->entries[0].object == &objects[0], true);
+  LoadKit(KitTerrainShape::Flat, 9);
+  Put(0, 500, 0, 40);
+  Put(1, 530, 0, 40);  // beyond 512 units of depth with fog 9
+  Render(f);
+  EXPECT_EQ(view_FarList()->count, 1);
+}
+
+TEST_F(ViewGather, LargeNearObjectsGoToTheNearList) {
+  LoadKit(KitTerrainShape::Flat);
+  Frame f;
+  f.Make(640, 480, 0);
+  f.Camera(0, 0, 60 * kOne, 0, 0, 0, 90);
+  // A box of radius about 1.7 units: 400 pixels wide needs it within
+  // focal * r / 200 units; scale the model's radius instead.
+  box->radius = 40 * kOne;
+  Put(0, 50, 0, 60);
+  Put(1, 350, 0, 60);
+  view_SetExtraObjects(objects, 2);
+  Render(f);
+  ASSERT_EQ(view_NearList()->count, 1);
+  EXPECT_EQ(view_NearList()->entries[0].object, &objects[0]);
+  ASSERT_EQ(view_FarList()->count, 1);
+}
+
+TEST_F(ViewGather, CulledBehindAHillNeverAtASixteenthOfAUnit) {
+  LoadKit(KitTerrainShape::Cliff);  // a wall 125 m high on columns 512..515
+  Frame f;
+  f.Make(160, 120, 0);
+  const int32_t g = terr_SurfaceHeight(400 * kOne, 100 * kOne);
+  f.Camera(400 * kOne, 100 * kOne, g + 2 * kOne, 0, 0, 0, 90);
+  Put(0, 600, 100, g / 65536.0 + 1);  // behind the wall
+  Put(1, 450, 100, g / 65536.0 + 1);  // in front of it
+  view_SetExtraObjects(objects, 2);
+  Render(f);
+  ASSERT_EQ(view_FarList()->count, 2);
+  EXPECT_EQ(view_FarList()->entries[0].object, nullptr);
+  EXPECT_EQ(view_FarList()->entries[1].object, &objects[1]);
+  // An entry at 1/16 unit or nearer is never culled, whatever the depths say.
+  DrawList* l = view_FarList();
+  l->count = 1;
+  l->entries[0] = DrawListEntry{&objects[0], 4 << 16, 0, 80, 60, 4096};
+  for (int32_t& d : f.depth) d = 0;
+  view_CullBehindTerrain();
+  EXPECT_EQ(l->entries[0].object, &objects[0]);
+  l->entries[0].depth = 4097;
+  view_CullBehindTerrain();
+  EXPECT_EQ(l->entries[0].object, nullptr);
+}
+
+TEST_F(ViewGather, NameTagsOnlyForTeamMatesAndNotForOnesOwnSoldier) {
+  LoadKit(KitTerrainShape::Flat);
+  static std::vector<std::string> names;
+  names.clear();
+  view_nameTagText = [](int32_t, int32_t, uint32_t, const char* text) { names.push_back(text); };
+  Frame f;
+  f.Make(160, 120, 0);
+  const int32_t g = terr_SurfaceHeight(300 * kOne, 200 * kOne);
+  f.Camera(300 * kOne, 200 * kOne, g + 2 * kOne, 0, 0, 0, 90);
+  Render(f);
+  DrawList* l = view_OrganicsList();
+  DCB* mate = Put(0, 310, 200, g / 65536.0 + 1);
+  DCB* enemy = Put(1, 310, 201, g / 65536.0 + 1);
+  DCB* self = Put(2, 310, 199, g / 65536.0 + 1);
+  std::strcpy(mate->name, "Mate");
+  std::strcpy(enemy->name, "Enemy");
+  std::memcpy(self->name, "SelfSelfSelfSelf", DCB_NAME_SIZE);  // no terminator in the field
+  mate->team = self->team = 1;
+  enemy->team = 2;
+  l->count = 3;
+  for (int i = 0; i < 3; i++) l->entries[i] = DrawListEntry{&objects[i], 4 << 16, 0, 80, 60, 10 << 16};
+  ViewFrameState* fs = view_FrameState();
+  fs->viewerTeam = 1;
+  fs->nameTagMode = 1;
+  fs->cameraTarget = self;
+  fs->firstPerson = 1;
+  view_DrawNameTags();
+  EXPECT_EQ(names, std::vector<std::string>{"Mate"});
+  names.clear();
+  fs->firstPerson = 0;
+  view_DrawNameTags();
+  EXPECT_EQ(names, (std::vector<std::string>{"Mate", "SelfSelfSelfSelf"}));
+  names.clear();
+  fs->settingsFlags = 0x400;
+  view_DrawNameTags();
+  EXPECT_TRUE(names.empty());
+  view_nameTagText = nullptr;
+}
+
+}  // namespace
