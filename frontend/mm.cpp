@@ -3,6 +3,7 @@
 // the other screens with a typed-out help text for the button under the
 // pointer. Also the owner draws that buttons of many menus name.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "audio/msnd.h"
@@ -14,6 +15,7 @@
 #include "frontend/cs.h"
 #include "frontend/mm.h"
 #include "frontend/mnu.h"
+#include "frontend/pre.h"
 #include "frontend/qm.h"
 #include "frontend/tbox.h"
 #include "gfx2d/vblit.h"
@@ -26,6 +28,8 @@ namespace {
 int32_t g_choice = 0;
 int32_t g_firstEntry = 1;
 MnuButton* g_helpButton = nullptr;
+int32_t g_updating = 0;
+int32_t g_updates = 0;
 TeletypeBox g_help;
 
 void setState(const char* name, int32_t state) {
@@ -160,6 +164,8 @@ void mm_Reset() {
   g_choice = 0;
   g_firstEntry = 1;
   g_helpButton = nullptr;
+  g_updating = 0;
+  g_updates = 0;
   tty_Clear(&g_help);
 }
 int32_t mm_Choice() { return g_choice; }
@@ -171,8 +177,25 @@ int32_t mm_Multiplayer(MnuButton* b, int32_t m) { return helpClick(b, m, "MM_MPH
 int32_t mm_Options(MnuButton* b, int32_t m) { return helpClick(b, m, "MM_OPHELP", 6); }
 int32_t mm_NewSoldier(MnuButton* b, int32_t m) { return helpClick(b, m, "MM_CSHELP", 1); }
 int32_t mm_Credits(MnuButton* b, int32_t m) { return helpClick(b, m, "MM_CRHELP", 7); }
-// No updater is configured here: the button only shows its help.
-int32_t mm_Update(MnuButton* b, int32_t m) { return helpClick(b, m, "MM_UPHELP", 0); }
+// The updater runs only when BR2_UPDATER names an absolute path; one at a time.
+int32_t mm_Update(MnuButton* b, int32_t m) {
+  helpClick(b, m, "MM_UPHELP", 0);
+  if (m != MNUMSG_CLICK || g_updating) return 0;
+  const char* updater = std::getenv("BR2_UPDATER");
+  if (!updater || updater[0] != '/') return 0;
+  g_updating = 1;
+  char window[24];
+  std::snprintf(window, sizeof window, "%lu", static_cast<unsigned long>(sys_config.window));
+  const char* argv[] = {updater, window, "/force", "/log", nullptr};
+  int code = 0;
+  pre_RunProcess(argv, 1, &code);
+  if (sys_config.quit || sys_QuitSeen(nullptr)) return 0;
+  g_updating = 0;
+  g_updates++;
+  return 0;
+}
+
+int32_t mm_UpdatesRun() { return g_updates; }
 int32_t mm_Quit(MnuButton* b, int32_t m) { return helpClick(b, m, nullptr, 9); }
 
 int32_t mm_Border(MnuButton* b, int32_t m) {

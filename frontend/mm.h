@@ -10,6 +10,8 @@ const ScreenRecord* mm_Screen();
 void mm_Reset();
 // The choice the last click recorded (1 ChooseSoldier ... 9 quit).
 int32_t mm_Choice();
+// Updater starts tried (and ended) since the reset.
+int32_t mm_UpdatesRun();
 
 int32_t mm_Border(MnuButton* b, int32_t message);
 int32_t mm_Rect(MnuButton* b, int32_t message);

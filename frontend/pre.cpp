@@ -198,6 +198,13 @@ int pre_Join() {
   return 0;
 }
 
+int pre_RunProcess(const char* const* argv, int wait, int* exitCode) {
+  return plat_RunProcess(argv, wait, exitCode, [] {
+    sys_PumpMessages();
+    return quitAsked() ? 1 : 0;
+  });
+}
+
 void pre_SetSession(int32_t index) { g_session_index = index; }
 
 void pre_ResetSession() {

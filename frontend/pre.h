@@ -40,6 +40,11 @@ int pre_FindCommand(const char* name);
 void pre_SetCommandKeys(int index, const uint8_t* binding);
 void pre_ApplyKeyBindings();
 
+// Runs a program (an absolute path, its arguments; no shell), its standard
+// output in a private temporary file; with wait, pumps window messages until
+// it ends (0 at once on a quit). 0, or -1 when it cannot start.
+int pre_RunProcess(const char* const* argv, int wait, int* exitCode);
+
 // The texts of the login reply codes (group "MP Errors"), "" for 0 and 1.
 const char* pre_LoginErrorKey(int32_t code);
 

@@ -186,6 +186,12 @@ int plat_WriteFileAtomic(const char* path, const void* data, size_t size, unsign
 // that accept takes (all when NULL), in byte order of their names (directory
 // order differs between machines). Their count, or -1 when the directory
 // cannot be read.
+// Starts the program argv[0] (an absolute path; no shell) with argv, its
+// standard output in a private temporary file. With wait, polls until it
+// ends, calling poll between checks (a non-zero answer stops waiting), and
+// stores its exit code when asked. 0, or -1 when it cannot start.
+int plat_RunProcess(const char* const* argv, int wait, int* exitCode, int (*poll)());
+
 int plat_ListFiles(const char* directory, bool (*accept)(const char* name, void* user), void* user,
                    std::vector<std::string>* out);
 

@@ -1,5 +1,9 @@
 // File names, atomic file writes and the system information.
 #include <dirent.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
@@ -244,4 +248,33 @@ int plat_ListFiles(const char* directory, bool (*accept)(const char* name, void*
   closedir(d);
   std::sort(out->begin(), out->end());
   return int(out->size());
+}
+
+int plat_RunProcess(const char* const* argv, int wait, int* exitCode, int (*poll)()) {
+  if (!argv || !argv[0] || argv[0][0] != '/') return -1;  // an absolute program only, no shell
+  // Its standard output goes to a private temporary file of our own.
+  char out[] = "/tmp/br2procXXXXXX";
+  const int fd = mkstemp(out);
+  if (fd < 0) return -1;
+  unlink(out);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fd, 1);
+  pid_t pid = 0;
+  const int r = posix_spawn(&pid, argv[0], &fa, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fd);
+  if (r != 0) return -1;
+  if (!wait) return 0;
+  for (;;) {
+    int status = 0;
+    const pid_t w = waitpid(pid, &status, WNOHANG);
+    if (w == pid) {
+      if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return 0;
+    }
+    if (w < 0) return -1;
+    if (poll && poll()) return 0;  // asked to quit meanwhile
+    plat_Sleep(10);
+  }
 }

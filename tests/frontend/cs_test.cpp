@@ -146,18 +146,18 @@ TEST_F(CsTest, OneBadFieldLosesNoOtherProfile) {
   EXPECT_STREQ(name(2), "Bravo");
 }
 
-TEST_F(CsTest, AFailedSaveKeepsTheOldFileAndSaysSo) {
+TEST_F(CsTest, AFailedSaveKeepsWhatIsThereAndSaysSo) {
   enter();
-  ASSERT_EQ(cs_SaveProfiles(), 1);
-  const std::vector<uint8_t> before = read(CS_FILE_NAME);
-  std::strcpy(reinterpret_cast<char*>(cs_state.profiles[0] + CS_OFS_NAME), "Changed");
-  chmod(".", 0500);
-  const int saved = cs_SaveProfiles();
-  chmod(".", 0700);
-  if (getuid() == 0) GTEST_SKIP() << "root writes anyway";
-  EXPECT_EQ(saved, 0);
-  EXPECT_TRUE(read(CS_FILE_NAME) == before);
-  EXPECT_GE(plat_HeadlessBoxCount(), 1);
+  // A folder in the file's place: the rename onto it fails for every user.
+  ASSERT_EQ(mkdir(CS_FILE_NAME, 0700), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(cs_SaveProfiles(), 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Cannot save br2plyrs.sav"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(stat(CS_FILE_NAME, &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  rmdir(CS_FILE_NAME);
+  EXPECT_EQ(cs_SaveProfiles(), 1);
 }
 
 TEST_F(CsTest, TheFileIsReadOnTheFirstEntryOnly) {
@@ -205,7 +205,8 @@ TEST_F(CsTest, DeletingTheOnlyOperativeDisablesTheMainMenuUntilOneIsNamed) {
   cs_GetName(slot, MNUMSG_CLICK);
   EXPECT_EQ(cs_state.current, 2);
   ASSERT_EQ(mnu_rt.edit, slot);
-  std::strcpy(slot->text, "%s%n Longer than fifteen");
+  // What the edit holds at its 15-character limit (a name is never a format).
+  std::memcpy(slot->text, "%s%n Longer tha", 15);
   mnu_rt.editLength = 15;
   MNU_EDITACCEPT();
   EXPECT_STREQ(name(2), "%s%n Longer tha");

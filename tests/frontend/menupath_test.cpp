@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "audio/standin_menumusic.h"
+#include "audio/mix.h"
+#include "audio/snd.h"
 #include "core/session.h"
 #include "core/settings.h"
 #include "core/state.h"
@@ -362,6 +364,68 @@ TEST_F(PathTest, CompletingAMissionUnlocksByTheProgressMask) {
   EXPECT_EQ(ca_missions[1].available, 1);
   EXPECT_EQ(button("but_ca_0301")->image, MNU_FINDIMAGES("ImageBtn37"));
   EXPECT_EQ(button("but_ca_0302")->state, MNU_NORMAL);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PathTest, TheSpokenBriefingPlaysItsFilesInTurn) {
+  plat_HeadlessAudioAutoPull(false);
+  snd_ResetForTests();
+  mix_Init();
+  ASSERT_EQ(snd_Init(1), 1);
+  mb_SetMission(km::QUICK, 0, qm_Screen());
+  mb_ClearSpeechStarted();
+  mb_Init();
+  std::vector<int> order;  // the slot being played, as it changes
+  int heard[MB_SPEECH_SLOTS + 1] = {0};
+  std::vector<int16_t> out(size_t(MIX_CALL_FRAMES) * 2);
+  for (int f = 0; f < 400 && (f < 61 || mb_state.speaking); ++f) {
+    mb_Update();
+    plat_HeadlessAudioPull(out.data(), MIX_CALL_FRAMES);
+    bool loud = false;
+    for (int16_t s : out) loud |= s > 1000 || s < -1000;
+    const int slot = mb_state.next;
+    if (loud && slot >= 1 && slot <= MB_SPEECH_SLOTS) heard[slot]++;
+    if (order.empty() || order.back() != slot) order.push_back(slot);
+  }
+  EXPECT_EQ(mb_state.speaking, 0);
+  EXPECT_GT(heard[1], 0);  // K06M0101.WAV
+  EXPECT_GT(heard[2], 0);  // K06M0102.WAV
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 0}));  // the stop resets the slot
+  mb_Exit();
+  snd_ResetForTests();
+  plat_AudioClose();
+  plat_HeadlessAudioAutoPull(true);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PathTest, TheUpdaterRunsOnlyFromAnAbsolutePath) {
+  mm_Reset();
+  struct Case {
+    const char* updater;
+    int runs;
+  };
+  const Case cases[] = {{nullptr, 0}, {"true", 0}, {"/bin/true", 1}, {"/nonexistent/update", 1}};
+  int total = 0;
+  for (const Case& c : cases) {
+    if (c.updater) setenv("BR2_UPDATER", c.updater, 1);
+    else unsetenv("BR2_UPDATER");
+    mm_Update(nullptr, MNUMSG_CLICK);
+    total += c.runs;
+    EXPECT_EQ(mm_UpdatesRun(), total) << (c.updater ? c.updater : "unset");
+  }
+  unsetenv("BR2_UPDATER");
+  const char* argv[] = {"/bin/sh", "-c", "exit 3", nullptr};
+  int code = 0;
+  EXPECT_EQ(pre_RunProcess(argv, 1, &code), 0);
+  EXPECT_EQ(code, 3);
+  const char* relative[] = {"sh", nullptr};
+  EXPECT_EQ(pre_RunProcess(relative, 1, &code), -1);
 }
 
 }  // namespace
