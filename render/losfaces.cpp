@@ -36,6 +36,19 @@ int model(const DCB* o, int32_t* halfSize, int32_t* partCount) {
   return 1;
 }
 
+// The sight pass's first look: the half-size alone, without posing the
+// object. An object whose class gives no pose has every part hidden (part
+// answers 0 for each), so it still adds nothing; only the objects near the
+// segment get posed, instead of every object of the table at every test.
+int sightModel(const DCB* o, int32_t* halfSize, int32_t* partCount) {
+  const ModelEntry* m = modelOf(o);
+  const SubModelHeader* s = subOf(o);
+  if (!s || m->radius <= 0) return 0;
+  *halfSize = m->radius;
+  *partCount = s->groupCount;
+  return 1;
+}
+
 int part(const DCB* o, int32_t p, Matrix34* toWorld) {
   const SubModelHeader* s = subOf(o);
   if (!s || p < 0 || p >= s->groupCount) return 0;
@@ -135,6 +148,7 @@ int face(const DCB* o, int32_t p, int32_t index, LosFace* out) {
 }
 
 constexpr LosGeometry kGeometry = {model, part, faceCount, face};
+constexpr LosGeometry kSightGeometry = {sightModel, part, faceCount, face};
 
 }  // namespace
 
@@ -151,7 +165,7 @@ int32_t losfaces_ObjectTest(int table, LosSegment* segment) {
   if (table != LOS_DECORATIONS && table != LOS_ITEMS) return segment && segment->hit ? 0 : 1;
   const DcbTable t = table == LOS_DECORATIONS ? DCB_DECORATIONS : DCB_ITEMS;
   g_segmentYaw = segment ? math_Atan2(segment->direction.x, segment->direction.y) : 0;
-  return los_TestObjects(dcb_Table(t), dcb_Count(t), segment, &kGeometry);
+  return los_TestObjects(dcb_Table(t), dcb_Count(t), segment, &kSightGeometry);
 }
 
 void losfaces_Install() { los_SetObjectTest(losfaces_ObjectTest); }

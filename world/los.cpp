@@ -116,6 +116,11 @@ int32_t los_TestObjects(const DCB* first, int32_t count, LosSegment* s, const Lo
         if (!los_CrossFraction(los_PlaneValue(&face, &a), los_PlaneValue(&face, &b),
                                (face.material & LOS_MAT_TWO_SIDED) != 0, &t))
           continue;
+        // Once blocked, the crossings no longer count and only a nearer
+        // opaque face changes the hit: a face at or past the hit needs no
+        // inside test.
+        const int32_t distance = int32_t((int64_t(t) * s->length) >> 30);
+        if (s->hit && distance >= s->distance) continue;
         // The crossing point, interpolated between the ends in part space.
         const Point3 at{int32_t(a.x + ((int64_t(b.x) - a.x) * t >> 30)),
                         int32_t(a.y + ((int64_t(b.y) - a.y) * t >> 30)),
@@ -125,8 +130,6 @@ int32_t los_TestObjects(const DCB* first, int32_t count, LosSegment* s, const Lo
           crossings++;
           continue;
         }
-        const int32_t distance = int32_t((int64_t(t) * s->length) >> 30);
-        if (s->hit && distance >= s->distance) continue;
         s->hit = 1;
         s->material = face.material;
         s->distance = distance;

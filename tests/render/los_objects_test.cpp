@@ -368,3 +368,59 @@ TEST_F(LosObjects, ClassesShowTheGroupsOfTheirPose) {
 }
 
 }  // namespace
+
+namespace {
+
+// The object pass poses only the objects near the segment: its answers are
+// those of the full geometry, which poses every object it looks at, on a
+// field of models of every kind (some with no pose, some with hidden parts,
+// see-through ones) crossed by many segments.
+TEST_F(LosObjects, ThePassGivesTheFullGeometrysAnswers) {
+  const char* classes[] = {"gnrc", "efct", "bldg", "zzzz", "palm", "helo", "lamp", "tree"};
+  std::vector<ModelEntry*> models;
+  int n = 0;
+  for (const char* cls : classes) {
+    KitModel m = kit_Model3diBox("kind", kOne);
+    m.classCodes[0] = kit_ClassCode(cls);
+    for (int g = 1; g < 6; g++) m.subModels[0].groups.push_back(KitGroup{});
+    m.subModels[0].rec12Count = 5;
+    m.subModels[0].materials[0].flags = n % 3 == 2 ? 0x80u : 0u;
+    const std::string file = "kind" + std::to_string(n++) + ".3di";
+    models.push_back(load(m, file.c_str()));
+    ASSERT_NE(models.back(), nullptr);
+  }
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % range;
+  };
+  for (int32_t i = 0; i < 64; i++) {
+    DCB* d = place(DCB_DECORATIONS, i, models[size_t(i) % models.size()], (180 + int32_t(next(40))) * kOne,
+                   (80 + int32_t(next(40))) * kOne);
+    d->k[0] = int32_t(next(3));
+    d->brokenParts = next(8);
+    d->heading = next(1u << 16) << 16;
+  }
+  const LosGeometry* full = losfaces_Geometry();
+  int blocked = 0;
+  for (int k = 0; k < 400; k++) {
+    const Point3 a{(175 + int32_t(next(50))) * kOne, (75 + int32_t(next(50))) * kOne, eyeZ - int32_t(next(3)) * kOne};
+    const Point3 b{(175 + int32_t(next(50))) * kOne, (75 + int32_t(next(50))) * kOne, eyeZ - int32_t(next(3)) * kOne};
+    LosSegment fast, slow;
+    if (los_BuildSegment(&a, &b, &fast) != 1) continue;
+    slow = fast;
+    const int32_t r1 = losfaces_ObjectTest(LOS_DECORATIONS, &fast);
+    const int32_t r2 = los_TestObjects(dcb_Table(DCB_DECORATIONS), dcb_Count(DCB_DECORATIONS), &slow, full);
+    ASSERT_EQ(r1, r2) << k;
+    ASSERT_EQ(fast.hit, slow.hit) << k;
+    ASSERT_EQ(fast.distance, slow.distance) << k;
+    ASSERT_EQ(fast.material, slow.material) << k;
+    ASSERT_EQ(fast.slot, slow.slot) << k;
+    ASSERT_EQ(fast.part, slow.part) << k;
+    ASSERT_EQ(fast.object, slow.object) << k;
+    blocked += r1 == 0;
+  }
+  EXPECT_GT(blocked, 20);
+}
+
+}  // namespace
