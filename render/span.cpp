@@ -472,7 +472,8 @@ inline __m128i Gather4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
 
 const __m128i kAll = _mm_set1_epi32(-1);
 
-template <bool WriteDepth, class Body>
+// IndexScale: the indices are shifted left by it (texels of two bytes).
+template <bool WriteDepth, int IndexScale = 0, class Body>
 void Loop4(const SpanRecord* s, uint32_t* col, int32_t* dep, const Texel& texel, Body body, SpanFn rest) {
   using namespace sse2;
   Step z(static_cast<uint32_t>(s->depth), static_cast<uint32_t>(s->ddepth));
@@ -485,11 +486,14 @@ void Loop4(const SpanRecord* s, uint32_t* col, int32_t* dep, const Texel& texel,
   const __m128i ustep = _mm_set1_epi32(static_cast<int>(4 * du)), vstep = _mm_set1_epi32(static_cast<int>(4 * dv));
   const __m128i um = _mm_set1_epi32(static_cast<int>(texel.um)), vm = _mm_set1_epi32(static_cast<int>(texel.vm));
   const __m128i us = _mm_cvtsi32_si128(texel.us);
+  const int32_t n = s->count;
   int32_t i = 0;
-  for (; i + 4 <= s->count; i += 4, z.Next()) {
+  for (; i + 4 <= n; i += 4, z.Next()) {
     __m128i iu = _mm_and_si128(_mm_srli_epi32(uv, 16), um);
     __m128i iv = _mm_sll_epi32(_mm_and_si128(_mm_srli_epi32(vv, 16), vm), us);
-    const Idx4 idx = Split(_mm_or_si128(iu, iv));
+    __m128i ix = _mm_or_si128(iu, iv);
+    if (IndexScale) ix = _mm_slli_epi32(ix, IndexScale);
+    const Idx4 idx = Split(ix);
     uv = _mm_add_epi32(uv, ustep);
     vv = _mm_add_epi32(vv, vstep);
     const __m128i old = Load(col + i);
@@ -628,10 +632,10 @@ void SpanTexAlpha<Sse2Ops>(const SpanRecord* s) {
   const uint64_t* f = kFactor.f;
   // Alpha above 127 writes depth: E(127) = 2040, E(128) = 2056.
   const __m128i opaque = _mm_set1_epi16(2040);
-  Loop4<true>(
+  Loop4<true, 1>(
       s, g_texAlpha.c.colourRow0 + s->offset, g_texAlpha.c.depthRow0 + s->offset, TexelOf(g_texAlpha),
       [&](const Idx4& x, __m128i old, __m128i* dm) {
-        const uint8_t *t0 = tex + 2 * x.i0, *t1 = tex + 2 * x.i1, *t2 = tex + 2 * x.i2, *t3 = tex + 2 * x.i3;
+        const uint8_t *t0 = tex + x.i0, *t1 = tex + x.i1, *t2 = tex + x.i2, *t3 = tex + x.i3;
         __m128i p = Gather4(lit[t0[0]], lit[t1[0]], lit[t2[0]], lit[t3[0]]);
         __m128i flo = Factors2(f, t0[1], t1[1]), fhi = Factors2(f, t2[1], t3[1]);
         *dm = _mm_packs_epi16(_mm_cmpgt_epi16(flo, opaque), _mm_cmpgt_epi16(fhi, opaque));
