@@ -8,7 +8,7 @@
 
 #include "render/span_internal.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(_M_X64))
 #include <emmintrin.h>
 #define BR2_SPAN_SSE2 1
 #endif
@@ -452,11 +452,29 @@ void SpanBlend<Sse2Ops>(const SpanRecord* s) {
   Rest(SpanBlend<ScalarOps>, s, i);
 }
 
-// Members whose texel fetch is per pixel: Fetch(u, v) gives a word per
-// pixel, Combine(fetched, old, &depthMask) the new colours of four pixels.
-template <class Fetch, class Combine>
-void Loop4(const SpanRecord* s, uint32_t* col, int32_t* dep, bool writeDepth, const Texel& texel, Fetch fetch,
-           Combine combine, SpanFn rest) {
+// Members whose texel fetch is per pixel: the four texel indices are made
+// as a vector and moved out two by two; body(indices, old, &depthMask) gives
+// the new colours of four pixels from the fetched texels and the old colours.
+struct Idx4 {
+  uint32_t i0, i1, i2, i3;
+};
+inline Idx4 Split(__m128i v) {
+  uint64_t a = static_cast<uint64_t>(_mm_cvtsi128_si64(v));
+  uint64_t b = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+  return {static_cast<uint32_t>(a), static_cast<uint32_t>(a >> 32), static_cast<uint32_t>(b),
+          static_cast<uint32_t>(b >> 32)};
+}
+inline __m128i Gather4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  __m128i ab = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b)));
+  __m128i cd = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(c)), _mm_cvtsi32_si128(static_cast<int>(d)));
+  return _mm_unpacklo_epi64(ab, cd);
+}
+
+const __m128i kAll = _mm_set1_epi32(-1);
+
+// IndexScale: the indices are shifted left by it (texels of two bytes).
+template <bool WriteDepth, int IndexScale = 0, class Body>
+void Loop4(const SpanRecord* s, uint32_t* col, int32_t* dep, const Texel& texel, Body body, SpanFn rest) {
   using namespace sse2;
   Step z(static_cast<uint32_t>(s->depth), static_cast<uint32_t>(s->ddepth));
   const uint32_t u = static_cast<uint32_t>(s->u), v = static_cast<uint32_t>(s->v);
@@ -468,32 +486,27 @@ void Loop4(const SpanRecord* s, uint32_t* col, int32_t* dep, bool writeDepth, co
   const __m128i ustep = _mm_set1_epi32(static_cast<int>(4 * du)), vstep = _mm_set1_epi32(static_cast<int>(4 * dv));
   const __m128i um = _mm_set1_epi32(static_cast<int>(texel.um)), vm = _mm_set1_epi32(static_cast<int>(texel.vm));
   const __m128i us = _mm_cvtsi32_si128(texel.us);
+  const int32_t n = s->count;
   int32_t i = 0;
-  for (; i + 4 <= s->count; i += 4, z.Next()) {
-    alignas(16) uint32_t idx[4];
+  for (; i + 4 <= n; i += 4, z.Next()) {
     __m128i iu = _mm_and_si128(_mm_srli_epi32(uv, 16), um);
     __m128i iv = _mm_sll_epi32(_mm_and_si128(_mm_srli_epi32(vv, 16), vm), us);
-    Store(idx, _mm_or_si128(iu, iv));
+    __m128i ix = _mm_or_si128(iu, iv);
+    if (IndexScale) ix = _mm_slli_epi32(ix, IndexScale);
+    const Idx4 idx = Split(ix);
     uv = _mm_add_epi32(uv, ustep);
     vv = _mm_add_epi32(vv, vstep);
-    uint32_t f[4] = {fetch(idx[0]), fetch(idx[1]), fetch(idx[2]), fetch(idx[3])};
-    __m128i old = Load(col + i);
-    __m128i dmask;
-    __m128i out = combine(f, _mm_setr_epi32(static_cast<int>(f[0]), static_cast<int>(f[1]), static_cast<int>(f[2]),
-                                            static_cast<int>(f[3])),
-                          old, &dmask);
-    __m128i pass = z.Pass(dep + i);
+    const __m128i old = Load(col + i);
+    const __m128i d = Load(dep + i);
+    __m128i dmask = kAll;
+    const __m128i out = body(idx, old, &dmask);
+    const __m128i pass = _mm_cmplt_epi32(_mm_xor_si128(z.zv, kFlip), _mm_xor_si128(d, kFlip));
     Store(col + i, Select(pass, out, old));
-    if (writeDepth) {
-      __m128i w = _mm_and_si128(pass, dmask);
-      Store(dep + i, Select(w, z.zv, Load(dep + i)));
-    }
+    if (WriteDepth) Store(dep + i, Select(_mm_and_si128(pass, dmask), z.zv, d));
   }
   sse2::Rest(rest, s, i);
 }
 
-// E(x) of a byte in each 32-bit lane.
-inline __m128i Expand32(__m128i x) { return _mm_srli_epi32(_mm_or_si128(x, _mm_slli_epi32(x, 8)), 4); }
 
 // Per-pixel factors (< 2^16) of four pixels as 16-bit lanes, pixels 0-1 and 2-3.
 inline __m128i FactorsLo(__m128i fv) {
@@ -505,19 +518,45 @@ inline __m128i FactorsHi(__m128i fv) {
   return _mm_or_si128(x, _mm_slli_epi32(x, 16));
 }
 
-const __m128i kAll = _mm_set1_epi32(-1);
+// E(a) of each alpha byte in the four 16-bit lanes of a pixel.
+struct FactorTable {
+  uint64_t f[256];
+};
+constexpr FactorTable MakeFactors() {
+  FactorTable t{};
+  for (uint32_t a = 0; a < 256; ++a) t.f[a] = span_E(a) * 0x0001000100010001ull;
+  return t;
+}
+constexpr FactorTable kFactor = MakeFactors();
+// The factors of two pixels, the first in the low half.
+inline __m128i Factors2(const uint64_t* t, uint32_t a, uint32_t b) {
+  return _mm_set_epi64x(static_cast<long long>(t[b]), static_cast<long long>(t[a]));
+}
+
+// Tables the SSE2 members build on first use and keep while their key holds:
+// the blended alpha-mapped factors by E(alpha), the additive alpha-mapped
+// colours by colour and E(alpha), the lit palette of per-texel alpha by
+// palette and light (a pointer key: dropped with the other caches).
+uint64_t g_blendAlphaFactor[256];
+uint32_t g_blendAlphaFactorKey;
+bool g_blendAlphaFactorValid;
+uint32_t g_addAlphaColour[256];
+uint32_t g_addAlphaKeyColour, g_addAlphaKeyEa;
+bool g_addAlphaValid;
+uint32_t g_texAlphaPalette[256];
+const uint32_t* g_texAlphaKeyPalette;
+uint32_t g_texAlphaKeyLevel;
+bool g_texAlphaValid;
 
 template <>
 void SpanPrelit<Sse2Ops>(const SpanRecord* s) {
   if (s->count <= 0 || !g_prelit.ok) return;
   const uint8_t* tex = g_prelit.c.texels;
-  const Texel texel = TexelOf(g_prelit);
-  Loop4(
-      s, g_prelit.c.colourRow0 + s->offset, g_prelit.c.depthRow0 + s->offset, true, texel,
-      [&](uint32_t i) { return g_prelitPalette[tex[i]]; },
-      [](const uint32_t*, __m128i fv, __m128i, __m128i* dm) {
-        *dm = kAll;
-        return fv;
+  const uint32_t* lit = g_prelitPalette;
+  Loop4<true>(
+      s, g_prelit.c.colourRow0 + s->offset, g_prelit.c.depthRow0 + s->offset, TexelOf(g_prelit),
+      [&](const Idx4& x, __m128i, __m128i*) {
+        return Gather4(lit[tex[x.i0]], lit[tex[x.i1]], lit[tex[x.i2]], lit[tex[x.i3]]);
       },
       SpanPrelit<ScalarOps>);
 }
@@ -527,78 +566,80 @@ void SpanTex<Sse2Ops>(const SpanRecord* s) {
   if (s->count <= 0 || !g_tex.ok) return;
   const uint8_t* tex = g_tex.c.texels;
   const uint32_t* pal = g_tex.c.palette;
-  const Texel texel = TexelOf(g_tex);
   const __m128i e = _mm_set1_epi16(static_cast<int16_t>(g_texLevel));
-  Loop4(
-      s, g_tex.c.colourRow0 + s->offset, g_tex.c.depthRow0 + s->offset, true, texel,
-      [&](uint32_t i) { return pal[tex[i]]; },
-      [&](const uint32_t*, __m128i p, __m128i, __m128i* dm) {
-        *dm = kAll;
+  Loop4<true>(
+      s, g_tex.c.colourRow0 + s->offset, g_tex.c.depthRow0 + s->offset, TexelOf(g_tex),
+      [&](const Idx4& x, __m128i, __m128i*) {
+        __m128i p = Gather4(pal[tex[x.i0]], pal[tex[x.i1]], pal[tex[x.i2]], pal[tex[x.i3]]);
         return _mm_packus_epi16(_mm_mulhi_epu16(sse2::ExpandLo(p), e), _mm_mulhi_epu16(sse2::ExpandHi(p), e));
       },
       SpanTex<ScalarOps>);
 }
 
-// Blends of the colour c (two pixels of 16-bit lanes, lo and hi) by per-pixel
-// factors E(a) in f.
-inline __m128i BlendByFactors(__m128i clo, __m128i chi, __m128i ea, __m128i old) {
-  using namespace sse2;
-  return _mm_packus_epi16(Blend(clo, Lo(old), FactorsLo(ea)), Blend(chi, Hi(old), FactorsHi(ea)));
-}
-
 template <>
 void SpanAlpha<Sse2Ops>(const SpanRecord* s) {
+  using namespace sse2;
   if (s->count <= 0 || !g_alpha.ok) return;
   const uint8_t* map = g_alpha.c.alphaMap;
-  const Texel texel = TexelOf(g_alpha);
-  const __m128i clo = sse2::Lo(_mm_set1_epi32(static_cast<int>(g_alpha.c.colour)));
-  Loop4(
-      s, g_alpha.c.colourRow0 + s->offset, g_alpha.c.depthRow0 + s->offset, false, texel,
-      [&](uint32_t i) { return uint32_t(map[i]); },
-      [&](const uint32_t*, __m128i fv, __m128i old, __m128i*) { return BlendByFactors(clo, clo, Expand32(fv), old); },
+  const __m128i clo = Lo(_mm_set1_epi32(static_cast<int>(g_alpha.c.colour)));
+  const uint64_t* f = kFactor.f;
+  Loop4<false>(
+      s, g_alpha.c.colourRow0 + s->offset, g_alpha.c.depthRow0 + s->offset, TexelOf(g_alpha),
+      [&](const Idx4& x, __m128i old, __m128i*) {
+        return _mm_packus_epi16(Blend(clo, Lo(old), Factors2(f, map[x.i0], map[x.i1])),
+                                Blend(clo, Hi(old), Factors2(f, map[x.i2], map[x.i3])));
+      },
       SpanAlpha<ScalarOps>);
 }
 
 template <>
 void SpanBlendAlpha<Sse2Ops>(const SpanRecord* s) {
+  using namespace sse2;
   if (s->count <= 0 || !g_blendAlpha.ok) return;
+  const uint32_t ea = g_blendAlphaEa;
+  if (!g_blendAlphaFactorValid || g_blendAlphaFactorKey != ea) {
+    // a = (E(map) E(alpha)) >> 16, then its E.
+    for (uint32_t m = 0; m < 256; ++m) g_blendAlphaFactor[m] = kFactor.f[(span_E(m) * ea) >> 16];
+    g_blendAlphaFactorKey = ea;
+    g_blendAlphaFactorValid = true;
+  }
   const uint8_t* map = g_blendAlpha.c.alphaMap;
-  const Texel texel = TexelOf(g_blendAlpha);
-  const __m128i eav = _mm_set1_epi32(static_cast<int>(g_blendAlphaEa));
-  const __m128i clo = sse2::Lo(_mm_set1_epi32(static_cast<int>(g_blendAlpha.c.colour)));
-  Loop4(
-      s, g_blendAlpha.c.colourRow0 + s->offset, g_blendAlpha.c.depthRow0 + s->offset, false, texel,
-      [&](uint32_t i) { return uint32_t(map[i]); },
-      [&](const uint32_t*, __m128i fv, __m128i old, __m128i*) {
-        // a = (E(map) E(alpha)) >> 16, then its E.
-        __m128i a = _mm_mulhi_epu16(Expand32(fv), eav);
-        return BlendByFactors(clo, clo, Expand32(a), old);
+  const __m128i clo = Lo(_mm_set1_epi32(static_cast<int>(g_blendAlpha.c.colour)));
+  const uint64_t* f = g_blendAlphaFactor;
+  Loop4<false>(
+      s, g_blendAlpha.c.colourRow0 + s->offset, g_blendAlpha.c.depthRow0 + s->offset, TexelOf(g_blendAlpha),
+      [&](const Idx4& x, __m128i old, __m128i*) {
+        return _mm_packus_epi16(Blend(clo, Lo(old), Factors2(f, map[x.i0], map[x.i1])),
+                                Blend(clo, Hi(old), Factors2(f, map[x.i2], map[x.i3])));
       },
       SpanBlendAlpha<ScalarOps>);
 }
 
 template <>
 void SpanTexAlpha<Sse2Ops>(const SpanRecord* s) {
+  using namespace sse2;
   if (s->count <= 0 || !g_texAlpha.ok) return;
-  const uint8_t* tex = g_texAlpha.c.texels;
   const uint32_t* pal = g_texAlpha.c.palette;
-  const Texel texel = TexelOf(g_texAlpha);
-  const __m128i e = _mm_set1_epi16(static_cast<int16_t>(g_texAlphaLevel));
-  const __m128i opaque = _mm_set1_epi32(127 ^ static_cast<int>(0x80000000u));
-  Loop4(
-      s, g_texAlpha.c.colourRow0 + s->offset, g_texAlpha.c.depthRow0 + s->offset, true, texel,
-      // The fetched word: texel index | alpha << 8.
-      [&](uint32_t i) { return uint32_t(tex[2 * i]) | uint32_t(tex[2 * i + 1]) << 8; },
-      [&](const uint32_t* f, __m128i fv, __m128i old, __m128i* dm) {
-        using namespace sse2;
-        // E(a) = (a * 257) >> 4 of the alpha bytes.
-        __m128i a = _mm_srli_epi32(fv, 8);
-        __m128i ea = _mm_srli_epi32(_mm_or_si128(a, _mm_slli_epi32(a, 8)), 4);
-        __m128i p = _mm_setr_epi32(static_cast<int>(pal[f[0] & 0xFF]), static_cast<int>(pal[f[1] & 0xFF]),
-                                   static_cast<int>(pal[f[2] & 0xFF]), static_cast<int>(pal[f[3] & 0xFF]));
-        __m128i lo = _mm_mulhi_epu16(ExpandLo(p), e), hi = _mm_mulhi_epu16(ExpandHi(p), e);
-        *dm = _mm_cmpgt_epi32(_mm_xor_si128(_mm_srli_epi32(fv, 8), kFlip), opaque);
-        return _mm_packus_epi16(Blend(lo, Lo(old), FactorsLo(ea)), Blend(hi, Hi(old), FactorsHi(ea)));
+  const uint32_t e = g_texAlphaLevel;
+  if (!g_texAlphaValid || g_texAlphaKeyPalette != pal || g_texAlphaKeyLevel != e) {
+    for (int t = 0; t < 256; ++t) g_texAlphaPalette[t] = Sse2Ops::Mod(pal[t], e);
+    g_texAlphaKeyPalette = pal;
+    g_texAlphaKeyLevel = e;
+    g_texAlphaValid = true;
+  }
+  const uint8_t* tex = g_texAlpha.c.texels;
+  const uint32_t* lit = g_texAlphaPalette;
+  const uint64_t* f = kFactor.f;
+  // Alpha above 127 writes depth: E(127) = 2040, E(128) = 2056.
+  const __m128i opaque = _mm_set1_epi16(2040);
+  Loop4<true, 1>(
+      s, g_texAlpha.c.colourRow0 + s->offset, g_texAlpha.c.depthRow0 + s->offset, TexelOf(g_texAlpha),
+      [&](const Idx4& x, __m128i old, __m128i* dm) {
+        const uint8_t *t0 = tex + x.i0, *t1 = tex + x.i1, *t2 = tex + x.i2, *t3 = tex + x.i3;
+        __m128i p = Gather4(lit[t0[0]], lit[t1[0]], lit[t2[0]], lit[t3[0]]);
+        __m128i flo = Factors2(f, t0[1], t1[1]), fhi = Factors2(f, t2[1], t3[1]);
+        *dm = _mm_packs_epi16(_mm_cmpgt_epi16(flo, opaque), _mm_cmpgt_epi16(fhi, opaque));
+        return _mm_packus_epi16(Blend(Lo(p), Lo(old), flo), Blend(Hi(p), Hi(old), fhi));
       },
       SpanTexAlpha<ScalarOps>);
 }
@@ -655,28 +696,42 @@ void SpanAddTex<Sse2Ops>(const SpanRecord* s) {
   if (s->count <= 0 || !g_addTex.ok) return;
   const uint8_t* tex = g_addTex.c.texels;
   const uint32_t* pal = g_addTex.c.palette;
-  const Texel texel = TexelOf(g_addTex);
-  Loop4(
-      s, g_addTex.c.colourRow0 + s->offset, g_addTex.c.depthRow0 + s->offset, false, texel, [&](uint32_t i) { return pal[tex[i]]; },
-      [](const uint32_t*, __m128i fv, __m128i old, __m128i*) { return _mm_adds_epu8(old, fv); },
+  Loop4<false>(
+      s, g_addTex.c.colourRow0 + s->offset, g_addTex.c.depthRow0 + s->offset, TexelOf(g_addTex),
+      [&](const Idx4& x, __m128i old, __m128i*) {
+        return _mm_adds_epu8(old, Gather4(pal[tex[x.i0]], pal[tex[x.i1]], pal[tex[x.i2]], pal[tex[x.i3]]));
+      },
       SpanAddTex<ScalarOps>);
 }
 
+// The added colour depends only on the alpha byte: M(colour, E(k)) with
+// k = (E(a) E(alpha)) >> 16, a table of 256 colours.
 template <>
 void SpanAddAlpha<Sse2Ops>(const SpanRecord* s) {
   if (s->count <= 0 || !g_addAlpha.ok) return;
+  const uint32_t colour = g_addAlpha.c.colour, ea = g_addEa;
+  if (!g_addAlphaValid || g_addAlphaKeyColour != colour || g_addAlphaKeyEa != ea) {
+    for (uint32_t a = 0; a < 256; ++a) g_addAlphaColour[a] = Sse2Ops::Mod(colour, span_E((span_E(a) * ea) >> 16));
+    g_addAlphaKeyColour = colour;
+    g_addAlphaKeyEa = ea;
+    g_addAlphaValid = true;
+  }
   const uint8_t* map = g_addAlpha.c.alphaMap;
-  const Texel texel = TexelOf(g_addAlpha);
-  const __m128i eav = _mm_set1_epi32(static_cast<int>(g_addEa));
-  const __m128i ce = sse2::ExpandLo(_mm_set1_epi32(static_cast<int>(g_addAlpha.c.colour)));
-  Loop4(
-      s, g_addAlpha.c.colourRow0 + s->offset, g_addAlpha.c.depthRow0 + s->offset, false, texel,
-      [&](uint32_t i) { return map ? uint32_t(map[i]) : 255u; },
-      [&](const uint32_t*, __m128i fv, __m128i old, __m128i*) {
-        using namespace sse2;
-        __m128i k = Expand32(_mm_mulhi_epu16(Expand32(fv), eav));
-        __m128i m = _mm_packus_epi16(_mm_mulhi_epu16(ce, FactorsLo(k)), _mm_mulhi_epu16(ce, FactorsHi(k)));
-        return _mm_adds_epu8(old, m);
+  const uint32_t* add = g_addAlphaColour;
+  uint32_t* col = g_addAlpha.c.colourRow0 + s->offset;
+  int32_t* dep = g_addAlpha.c.depthRow0 + s->offset;
+  if (!map) {
+    // Without an alpha map the coverage is full.
+    const __m128i full = _mm_set1_epi32(static_cast<int>(add[255]));
+    Loop4<false>(
+        s, col, dep, TexelOf(g_addAlpha), [&](const Idx4&, __m128i old, __m128i*) { return _mm_adds_epu8(old, full); },
+        SpanAddAlpha<ScalarOps>);
+    return;
+  }
+  Loop4<false>(
+      s, col, dep, TexelOf(g_addAlpha),
+      [&](const Idx4& x, __m128i old, __m128i*) {
+        return _mm_adds_epu8(old, Gather4(add[map[x.i0]], add[map[x.i1]], add[map[x.i2]], add[map[x.i3]]));
       },
       SpanAddAlpha<ScalarOps>);
 }
@@ -724,6 +779,12 @@ void span_GetPair(SpanPair pair, SpanSetupFn* setup, SpanFn* span) {
 void span_DropCaches() {
   g_prelitValid = false;
   g_prelitKeyPalette = nullptr;
+#if BR2_SPAN_SSE2
+  g_texAlphaValid = false;
+  g_texAlphaKeyPalette = nullptr;
+  g_blendAlphaFactorValid = false;
+  g_addAlphaValid = false;
+#endif
 }
 
 int span_SetSimd(int on) {

@@ -459,3 +459,105 @@ TEST(SpanDifferential, SimdMatchesScalarOnRandomSpans) {
 }
 
 }  // namespace
+
+namespace {
+
+// The SSE2 members keep tables keyed by the set-up's colour, alpha, light
+// and palette: a run of polygons whose keys change, repeat, or whose palette
+// changes in place before the caches are dropped must draw what the scalar
+// members draw, guard cells included.
+TEST(SpanDifferential, SimdTablesFollowEachSetUp) {
+  const SpanPair pairs[] = {SPAN_ALPHA, SPAN_BLEND_ALPHA, SPAN_TEX_ALPHA, SPAN_TEX_PRELIT, SPAN_ADD_ALPHA, SPAN_ADD_TEX};
+  for (SpanPair p : pairs) {
+    auto pass = [p](int simd) {
+      Rng rng(7 + p);
+      std::vector<uint8_t> tex(2 * 32 * 32), map(32 * 32);
+      std::vector<uint32_t> pal(256);
+      for (auto& t : tex) t = static_cast<uint8_t>(rng.Next());
+      for (auto& t : map) t = static_cast<uint8_t>(rng.Next());
+      for (auto& q : pal) q = rng.Next();
+      Row r(64);
+      std::vector<uint32_t> out;
+      const uint32_t colours[] = {0x00C08040, 0xFFFFFFFF, 0x01020304};
+      const int32_t alphas[] = {0, 127, 128, 255};
+      span_SetSimd(simd);
+      span_DropCaches();
+      for (int poly = 0; poly < 60; ++poly) {
+        if (rng.Next() % 5 == 0) {
+          pal[rng.Next() & 255] = rng.Next();  // changed in place, then the caches dropped
+          span_DropCaches();
+        }
+        for (size_t i = 0; i < r.f.colour.size(); ++i) r.f.colour[i] = rng.Next(), r.f.depth[i] = int32_t(rng.Next());
+        r.c.colour = colours[rng.Next() % 3];
+        r.c.alpha = alphas[rng.Next() % 4];
+        r.c.light = (rng.Next() % 3) << 14;
+        r.c.uShift = 5, r.c.vShift = 5;
+        r.c.texels = tex.data(), r.c.palette = pal.data();
+        r.c.alphaMap = (p == SPAN_ADD_ALPHA && rng.Next() % 3 == 0) ? nullptr : map.data();
+        SpanSetupFn setup;
+        SpanFn span;
+        span_GetPair(p, &setup, &span);
+        setup(&r.c);
+        for (int k = 0; k < 3; ++k) {
+          int n = rng.Range(1, 40);
+          SpanRecord s = Span(rng.Range(0, 64 - n), n, int32_t(rng.Next()), int32_t(rng.Next() % 4001) - 2000);
+          s.u = int32_t(rng.Next()), s.v = int32_t(rng.Next());
+          s.du = int32_t(rng.Next() >> 10) - 0x200000, s.dv = int32_t(rng.Next() >> 10) - 0x200000;
+          span(&s);
+        }
+        // Each polygon's pixels kept, then a fresh row for the next.
+        out.insert(out.end(), r.f.colour.begin(), r.f.colour.end());
+        out.insert(out.end(), r.f.depth.begin(), r.f.depth.end());
+      }
+      span_SetSimd(0);
+      return out;
+    };
+    EXPECT_EQ(pass(0), pass(1)) << "pair " << p;
+  }
+}
+
+// Spans of 1 to 11 pixels (the four-pixel steps and the per-pixel rest),
+// every shift from 0 to 16 on either axis, and steps that wrap the texture
+// several times a pixel.
+TEST(SpanDifferential, SimdMatchesScalarOnShortSpansAndEveryShift) {
+  Rng rng(41);
+  std::vector<uint8_t> tex(2 << 16), map(1 << 16);
+  std::vector<uint32_t> pal(256);
+  for (auto& t : tex) t = static_cast<uint8_t>(rng.Next());
+  for (auto& t : map) t = static_cast<uint8_t>(rng.Next());
+  for (auto& q : pal) q = rng.Next();
+  for (int p = SPAN_FLAT; p < SPAN_PAIRS; ++p)
+    for (int shift = 0; shift <= 16; ++shift)
+      for (int n = 1; n <= 11; ++n) {
+        SpanContext c{};
+        c.colour = rng.Next();
+        c.light = rng.Next();
+        c.alpha = static_cast<int32_t>(rng.Next() & 255);
+        c.uShift = shift, c.vShift = 16 - shift;
+        c.texels = tex.data(), c.alphaMap = map.data(), c.palette = pal.data();
+        SpanRecord s = Span(rng.Range(0, 3), n, static_cast<int32_t>(rng.Next()), static_cast<int32_t>(rng.Next() % 2001) - 1000);
+        s.u = static_cast<int32_t>(rng.Next()), s.v = static_cast<int32_t>(rng.Next());
+        s.du = static_cast<int32_t>(rng.Next()), s.dv = static_cast<int32_t>(rng.Next());
+        s.light = static_cast<int32_t>(rng.Next()), s.dlight = static_cast<int32_t>(rng.Next() >> 16);
+        Row a(16), b(16);
+        for (size_t i = 0; i < a.f.colour.size(); ++i) {
+          a.f.colour[i] = b.f.colour[i] = rng.Next();
+          a.f.depth[i] = b.f.depth[i] = static_cast<int32_t>(rng.Next());
+        }
+        c.colourRow0 = a.f.colour.data(), c.depthRow0 = a.f.depth.data();
+        a.c = c;
+        span_SetSimd(0);
+        span_DropCaches();
+        a.Run(SpanPair(p), s);
+        c.colourRow0 = b.f.colour.data(), c.depthRow0 = b.f.depth.data();
+        b.c = c;
+        span_SetSimd(1);
+        span_DropCaches();
+        b.Run(SpanPair(p), s);
+        span_SetSimd(0);
+        ASSERT_EQ(a.f.colour, b.f.colour) << "pair " << p << " shift " << shift << " count " << n;
+        ASSERT_EQ(a.f.depth, b.f.depth) << "pair " << p << " shift " << shift << " count " << n;
+      }
+}
+
+}  // namespace
