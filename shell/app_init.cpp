@@ -9,6 +9,7 @@
 #include "core/file.h"
 #include "core/math.h"
 #include "core/mem.h"
+#include "core/session.h"
 #include "core/settings.h"
 #include "core/state.h"
 #include "core/strtbl.h"
@@ -16,6 +17,7 @@
 #include "frontend/cs.h"
 #include "frontend/mm.h"
 #include "frontend/mnu.h"
+#include "frontend/pre.h"
 #include "gfx2d/vblit.h"
 #include "hud/cmap.h"
 #include "platform/plat.h"
@@ -241,7 +243,8 @@ int app_Main(char* cmdLine) {
   cs_Reset();
   const ScreenRecord* first = mm_Screen();
   const char* mission = std::getenv("BR2_MISSION");
-  if (mission && mission[0] && game_PrepareSinglePlayer(mission)) first = game_LoopScreen();
+  if (mission && mission[0] && game_PrepareSinglePlayer(mission))
+    first = g_session.multiplayer ? pre_MenuScreen() : game_LoopScreen();
   game_OpenHashLog(std::getenv("BR2_HASH_LOG"));
   state_Run(first);
   game_CloseHashLog();

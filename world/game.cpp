@@ -584,6 +584,16 @@ bool game_PrepareSinglePlayer(const char* missionName) {
   settings_ToSession();
   std::snprintf(g_session.missionFile, sizeof g_session.missionFile, "%s", missionName);
   g_session.missionOnDisk = 0;
+  if (g_settings.dedicated) {
+    // A dedicated host: a network game served here with no local player,
+    // its game type and service from the settings.
+    g_session.multiplayer = 1;
+    g_session.service = g_settings.mp_service;
+    g_session.serverHere = 1;
+    g_session.localPlayer = 0;
+    g_session.gameType = g_settings.mp_gametype;
+    return true;
+  }
   g_session.multiplayer = 0;
   g_session.serverHere = 1;
   g_session.localPlayer = 1;

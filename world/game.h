@@ -122,5 +122,6 @@ int32_t game_TimeLimitTicks(int32_t minutes);
 void game_OpenHashLog(const char* path);
 void game_CloseHashLog();
 // BR2_MISSION: the session filled for single player on that mission, as the
-// menus would; true when the name is a plain mission file name.
+// menus would (with the dedicated setting on: for a dedicated host, which
+// starts at the Pre Menu); true when the name is a plain mission file name.
 bool game_PrepareSinglePlayer(const char* missionName);
