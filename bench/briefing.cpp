@@ -3,40 +3,22 @@
 // 640x480 frame.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <string>
-#include <vector>
 
-#include "core/file.h"
-#include "core/mem.h"
+#include "bench/bench_menus.h"
 #include "frontend/cs.h"
 #include "frontend/mb.h"
 #include "frontend/mnu.h"
-#include "gfx2d/vblit.h"
-#include "platform/plat.h"
-#include "tools/kit/sample.h"
 #include "tools/kit/sample_menupath.h"
 
 namespace {
 
-constexpr int W = 640, H = 480;
-std::vector<uint32_t> g_screen(size_t(W) * H);
+using benchmenus::H;
+using benchmenus::W;
 
 bool startBriefing() {
   static const bool ok = [] {
-    setenv("BR2_PLATFORM", "headless", 1);
-    if (plat_Init() != PLAT_HEADLESS) return false;
-    mem_SetHeapSizes(96u << 20, 8u << 20, 8u << 20);
-    if (mem_Init() || mem_InitTempMem() || mem_InitSysMem()) return false;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "br2_bench_briefing";
-    std::string error;
-    if (!kit_WriteSample(dir.string(), &error)) return false;
-    std::filesystem::current_path(dir);
-    if (pff_OpenPair("br2.pff", "terrains.pff", "BR2SETUP") != 0) return false;
-    VBLIT_SETSCREEN(g_screen.data());
-    if (MNU_INITIALIZE() != 1) return false;
+    if (!benchmenus::StartSampleMenus("br2_bench_briefing")) return false;
     cs_Init();
     cs_Exit();
     mb_SetMission(kit_menupath::QUICK, 0, nullptr);
@@ -57,13 +39,7 @@ bool startBriefing() {
   return ok;
 }
 
-void BM_Memcpy640x480(benchmark::State& st) {
-  std::vector<uint32_t> src(size_t(W) * H, 0x123456);
-  for (auto _ : st) {
-    std::memcpy(g_screen.data(), src.data(), src.size() * 4);
-    benchmark::ClobberMemory();
-  }
-}
+void BM_Memcpy640x480(benchmark::State& st) { benchmenus::MemcpyFrame(st); }
 BENCHMARK(BM_Memcpy640x480);
 
 void BM_BriefingFrame(benchmark::State& st) {

@@ -3,41 +3,23 @@
 // blit of lines split beforehand.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "core/file.h"
-#include "core/mem.h"
+#include "bench/bench_menus.h"
 #include "frontend/mnu.h"
 #include "frontend/tbox.h"
-#include "gfx2d/vblit.h"
 #include "gfx2d/vfont.h"
-#include "platform/plat.h"
-#include "tools/kit/sample.h"
 
 namespace {
 
-constexpr int W = 640, H = 480;
-std::vector<uint32_t> g_screen(size_t(W) * H);
+using benchmenus::H;
+using benchmenus::W;
 
 // The sample menus, started once.
 bool startMenus() {
-  static const bool ok = [] {
-    setenv("BR2_PLATFORM", "headless", 1);
-    if (plat_Init() != PLAT_HEADLESS) return false;
-    mem_SetHeapSizes(96u << 20, 8u << 20, 8u << 20);
-    if (mem_Init() || mem_InitTempMem() || mem_InitSysMem()) return false;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "br2_bench_mnu";
-    std::string error;
-    if (!kit_WriteSample(dir.string(), &error)) return false;
-    std::filesystem::current_path(dir);
-    if (pff_OpenPair("br2.pff", "terrains.pff", "BR2SETUP") != 0) return false;
-    VBLIT_SETSCREEN(g_screen.data());
-    return MNU_INITIALIZE() == 1;
-  }();
+  static const bool ok = benchmenus::StartSampleMenus("br2_bench_mnu");
   return ok;
 }
 
@@ -68,13 +50,7 @@ std::string joined(const std::vector<std::string>& ls, size_t n) {
   return t;
 }
 
-void BM_Memcpy640x480(benchmark::State& st) {
-  std::vector<uint32_t> src(size_t(W) * H, 0x123456);
-  for (auto _ : st) {
-    std::memcpy(g_screen.data(), src.data(), src.size() * 4);
-    benchmark::ClobberMemory();
-  }
-}
+void BM_Memcpy640x480(benchmark::State& st) { benchmenus::MemcpyFrame(st); }
 BENCHMARK(BM_Memcpy640x480);
 
 // A busy menu frame: the whole screen restored, the sample's largest menu

@@ -6,21 +6,13 @@
 // every soldier, item and decoration. The counters give p50 and p99 in
 // microseconds; the goal is a p99 within twice the baseline's and under 2 ms.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <vector>
 
-#include "core/file.h"
+#include "bench/bench_timing.h"
+#include "bench/bench_world.h"
 #include "core/math.h"
-#include "core/mem.h"
-#include "core/session.h"
-#include "gfx2d/color.h"
-#include "tools/kit/terrain.h"
 #include "world/combat.h"
 #include "world/dcb.h"
 #include "world/effects.h"
@@ -54,29 +46,7 @@ int part(const DCB* o, int32_t p, Matrix34* m) {
 }
 int32_t faceCount(const DCB*, int32_t p) { return p == 0 ? 12 : 0; }
 int face(const DCB*, int32_t, int32_t index, LosFace* f) {
-  const int32_t h = kHalf;
-  const int axis = index / 4, sign = (index / 2) % 2 ? -1 : 1, tri = index % 2;
-  const int32_t c[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
-  const int order[2][3] = {{0, 1, 2}, {0, 2, 3}};
-  const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-  for (int i = 0; i < 3; i++) {
-    int32_t p[3];
-    p[axis] = sign * h;
-    const int k = order[tri][sign > 0 ? i : 2 - i];
-    p[u] = c[k][0];
-    p[v] = c[k][1];
-    f->v[i] = {p[0], p[1], p[2]};
-  }
-  f->normal[0] = f->normal[1] = f->normal[2] = 0;
-  f->normal[axis] = int16_t(sign * 0x4000);
-  f->distance = -h / 256;
-  f->boxMin = f->boxMax = f->v[0];
-  for (int i = 1; i < 3; i++) {
-    f->boxMin = {std::min(f->boxMin.x, f->v[i].x), std::min(f->boxMin.y, f->v[i].y), std::min(f->boxMin.z, f->v[i].z)};
-    f->boxMax = {std::max(f->boxMax.x, f->v[i].x), std::max(f->boxMax.y, f->v[i].y), std::max(f->boxMax.z, f->v[i].z)};
-  }
-  f->projection = axis == 2 ? 0 : axis == 1 ? 1 : 2;
-  f->material = 0;
+  benchworld::CubeFace(kHalf, index, f);
   return 1;
 }
 const LosGeometry kFaces = {model, part, faceCount, face};
@@ -99,26 +69,7 @@ struct World {
   uint32_t fired = 0;
 
   World() {
-    mem_SetHeapSizes(96u << 20, 8u << 20, 1u << 20);
-    mem_Init();
-    mem_InitTempMem();
-    mem_InitSysMem();
-    file_Reset();
-    color_Reset();
-    session_Reset();
-    char tmpl[] = "/tmp/br2_bench_rounds_XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    const std::filesystem::path dir = tmpl;
-    KitTerrain t;
-    t.name = "bench";
-    t.shape = KitTerrainShape::Flat;
-    if (!kit_WriteTerrain(dir.string(), t)) std::abort();
-    const std::filesystem::path old = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    if (terr_Load("bench", 0, 0, nullptr) != 1) std::abort();
-    std::filesystem::current_path(old);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    benchworld::Start("br2_bench_rounds", KitTerrainShape::Flat, false);
     ground = terr_GroundHeight(200 * kOne, 200 * kOne);
     wpn_InitNames(nullptr);
     person.type = ITEM_TYPE_PERSON;
@@ -130,13 +81,7 @@ struct World {
   }
 
   void place(DCB* d, ItemDef* def, int32_t x, int32_t y, int32_t z, uint32_t serial) {
-    std::memset(d, 0, sizeof *d);
-    d->itemIndex = 1;
-    d->def = def;
-    d->serial = serial;
-    d->x = x;
-    d->y = y;
-    d->z = z;
+    benchworld::Place(d, def, x, y, z, serial);
     d->health = 30000;
     d->model = kModel;
   }
@@ -178,34 +123,22 @@ World& world() {
   return w;
 }
 
-double percentile(std::vector<double>& v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
-  return v[i];
-}
-
-void report(benchmark::State& state, std::vector<double>& us) {
-  state.counters["p50_us"] = percentile(us, 0.50);
-  state.counters["p99_us"] = percentile(us, 0.99);
-}
-
 void BM_RoundsAndBlasts(benchmark::State& state) {
   World& w = world();
   w.reset();
   std::vector<double> us;
   int32_t tick = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    w.refill();
-    state.ResumeTiming();
-    const auto t0 = std::chrono::steady_clock::now();
-    round_TickHook(tick++);
-    round_ApplyBlasts();
-    const auto t1 = std::chrono::steady_clock::now();
-    us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-  }
-  report(state, us);
+  benchtiming::Sample(
+      state, us,
+      [&] {
+        state.PauseTiming();
+        w.refill();
+        state.ResumeTiming();
+      },
+      [&tick] {
+        round_TickHook(tick++);
+        round_ApplyBlasts();
+      });
 }
 BENCHMARK(BM_RoundsAndBlasts)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
@@ -220,35 +153,34 @@ void BM_BareBoxTest(benchmark::State& state) {
     state.PauseTiming();
     w.refill();
     state.ResumeTiming();
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int32_t i = 0; i < ROUND_RING; i++) {
-      const DCB* r = round_At(i);
-      if (r->itemIndex == 0) continue;
-      const int64_t ex = int64_t(r->x) + r->vx, ey = int64_t(r->y) + r->vy, ez = int64_t(r->z) + r->vz;
-      const int64_t mnx = std::min<int64_t>(r->x, ex), mxx = std::max<int64_t>(r->x, ex);
-      const int64_t mny = std::min<int64_t>(r->y, ey), mxy = std::max<int64_t>(r->y, ey);
-      const int64_t mnz = std::min<int64_t>(r->z, ez), mxz = std::max<int64_t>(r->z, ez);
-      for (DcbTable t : {DCB_ORGANICS, DCB_ITEMS, DCB_DECORATIONS}) {
-        const int32_t n = dcb_Count(t);
-        const int64_t reach = t == DCB_ORGANICS ? 2 * kOne : kOne;
-        for (int32_t k = 0; k < n; k++) {
-          const DCB* o = dcb_At(t, k);
-          if (o->itemIndex == 0) continue;
-          sink += int64_t(o->x) + reach >= mnx && int64_t(o->x) - reach <= mxx && int64_t(o->y) + reach >= mny &&
-                  int64_t(o->y) - reach <= mxy && int64_t(o->z) + reach >= mnz && int64_t(o->z) - reach <= mxz;
+    us.push_back(benchtiming::Micros([&sink] {
+      for (int32_t i = 0; i < ROUND_RING; i++) {
+        const DCB* r = round_At(i);
+        if (r->itemIndex == 0) continue;
+        const int64_t ex = int64_t(r->x) + r->vx, ey = int64_t(r->y) + r->vy, ez = int64_t(r->z) + r->vz;
+        const int64_t mnx = std::min<int64_t>(r->x, ex), mxx = std::max<int64_t>(r->x, ex);
+        const int64_t mny = std::min<int64_t>(r->y, ey), mxy = std::max<int64_t>(r->y, ey);
+        const int64_t mnz = std::min<int64_t>(r->z, ez), mxz = std::max<int64_t>(r->z, ez);
+        for (DcbTable t : {DCB_ORGANICS, DCB_ITEMS, DCB_DECORATIONS}) {
+          const int32_t n = dcb_Count(t);
+          const int64_t reach = t == DCB_ORGANICS ? 2 * kOne : kOne;
+          for (int32_t k = 0; k < n; k++) {
+            const DCB* o = dcb_At(t, k);
+            if (o->itemIndex == 0) continue;
+            sink += int64_t(o->x) + reach >= mnx && int64_t(o->x) - reach <= mxx && int64_t(o->y) + reach >= mny &&
+                    int64_t(o->y) - reach <= mxy && int64_t(o->z) + reach >= mnz && int64_t(o->z) - reach <= mxz;
+          }
         }
       }
-    }
+    }));
     // The same world moves on as in the measured run.
-    const auto t1 = std::chrono::steady_clock::now();
     state.PauseTiming();
     round_TickHook(tick++);
     round_ApplyBlasts();
     state.ResumeTiming();
-    us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
   }
   benchmark::DoNotOptimize(sink);
-  report(state, us);
+  benchtiming::ReportPercentiles(state, us);
 }
 BENCHMARK(BM_BareBoxTest)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 

@@ -6,28 +6,20 @@
 // the 16 ms tick (the goal is a p99 under 2 ms). Baseline: the world tick of
 // the same world in the same run, so the ratio shows.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
+#include <cstdint>
 #include <vector>
 
-#include "core/file.h"
+#include "bench/bench_timing.h"
+#include "bench/bench_world.h"
 #include "core/math.h"
-#include "core/mem.h"
 #include "core/session.h"
-#include "gfx2d/color.h"
 #include "session/com.h"
 #include "session/rules.h"
 #include "session/server.h"
-#include "tools/kit/terrain.h"
 #include "world/ai.h"
 #include "world/dcb.h"
 #include "world/item.h"
-#include "world/ksa.h"
 #include "world/move.h"
 #include "world/obj.h"
 #include "world/terrain.h"
@@ -54,27 +46,7 @@ struct World {
   int32_t tick = 1;
 
   World() {
-    mem_SetHeapSizes(96u << 20, 8u << 20, 1u << 20);
-    mem_Init();
-    mem_InitTempMem();
-    mem_InitSysMem();
-    file_Reset();
-    color_Reset();
-    session_Reset();
-    ksa_InitCache();
-    char tmpl[] = "/tmp/br2_bench_server_XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    std::filesystem::path dir = tmpl;
-    KitTerrain t;
-    t.name = "bench";
-    t.shape = KitTerrainShape::Ramp;
-    if (!kit_WriteTerrain(dir.string(), t)) std::abort();
-    const std::filesystem::path old = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    if (terr_Load("bench", 0, 0, nullptr) != 1) std::abort();
-    std::filesystem::current_path(old);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    benchworld::Start("br2_bench_server", KitTerrainShape::Ramp, true);
     person.type = ITEM_TYPE_PERSON;
     person.id = 5300;
     thing.type = ITEM_TYPE_OBJECT;
@@ -87,13 +59,7 @@ struct World {
   }
 
   void place(DCB* d, ItemDef* def, int32_t x, int32_t y, uint32_t serial) {
-    std::memset(d, 0, sizeof *d);
-    d->itemIndex = 1;
-    d->def = def;
-    d->serial = serial;
-    d->x = x;
-    d->y = y;
-    d->z = terr_GroundHeight(x, y);
+    benchworld::Place(d, def, x, y, terr_GroundHeight(x, y), serial);
     d->health = 100;
     d->heldItem = -1;
     d->countdown = OBJ_COUNTDOWN_NEVER;
@@ -199,28 +165,13 @@ World& world() {
   return w;
 }
 
-double percentile(std::vector<double>& v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
-  return v[i];
-}
-
 template <typename Fn>
 void timed(benchmark::State& state, Fn fn) {
   World& w = world();
   std::vector<double> us;
   us.reserve(1 << 14);
-  for (auto _ : state) {
-    w.change();
-    const auto t0 = std::chrono::steady_clock::now();
-    fn();
-    const auto t1 = std::chrono::steady_clock::now();
-    us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-  }
-  state.counters["p50_us"] = percentile(us, 0.50);
-  state.counters["p99_us"] = percentile(us, 0.99);
-  state.counters["budget_16ms_pct"] = percentile(us, 0.99) / 160.0;
+  benchtiming::Sample(state, us, [&w] { w.change(); }, fn);
+  benchtiming::ReportBudget(state, us);
 }
 
 void BM_ServerFrame(benchmark::State& state) {

@@ -6,30 +6,19 @@
 // rebuild of the near lists (every 65th tick) is part of the sample.
 // Baseline: one walk over the same tables summing a field of every slot.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
+#include <cstdint>
 #include <vector>
 
-#include "core/bytes.h"
-#include "core/file.h"
+#include "bench/bench_timing.h"
+#include "bench/bench_world.h"
 #include "core/math.h"
-#include "core/mem.h"
-#include "core/session.h"
-#include "gfx2d/color.h"
-#include "tools/kit/ksa.h"
-#include "tools/kit/terrain.h"
 #include "world/dcb.h"
 #include "world/hash.h"
 #include "world/item.h"
 #include "world/ksa.h"
 #include "world/move.h"
 #include "world/obj.h"
-#include "world/panim.h"
 #include "world/terrain.h"
 
 namespace {
@@ -47,56 +36,20 @@ void itemMove(DCB* d) { d->k[1] = math_WrapAdd(d->k[1], 1); }
 void personThink(DCB* d, int32_t) { d->countdown = 30 + static_cast<int32_t>(math_Rand() & 31); }
 
 struct World {
-  std::filesystem::path dir;
-  std::vector<uint8_t> block;
-  KsaFile skeleton{};
-  PanimTable table{};
+  benchworld::Walker walk;
   ItemDef person{}, crate{}, thing{};
   FakeModel model{};
   int32_t tick = 1;
 
   World() {
-    mem_SetHeapSizes(96u << 20, 8u << 20, 1u << 20);
-    mem_Init();
-    mem_InitTempMem();
-    mem_InitSysMem();
-    file_Reset();
-    color_Reset();
-    session_Reset();
-    ksa_InitCache();
-    char tmpl[] = "/tmp/br2_bench_tick_XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    dir = tmpl;
-    KitTerrain t;
-    t.name = "bench";
-    t.shape = KitTerrainShape::Ramp;
-    if (!kit_WriteTerrain(dir.string(), t)) std::abort();
-    const std::filesystem::path old = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    if (terr_Load("bench", 0, 0, nullptr) != 1) std::abort();
-    std::filesystem::current_path(old);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-
+    benchworld::Start("br2_bench_tick", KitTerrainShape::Ramp, true);
     KitKsaSequence seq;
     seq.frames.resize(8);
     seq.frames[2].event = 64;  // footsteps
     seq.frames[6].event = 67;
-    const std::vector<uint8_t> image = kit_KsaBuild({seq});
-    block.assign(image.begin() + KSA_HEADER_SIZE, image.end());
-    wr_s32le(block.data() + 4, KSA_SEQUENCE_SIZE);
-    std::strcpy(skeleton.name, "bench.ksa");
-    skeleton.version = 1;
-    skeleton.size = static_cast<int32_t>(block.size());
-    skeleton.sequenceCount = 1;
-    skeleton.data = block.data();
-    for (int d = 0; d < 8; ++d)
-      for (int base : {20, 28, 36, 44, 52, 60, 68, 76, 84, 92}) {
-        table.slots[base + d].direction = static_cast<uint32_t>(d) << 29;
-        table.slots[base + d].speed = base >= 60 ? 6554 : 3277;
-      }
+    walk.build(seq);
     person.type = ITEM_TYPE_PERSON;
-    person.animTable = &table;
+    person.animTable = &walk.table;
     crate.type = ITEM_TYPE_DECORATION;
     crate.id = 2000;
     thing.type = ITEM_TYPE_OBJECT;
@@ -106,13 +59,7 @@ struct World {
   }
 
   void place(DCB* d, ItemDef* def, int32_t x, int32_t y, uint32_t serial) {
-    std::memset(d, 0, sizeof *d);
-    d->itemIndex = 1;
-    d->def = def;
-    d->serial = serial;
-    d->x = x;
-    d->y = y;
-    d->z = terr_GroundHeight(x, y);
+    benchworld::Place(d, def, x, y, terr_GroundHeight(x, y), serial);
     d->health = 100;
     d->countdown = static_cast<int32_t>(serial % 60);
   }
@@ -128,7 +75,7 @@ struct World {
     for (int32_t i = 0; i < DCB_MAX_ORGANICS; ++i) {
       DCB* d = dcb_At(DCB_ORGANICS, i);
       place(d, &person, x0 + (i % 16) * 4 * kOne, y0 + (i / 16) * 4 * kOne, 1 + static_cast<uint32_t>(i));
-      d->anim = ksa_NewPlayer(&skeleton);
+      d->anim = ksa_NewPlayer(&walk.skeleton);
       d->think = personThink;
       d->weapon = -1;
       d->flags = i == 0 ? static_cast<uint32_t>(DCB_F_PLAYER_SOLDIER) : 0u;
@@ -161,26 +108,12 @@ World& world() {
   return w;
 }
 
-double percentile(std::vector<double>& v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
-  return v[i];
-}
-
 template <typename Fn>
 void timed(benchmark::State& state, Fn fn) {
   std::vector<double> us;
   us.reserve(1 << 16);
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    fn();
-    const auto t1 = std::chrono::steady_clock::now();
-    us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-  }
-  state.counters["p50_us"] = percentile(us, 0.50);
-  state.counters["p99_us"] = percentile(us, 0.99);
-  state.counters["budget_16ms_pct"] = percentile(us, 0.99) / 160.0;
+  benchtiming::Sample(state, us, [] {}, fn);
+  benchtiming::ReportBudget(state, us);
 }
 
 void BM_WorldTick(benchmark::State& state) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_world.h"
 #include "core/session.h"
 #include "core/util.h"
 #include "tools/kit/items.h"
@@ -78,30 +79,7 @@ inline int fakePart(const DCB* o, int32_t part, Matrix34* m) {
 }
 inline int32_t fakeFaceCount(const DCB*, int32_t part) { return part == 0 ? 12 : 0; }
 inline int fakeFace(const DCB* o, int32_t, int32_t index, LosFace* f) {
-  const int32_t h = halfOf(o);
-  const int axis = index / 4, sign = (index / 2) % 2 ? -1 : 1, tri = index % 2;
-  // Corners of the side at axis = sign * h, in the other two coordinates.
-  const int32_t c[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
-  const int order[2][3] = {{0, 1, 2}, {0, 2, 3}};
-  const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-  for (int i = 0; i < 3; i++) {
-    int32_t p[3];
-    p[axis] = sign * h;
-    const int k = order[tri][sign > 0 ? i : 2 - i];
-    p[u] = c[k][0];
-    p[v] = c[k][1];
-    f->v[i] = {p[0], p[1], p[2]};
-  }
-  f->normal[0] = f->normal[1] = f->normal[2] = 0;
-  f->normal[axis] = int16_t(sign * 0x4000);
-  f->distance = -h / 256;
-  f->boxMin = f->boxMax = f->v[0];
-  for (int i = 1; i < 3; i++) {
-    f->boxMin = {std::min(f->boxMin.x, f->v[i].x), std::min(f->boxMin.y, f->v[i].y), std::min(f->boxMin.z, f->v[i].z)};
-    f->boxMax = {std::max(f->boxMax.x, f->v[i].x), std::max(f->boxMax.y, f->v[i].y), std::max(f->boxMax.z, f->v[i].z)};
-  }
-  f->projection = axis == 2 ? 0 : axis == 1 ? 1 : 2;
-  f->material = 0;
+  benchworld::CubeFace(halfOf(o), index, f);
   return 1;
 }
 inline const LosGeometry kFakeFaces = {fakeModel, fakePart, fakeFaceCount, fakeFace};
