@@ -100,20 +100,19 @@ char keyLetter(uint32_t vk) {
 
 bool dialogueKey(uint32_t vk) {
   const char c = keyLetter(vk);
-  if (g_cmdOpt.escapeBox) {
+  if (hud_Flags()->escapeBox) {
     if (c && c == g_yes) {
       cmd_Execute(CMD_EXIT, 0, 0, 0, 0);
       return true;
     }
     if (c && c == g_no) {
-      g_cmdOpt.escapeBox = 0;
       hud_CloseEscapeBox();
       return true;
     }
   }
-  if (g_cmdOpt.audioMacros && c >= '0' && c <= '9') {
+  if (hud_Flags()->audioMacros && c >= '0' && c <= '9') {
     client_SendVoicePhrase(c == '0' ? 10 : c - '0');
-    g_cmdOpt.audioMacros = 0;
+    hud_Flags()->audioMacros = 0;
     return true;
   }
   if (roundOver()) {
@@ -194,11 +193,11 @@ int32_t mendedScale() {
 }
 
 void mouseMovement() {
-  if (!g_mouseCaptured || g_cmdOpt.bigMap) return;
+  if (!g_mouseCaptured || hud_Flags()->bigMap) return;
   readMouse();
   int32_t dx = input_mouse.dx, dy = input_mouse.dy;
   input_mouse.dx = input_mouse.dy = 0;
-  if (g_cmdOpt.bigMap || (dx == 0 && dy == 0)) return;
+  if (hud_Flags()->bigMap || (dx == 0 && dy == 0)) return;
   if (!g_cmdOpt.flipMouse) dy = -dy;
   int64_t step = static_cast<int64_t>(mendedScale()) * 16384;
   if (player_ScopeActive()) step /= 8;
@@ -246,7 +245,7 @@ void record(int32_t command, int32_t p1, int32_t p2, int32_t p3) {
 bool validSlot(int32_t p) { return p >= 1 && p <= 16 && (!g_hooks.slotInUse || g_hooks.slotInUse(p)); }
 
 void selectVideo(int reverse) {
-  if (g_cmdOpt.bigMap || g_session.renderer == 2) return;
+  if (hud_Flags()->bigMap || g_session.renderer == 2) return;
   int32_t idx = g_session.resolution + (reverse ? -1 : 1);
   if (idx > g_session.highestResolution || idx < 1) idx = 0;
   game_SetVideoMode(g_session.renderer, idx, 0);
@@ -278,21 +277,20 @@ void escape() {
   if (move_Paused() || g_game.menuOverlay) {
     move_SetPaused(false);
     g_game.menuOverlay = 0;
-  } else if (g_cmdOpt.audioMacros) {
-    g_cmdOpt.audioMacros = 0;
-  } else if (g_cmdOpt.oldMessages) {
-    g_cmdOpt.oldMessages = 0;
-  } else if (g_cmdOpt.escapeBox) {
-    g_cmdOpt.escapeBox = 0;
+  } else if (hud_Flags()->audioMacros) {
+    hud_Flags()->audioMacros = 0;
+  } else if (hud_Flags()->oldMessages) {
+    hud_Flags()->oldMessages = 0;
+  } else if (hud_Flags()->escapeBox) {
     hud_CloseEscapeBox();
   } else if (g_cmdOpt.serverBox) {
     g_cmdOpt.serverBox = 0;
   } else if (player_State()->mapTerrain) {
     player_State()->mapTerrain = 0;
-  } else if (g_cmdOpt.bigMap && !countdown()) {
-    g_cmdOpt.bigMap = 0;
+  } else if (hud_Flags()->bigMap && !countdown()) {
+    hud_ToggleMapMode();  // back to the resolution before the map
   } else {
-    g_cmdOpt.escapeBox = 1;
+    hud_Flags()->escapeBox = 1;
   }
 }
 
@@ -365,7 +363,6 @@ void cmd_StartMission() {
   g_cmdOpt.picInPic = g_session.picInPic;
   g_cmdOpt.turbo = g_session.turbo;
   g_cmdOpt.flipMouse = g_session.mouseAxis == 0;
-  g_cmdOpt.hudColour = keep.hudColour;
   g_cmdOpt.hudDetail = keep.hudDetail;
   g_cmdOpt.verbose = g_session.verbose;
 }
@@ -457,7 +454,7 @@ void cmd_OnMouse(uint32_t events, uint32_t /*buttons*/) {
     }
     return -1;
   };
-  if (!g_cmdOpt.bigMap) {
+  if (!hud_Flags()->bigMap) {
     const int16_t masks[3] = {1, 2, 16};
     const uint32_t ev[3] = {MOUSEEV_LDOWN, MOUSEEV_RDOWN, MOUSEEV_MDOWN};
     for (int i = 0; i < 3; i++)
@@ -533,16 +530,16 @@ void cmd_Execute(int32_t command, int32_t p1, int32_t p2, int32_t p3, int revers
     case 6: player_ToggleScope(); break;
     case 8: selectVideo(reverse); break;
     case 10: g_cmdOpt.flipMouse = !g_cmdOpt.flipMouse; break;
-    case 11: g_cmdOpt.hudColour = (g_cmdOpt.hudColour + 1) % 6; break;
+    case 11: hud_StepColour(); break;
     case 12: g_cmdOpt.statusPanel = !g_cmdOpt.statusPanel; break;
     case 13: client_SendRespawnRequest(); break;
     case 14: g_cmdOpt.crosshairs = !g_cmdOpt.crosshairs; break;
     case 17: g_cmdOpt.showGun = !g_cmdOpt.showGun; break;
     case 29: g_cmdOpt.picInPic = !g_cmdOpt.picInPic; break;
     case 36: g_cmdOpt.turbo = !g_cmdOpt.turbo; break;
-    case 39: g_cmdOpt.oldMessages = !g_cmdOpt.oldMessages; break;
-    case 41: g_cmdOpt.goals = !g_cmdOpt.goals; break;
-    case 43: g_cmdOpt.audioMacros = !g_cmdOpt.audioMacros; break;
+    case 39: hud_ToggleOldMessages(); break;
+    case 41: hud_ToggleMissionGoals(); break;
+    case 43: hud_ToggleAudioMacros(); break;
     case 52: g_cmdOpt.objectView = !g_cmdOpt.objectView; break;
     case 18:
       if (p1 == 0) break;
@@ -576,12 +573,12 @@ void cmd_Execute(int32_t command, int32_t p1, int32_t p2, int32_t p3, int revers
     case 34:
       if (!multiplayer()) {
         move_SetPaused(!move_Paused());
-        g_cmdOpt.escapeBox = 0;
+        hud_CloseEscapeBox();
       }
       break;
     case 35: player_ToggleBinoculars(); break;
     case 38:
-      g_cmdOpt.bigMap = !g_cmdOpt.bigMap;
+      hud_ToggleMapMode();
       break;
     case 40: {
       static const char* const kIds[3] = {"STRMISC04", "STRMISC33", "STRMISC05"};

@@ -1,6 +1,7 @@
 // The command pipeline: the table, the key search and its modifier rule,
 // held commands, the queue, the movement word and the typed line.
 #include "world/cmd.h"
+#include "hud/hud.h"
 
 #include <gtest/gtest.h>
 
@@ -423,7 +424,7 @@ TEST_F(CmdPrompt, EscapeCancelsTheLine) {
   cmd_TickAt(1);
   EXPECT_EQ(0, g_cmdOpt.promptOpen);
   EXPECT_EQ(128, g_session.brightness);
-  EXPECT_EQ(0, g_cmdOpt.escapeBox);  // the key went to the prompt
+  EXPECT_EQ(0, hud_Flags()->escapeBox);  // the key went to the prompt
 }
 
 }  // namespace
