@@ -150,7 +150,8 @@ void keyEvent(KeyEvent e) {
     return;
   }
   if (dialogueKey(vk)) return;
-  // A demo replays the recorded commands: live keys only leave the mission.
+  // A demo replays the recorded commands: live keys queue only the commands
+  // that leave the world alone.
   const bool playing = demo_Playing() != 0;
   for (int32_t i = 0; i < CMD_COUNT; i++) {
     const CommandDef& c = cmd_Table()[i];
@@ -163,7 +164,7 @@ void keyEvent(KeyEvent e) {
     else
       pass = (!shift && !ctrl) || vk == VK_SHIFT || vk == VK_CONTROL || (c.flags & CMDF_ANY_MOD);
     if (!pass) continue;
-    if (playing && c.id != CMD_ESCAPE && c.id != CMD_EXIT) return;
+    if (playing && !demo_LiveCommandAllowed(c.id)) return;
     cmd_Queue(static_cast<uint32_t>(c.id) | (shift ? CMD_REVERSE : 0), g_curTick, 0, 0, 0);
     return;
   }
@@ -224,6 +225,14 @@ void poll() {
     const bool key = c.key != 0 && !playing && vms_KeyDown(static_cast<uint16_t>(c.key));
     g_held[i] = key || (c.mouse & static_cast<int32_t>(buttons & 0x13)) != 0;
   }
+  // A playback's held set comes only from its held records; a recording
+  // writes a record for each change.
+  if (playing) {
+    demo_PollHeld(g_curTick);
+    for (int32_t i = 0; i < CMD_COUNT; i++) g_held[i] = demo_Held(i);
+  } else if (demo_Recording()) {
+    demo_RecordHeld(g_curTick, g_held);
+  }
   for (int n = 0; n < kKeyRingSize && input_KeyCount() > 0; n++) keyEvent(input_GetKey());
   if (!playing) mouseMovement();
   if (playing) return;
@@ -238,8 +247,9 @@ void poll() {
   }
 }
 
-void record(int32_t command, int32_t p1, int32_t p2, int32_t p3) {
-  if (g_hooks.record && demo_Recording()) g_hooks.record(command, g_curTick, p1, p2, p3);
+// The command word goes to the recording whole: bit 31 is the reverse bit.
+void record(uint32_t word, int32_t p1, int32_t p2, int32_t p3) {
+  if (g_hooks.record && demo_Recording()) g_hooks.record(static_cast<int32_t>(word), g_curTick, p1, p2, p3);
 }
 
 bool validSlot(int32_t p) { return p >= 1 && p <= 16 && (!g_hooks.slotInUse || g_hooks.slotInUse(p)); }
@@ -421,15 +431,16 @@ void cmd_TickAt(int32_t tick) {
     std::memmove(g_queue, g_queue + 1, sizeof(CmdQueued) * static_cast<size_t>(g_count - 1));
     g_count--;
     const int32_t id = static_cast<int32_t>(q.command & ~CMD_REVERSE);
-    record(id, q.p1, q.p2, q.p3);
+    record(q.command, q.p1, q.p2, q.p3);
     cmd_Execute(id, q.p1, q.p2, q.p3, (q.command & CMD_REVERSE) ? 1 : 0);
   }
   // 4.
   if (demo_Playing() && g_hooks.playback) {
     int32_t rec[5];
     for (int n = 0; n < 4096 && g_hooks.playback(tick, rec); n++) {
-      record(rec[0], rec[2], rec[3], rec[4]);
-      cmd_Execute(rec[0], rec[2], rec[3], rec[4], 0);
+      const uint32_t word = static_cast<uint32_t>(rec[0]);
+      record(word, rec[2], rec[3], rec[4]);
+      cmd_Execute(static_cast<int32_t>(word & ~CMD_REVERSE), rec[2], rec[3], rec[4], (word & CMD_REVERSE) ? 1 : 0);
     }
   }
   // 5.
