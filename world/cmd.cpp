@@ -20,6 +20,7 @@
 #include "session/server.h"
 #include "shell/input.h"
 #include "shell/text.h"
+#include "world/chat.h"
 #include "world/demo.h"
 #include "world/game.h"
 #include "world/game_frame.h"
@@ -40,7 +41,6 @@ uint32_t g_moveWord = 0;
 bool g_held[CMD_COUNT];
 int32_t g_heldList[CMD_COUNT];
 int32_t g_heldCount = 0;
-uint32_t g_chatTick = 0;
 char g_yes = 'Y', g_no = 'N';
 int32_t g_curTick = 0;
 uint32_t g_debug = 0;
@@ -77,19 +77,14 @@ void openPrompt(const char* titleId, void (*done)(const char*)) {
   g_cmdOpt.promptOpen = prompt_IsActive() ? 1 : 0;
 }
 
+// The chat prompts hand their line to chat, which filters repeats and sends.
 void chatDone(const char* line) {
   g_cmdOpt.promptOpen = 0;
-  if (line && *line) {
-    client_SendChat(1, line);
-    g_chatTick = client_FrameCount(0);
-  }
+  chat_SendAll(line);
 }
 void teamChatDone(const char* line) {
   g_cmdOpt.promptOpen = 0;
-  if (line && *line) {
-    client_SendChat(2, line);
-    g_chatTick = client_FrameCount(0);
-  }
+  chat_SendTeam(line);
 }
 
 // A key's letter or digit as the dialogue keys compare it.
@@ -356,7 +351,6 @@ void cmd_StartMission() {
   g_debug = 0;
   g_stance = 0;
   g_curTick = 0;
-  g_chatTick = client_FrameCount(0);
   g_heldCount = 0;
   for (int32_t i = 0; i < CMD_COUNT; i++)
     if (cmd_Table()[i].flags & CMDF_HELD) g_heldList[g_heldCount++] = i;
@@ -636,7 +630,7 @@ void cmd_Execute(int32_t command, int32_t p1, int32_t p2, int32_t p3, int revers
     case 56: ps->turretPitch = math_WrapSub(ps->turretPitch, p1); break;
     case 100:
     case 101:
-      if (multiplayer() && client_FrameCount(0) - g_chatTick >= 9)
+      if (multiplayer() && math_WrapSub(chat_Ticks(), chat_SentTick()) >= 9)
         openPrompt(command == 100 ? "STRMISC23" : "STRMISC22", command == 100 ? teamChatDone : chatDone);
       break;
     case 102: client_CycleScoreboardMode(); break;
