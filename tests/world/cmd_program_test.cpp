@@ -135,3 +135,34 @@ TEST_F(CmdProgram, EscapeThenYesLeavesTheMissionForTheMenus) {
   ASSERT_NE(0u, dark) << "no darkened last frame";
   EXPECT_GT(frames.size(), dark + 10) << "the menus did not follow the mission";
 }
+
+// V steps the video mode: the captured frames grow from 640x480 to 800x600
+// and the mission runs on at the new size.
+TEST_F(CmdProgram, VideoModeKeyChangesTheFrameSize) {
+  fs::create_directory(tmp_.path() / "cap");
+  std::ofstream(tmp_.path() / "v.txt") << "1000 key down V\n1050 key up V\n1500 close\n";
+  const std::string cmd = "cd " + tmp_.str() +
+                          " && BR2_PLATFORM=headless BR2_MISSION=sample.bms BR2_CAPTURE_DIR=cap"
+                          " BR2_INPUT_SCRIPT=v.txt " BR2_BINARY_DIR "/br2 2>/dev/null";
+  ASSERT_EQ(0, std::system(cmd.c_str()));
+  std::vector<fs::path> frames;
+  for (const auto& e : fs::directory_iterator(tmp_.path() / "cap")) frames.push_back(e.path());
+  std::sort(frames.begin(), frames.end());
+  int small = 0, large = 0, firstLarge = -1, lastSmallBefore = -1;
+  for (size_t i = 0; i < frames.size(); i++) {
+    std::ifstream f(frames[i], std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0;
+    f >> magic >> w >> h;
+    if (w == 640 && h == 480) {
+      small++;
+      if (firstLarge < 0) lastSmallBefore = int(i);
+    } else if (w == 800 && h == 600) {
+      large++;
+      if (firstLarge < 0) firstLarge = int(i);
+    }
+  }
+  EXPECT_GT(small, 10);
+  EXPECT_GT(large, 10);
+  EXPECT_GT(firstLarge, lastSmallBefore);
+}
