@@ -18,6 +18,7 @@
 #include "world/effects.h"
 #include "world/chat.h"
 #include "world/combat.h"
+#include "world/demo.h"
 #include "world/evt.h"
 #include "world/fire.h"
 #include "world/game.h"
@@ -71,6 +72,8 @@ void installPlayerAndCommands() {
   p.drawGunModel = gun_Draw;
   player_SetHooks(&p);
   CmdHooks c{};
+  c.record = demo_RecordHook;      // each executed command, reverse bit and all
+  c.playback = demo_PlaybackHook;  // the playback's due records
   cmd_SetHooks(&c);
 }
 // The logs wrap with the small HUD font. Until the HUD's layout points give

@@ -79,6 +79,7 @@ void chat_ResetSpam() {
 }
 
 int32_t chat_SentTick() { return g_sentTick; }
+int32_t chat_Ticks() { return g_hooks.ticks(); }
 
 void chat_SendAll(const char* text) { send(text, CHAT_ALL); }
 void chat_SendTeam(const char* text) { send(text, CHAT_TEAM); }

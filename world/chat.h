@@ -29,3 +29,5 @@ bool chat_SpamAllowed(const char* text, int32_t tick);
 void chat_ResetSpam();
 // The tick of the last line sent; the chat commands wait 9 ticks after it.
 int32_t chat_SentTick();
+// The chat clock now (the client's count of all ticks).
+int32_t chat_Ticks();

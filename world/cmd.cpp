@@ -20,6 +20,7 @@
 #include "session/server.h"
 #include "shell/input.h"
 #include "shell/text.h"
+#include "world/chat.h"
 #include "world/demo.h"
 #include "world/game.h"
 #include "world/game_frame.h"
@@ -40,7 +41,6 @@ uint32_t g_moveWord = 0;
 bool g_held[CMD_COUNT];
 int32_t g_heldList[CMD_COUNT];
 int32_t g_heldCount = 0;
-uint32_t g_chatTick = 0;
 char g_yes = 'Y', g_no = 'N';
 int32_t g_curTick = 0;
 uint32_t g_debug = 0;
@@ -77,19 +77,14 @@ void openPrompt(const char* titleId, void (*done)(const char*)) {
   g_cmdOpt.promptOpen = prompt_IsActive() ? 1 : 0;
 }
 
+// The chat prompts hand their line to chat, which filters repeats and sends.
 void chatDone(const char* line) {
   g_cmdOpt.promptOpen = 0;
-  if (line && *line) {
-    client_SendChat(1, line);
-    g_chatTick = client_FrameCount(0);
-  }
+  chat_SendAll(line);
 }
 void teamChatDone(const char* line) {
   g_cmdOpt.promptOpen = 0;
-  if (line && *line) {
-    client_SendChat(2, line);
-    g_chatTick = client_FrameCount(0);
-  }
+  chat_SendTeam(line);
 }
 
 // A key's letter or digit as the dialogue keys compare it.
@@ -100,20 +95,19 @@ char keyLetter(uint32_t vk) {
 
 bool dialogueKey(uint32_t vk) {
   const char c = keyLetter(vk);
-  if (g_cmdOpt.escapeBox) {
+  if (hud_Flags()->escapeBox) {
     if (c && c == g_yes) {
       cmd_Execute(CMD_EXIT, 0, 0, 0, 0);
       return true;
     }
     if (c && c == g_no) {
-      g_cmdOpt.escapeBox = 0;
       hud_CloseEscapeBox();
       return true;
     }
   }
-  if (g_cmdOpt.audioMacros && c >= '0' && c <= '9') {
+  if (hud_Flags()->audioMacros && c >= '0' && c <= '9') {
     client_SendVoicePhrase(c == '0' ? 10 : c - '0');
-    g_cmdOpt.audioMacros = 0;
+    hud_Flags()->audioMacros = 0;
     return true;
   }
   if (roundOver()) {
@@ -151,7 +145,8 @@ void keyEvent(KeyEvent e) {
     return;
   }
   if (dialogueKey(vk)) return;
-  // A demo replays the recorded commands: live keys only leave the mission.
+  // A demo replays the recorded commands: live keys queue only the commands
+  // that leave the world alone.
   const bool playing = demo_Playing() != 0;
   for (int32_t i = 0; i < CMD_COUNT; i++) {
     const CommandDef& c = cmd_Table()[i];
@@ -164,7 +159,7 @@ void keyEvent(KeyEvent e) {
     else
       pass = (!shift && !ctrl) || vk == VK_SHIFT || vk == VK_CONTROL || (c.flags & CMDF_ANY_MOD);
     if (!pass) continue;
-    if (playing && c.id != CMD_ESCAPE && c.id != CMD_EXIT) return;
+    if (playing && !demo_LiveCommandAllowed(c.id)) return;
     cmd_Queue(static_cast<uint32_t>(c.id) | (shift ? CMD_REVERSE : 0), g_curTick, 0, 0, 0);
     return;
   }
@@ -194,11 +189,11 @@ int32_t mendedScale() {
 }
 
 void mouseMovement() {
-  if (!g_mouseCaptured || g_cmdOpt.bigMap) return;
+  if (!g_mouseCaptured || hud_Flags()->bigMap) return;
   readMouse();
   int32_t dx = input_mouse.dx, dy = input_mouse.dy;
   input_mouse.dx = input_mouse.dy = 0;
-  if (g_cmdOpt.bigMap || (dx == 0 && dy == 0)) return;
+  if (hud_Flags()->bigMap || (dx == 0 && dy == 0)) return;
   if (!g_cmdOpt.flipMouse) dy = -dy;
   int64_t step = static_cast<int64_t>(mendedScale()) * 16384;
   if (player_ScopeActive()) step /= 8;
@@ -225,6 +220,14 @@ void poll() {
     const bool key = c.key != 0 && !playing && vms_KeyDown(static_cast<uint16_t>(c.key));
     g_held[i] = key || (c.mouse & static_cast<int32_t>(buttons & 0x13)) != 0;
   }
+  // A playback's held set comes only from its held records; a recording
+  // writes a record for each change.
+  if (playing) {
+    demo_PollHeld(g_curTick);
+    for (int32_t i = 0; i < CMD_COUNT; i++) g_held[i] = demo_Held(i);
+  } else if (demo_Recording()) {
+    demo_RecordHeld(g_curTick, g_held);
+  }
   for (int n = 0; n < kKeyRingSize && input_KeyCount() > 0; n++) keyEvent(input_GetKey());
   if (!playing) mouseMovement();
   if (playing) return;
@@ -239,14 +242,15 @@ void poll() {
   }
 }
 
-void record(int32_t command, int32_t p1, int32_t p2, int32_t p3) {
-  if (g_hooks.record && demo_Recording()) g_hooks.record(command, g_curTick, p1, p2, p3);
+// The command word goes to the recording whole: bit 31 is the reverse bit.
+void record(uint32_t word, int32_t p1, int32_t p2, int32_t p3) {
+  if (g_hooks.record && demo_Recording()) g_hooks.record(static_cast<int32_t>(word), g_curTick, p1, p2, p3);
 }
 
 bool validSlot(int32_t p) { return p >= 1 && p <= 16 && (!g_hooks.slotInUse || g_hooks.slotInUse(p)); }
 
 void selectVideo(int reverse) {
-  if (g_cmdOpt.bigMap || g_session.renderer == 2) return;
+  if (hud_Flags()->bigMap || g_session.renderer == 2) return;
   int32_t idx = g_session.resolution + (reverse ? -1 : 1);
   if (idx > g_session.highestResolution || idx < 1) idx = 0;
   game_SetVideoMode(g_session.renderer, idx, 0);
@@ -278,21 +282,20 @@ void escape() {
   if (move_Paused() || g_game.menuOverlay) {
     move_SetPaused(false);
     g_game.menuOverlay = 0;
-  } else if (g_cmdOpt.audioMacros) {
-    g_cmdOpt.audioMacros = 0;
-  } else if (g_cmdOpt.oldMessages) {
-    g_cmdOpt.oldMessages = 0;
-  } else if (g_cmdOpt.escapeBox) {
-    g_cmdOpt.escapeBox = 0;
+  } else if (hud_Flags()->audioMacros) {
+    hud_Flags()->audioMacros = 0;
+  } else if (hud_Flags()->oldMessages) {
+    hud_Flags()->oldMessages = 0;
+  } else if (hud_Flags()->escapeBox) {
     hud_CloseEscapeBox();
   } else if (g_cmdOpt.serverBox) {
     g_cmdOpt.serverBox = 0;
   } else if (player_State()->mapTerrain) {
     player_State()->mapTerrain = 0;
-  } else if (g_cmdOpt.bigMap && !countdown()) {
-    g_cmdOpt.bigMap = 0;
+  } else if (hud_Flags()->bigMap && !countdown()) {
+    hud_ToggleMapMode();  // back to the resolution before the map
   } else {
-    g_cmdOpt.escapeBox = 1;
+    hud_Flags()->escapeBox = 1;
   }
 }
 
@@ -348,7 +351,6 @@ void cmd_StartMission() {
   g_debug = 0;
   g_stance = 0;
   g_curTick = 0;
-  g_chatTick = client_FrameCount(0);
   g_heldCount = 0;
   for (int32_t i = 0; i < CMD_COUNT; i++)
     if (cmd_Table()[i].flags & CMDF_HELD) g_heldList[g_heldCount++] = i;
@@ -365,7 +367,6 @@ void cmd_StartMission() {
   g_cmdOpt.picInPic = g_session.picInPic;
   g_cmdOpt.turbo = g_session.turbo;
   g_cmdOpt.flipMouse = g_session.mouseAxis == 0;
-  g_cmdOpt.hudColour = keep.hudColour;
   g_cmdOpt.hudDetail = keep.hudDetail;
   g_cmdOpt.verbose = g_session.verbose;
 }
@@ -424,15 +425,16 @@ void cmd_TickAt(int32_t tick) {
     std::memmove(g_queue, g_queue + 1, sizeof(CmdQueued) * static_cast<size_t>(g_count - 1));
     g_count--;
     const int32_t id = static_cast<int32_t>(q.command & ~CMD_REVERSE);
-    record(id, q.p1, q.p2, q.p3);
+    record(q.command, q.p1, q.p2, q.p3);
     cmd_Execute(id, q.p1, q.p2, q.p3, (q.command & CMD_REVERSE) ? 1 : 0);
   }
   // 4.
   if (demo_Playing() && g_hooks.playback) {
     int32_t rec[5];
     for (int n = 0; n < 4096 && g_hooks.playback(tick, rec); n++) {
-      record(rec[0], rec[2], rec[3], rec[4]);
-      cmd_Execute(rec[0], rec[2], rec[3], rec[4], 0);
+      const uint32_t word = static_cast<uint32_t>(rec[0]);
+      record(word, rec[2], rec[3], rec[4]);
+      cmd_Execute(static_cast<int32_t>(word & ~CMD_REVERSE), rec[2], rec[3], rec[4], (word & CMD_REVERSE) ? 1 : 0);
     }
   }
   // 5.
@@ -457,7 +459,7 @@ void cmd_OnMouse(uint32_t events, uint32_t /*buttons*/) {
     }
     return -1;
   };
-  if (!g_cmdOpt.bigMap) {
+  if (!hud_Flags()->bigMap) {
     const int16_t masks[3] = {1, 2, 16};
     const uint32_t ev[3] = {MOUSEEV_LDOWN, MOUSEEV_RDOWN, MOUSEEV_MDOWN};
     for (int i = 0; i < 3; i++)
@@ -533,16 +535,16 @@ void cmd_Execute(int32_t command, int32_t p1, int32_t p2, int32_t p3, int revers
     case 6: player_ToggleScope(); break;
     case 8: selectVideo(reverse); break;
     case 10: g_cmdOpt.flipMouse = !g_cmdOpt.flipMouse; break;
-    case 11: g_cmdOpt.hudColour = (g_cmdOpt.hudColour + 1) % 6; break;
+    case 11: hud_StepColour(); break;
     case 12: g_cmdOpt.statusPanel = !g_cmdOpt.statusPanel; break;
     case 13: client_SendRespawnRequest(); break;
     case 14: g_cmdOpt.crosshairs = !g_cmdOpt.crosshairs; break;
     case 17: g_cmdOpt.showGun = !g_cmdOpt.showGun; break;
     case 29: g_cmdOpt.picInPic = !g_cmdOpt.picInPic; break;
     case 36: g_cmdOpt.turbo = !g_cmdOpt.turbo; break;
-    case 39: g_cmdOpt.oldMessages = !g_cmdOpt.oldMessages; break;
-    case 41: g_cmdOpt.goals = !g_cmdOpt.goals; break;
-    case 43: g_cmdOpt.audioMacros = !g_cmdOpt.audioMacros; break;
+    case 39: hud_ToggleOldMessages(); break;
+    case 41: hud_ToggleMissionGoals(); break;
+    case 43: hud_ToggleAudioMacros(); break;
     case 52: g_cmdOpt.objectView = !g_cmdOpt.objectView; break;
     case 18:
       if (p1 == 0) break;
@@ -576,12 +578,12 @@ void cmd_Execute(int32_t command, int32_t p1, int32_t p2, int32_t p3, int revers
     case 34:
       if (!multiplayer()) {
         move_SetPaused(!move_Paused());
-        g_cmdOpt.escapeBox = 0;
+        hud_CloseEscapeBox();
       }
       break;
     case 35: player_ToggleBinoculars(); break;
     case 38:
-      g_cmdOpt.bigMap = !g_cmdOpt.bigMap;
+      hud_ToggleMapMode();
       break;
     case 40: {
       static const char* const kIds[3] = {"STRMISC04", "STRMISC33", "STRMISC05"};
@@ -628,7 +630,7 @@ void cmd_Execute(int32_t command, int32_t p1, int32_t p2, int32_t p3, int revers
     case 56: ps->turretPitch = math_WrapSub(ps->turretPitch, p1); break;
     case 100:
     case 101:
-      if (multiplayer() && client_FrameCount(0) - g_chatTick >= 9)
+      if (multiplayer() && math_WrapSub(chat_Ticks(), chat_SentTick()) >= 9)
         openPrompt(command == 100 ? "STRMISC23" : "STRMISC22", command == 100 ? teamChatDone : chatDone);
       break;
     case 102: client_CycleScoreboardMode(); break;

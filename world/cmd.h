@@ -110,12 +110,14 @@ struct CmdQueued {
   int32_t p1, p2, p3;
 };
 
-// The switches the commands flip that the HUD, the view and the menus read.
+// The switches the commands flip that the view and the menus read. The
+// HUD's boxes and pages (Escape box, old messages, audio macros, goals, the
+// big map) and its colour are the HUD's own flags (hud_Flags, hud_Colours):
+// the commands switch those through the HUD's calls.
 struct CmdOptions {
   int32_t crosshairs, showGun, picInPic, turbo;
-  int32_t oldMessages, goals, audioMacros, escapeBox, serverBox, statusPanel;
+  int32_t serverBox, statusPanel;
   int32_t objectView, mateView;
-  int32_t hudColour;   // 0..5
   int32_t hudDetail;   // 0..2
   int32_t nameTags;    // 0..2
   int32_t flipMouse;

@@ -26,6 +26,7 @@
 #include "shell/app.h"
 #include "shell/sys.h"
 #include "shell/vid.h"
+#include "world/cmd.h"
 #include "world/dcb.h"
 #include "world/game.h"
 #include "world/group.h"
@@ -332,7 +333,7 @@ DCB* game_DrawReticle() {
   const int outer = inner + g_reticle.arm;
   const HudFont* font = hud_FontSmall();
   const bool designator = ps && ps->weapon == kDesignator;
-  bool arms = g_session.crosshairs != 0;
+  bool arms = g_cmdOpt.crosshairs != 0;  // the "crosshairs" switch, from the session at mission start
   if (designator) {
     arms = player_ScopeActive() != 0;
     if (!arms && (client_FrameCount(0) & 16))

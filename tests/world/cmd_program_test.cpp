@@ -3,6 +3,7 @@
 // changes it from the tick the key is read on, never before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -75,3 +76,93 @@ TEST_F(CmdProgram, AKeyChangesTheLogFromItsTickOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A captured frame's RGB bytes ("P6", width, height, 255, then the bytes).
+std::vector<uint8_t> ppmBytes(const fs::path& p, int* w, int* h) {
+  std::ifstream f(p, std::ios::binary);
+  std::string magic;
+  int max = 0;
+  f >> magic >> *w >> *h >> max;
+  f.get();
+  std::vector<uint8_t> rgb;
+  if (magic != "P6" || *w <= 0 || *h <= 0) return rgb;
+  rgb.resize(size_t(*w) * size_t(*h) * 3);
+  f.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
+  return rgb;
+}
+
+}  // namespace
+
+// Esc opens the Escape box and its yes letter leaves the mission: the hash
+// log stops long before the window closes, the last mission frame is the one
+// before it darkened, and the menus follow (a quit would end the program).
+// Its no letter keeps the mission running.
+TEST_F(CmdProgram, EscapeThenYesLeavesTheMissionForTheMenus) {
+  fs::create_directory(tmp_.path() / "cap");
+  std::ofstream(tmp_.path() / "esc.txt")
+      << "1000 key down ESCAPE\n1050 key up ESCAPE\n1200 key down Y\n1250 key up Y\n3000 close\n";
+  const std::string cmd = "cd " + tmp_.str() +
+                          " && BR2_PLATFORM=headless BR2_MISSION=sample.bms BR2_HASH_LOG=esc.log BR2_CAPTURE_DIR=cap"
+                          " BR2_INPUT_SCRIPT=esc.txt " BR2_BINARY_DIR "/br2 2>/dev/null";
+  ASSERT_EQ(0, std::system(cmd.c_str()));
+  const auto left = lines(tmp_.path() / "esc.log");
+  const auto stayed = run("no", "1000 key down ESCAPE\n1050 key up ESCAPE\n1200 key down N\n1250 key up N\n3000 close\n");
+  ASSERT_GT(left.size(), 10u);
+  EXPECT_LT(left.size() * 2, stayed.size());  // left at about 1.2 s of 3 s
+
+  std::vector<fs::path> frames;
+  for (const auto& e : fs::directory_iterator(tmp_.path() / "cap")) frames.push_back(e.path());
+  std::sort(frames.begin(), frames.end());
+  ASSERT_GT(frames.size(), 3u);
+  // The darkened copy: every byte the one before it, halved.
+  size_t dark = 0;
+  std::vector<uint8_t> prev;
+  for (size_t i = 0; i < frames.size(); i++) {
+    int w = 0, h = 0;
+    std::vector<uint8_t> cur = ppmBytes(frames[i], &w, &h);
+    if (!dark && !prev.empty() && prev.size() == cur.size()) {
+      bool halved = true, lit = false;
+      for (size_t k = 0; k < cur.size() && halved; k++) {
+        halved = cur[k] == (prev[k] >> 1);
+        lit = lit || prev[k] > 1;
+      }
+      if (halved && lit) dark = i;
+    }
+    prev = std::move(cur);
+  }
+  ASSERT_NE(0u, dark) << "no darkened last frame";
+  EXPECT_GT(frames.size(), dark + 10) << "the menus did not follow the mission";
+}
+
+// V steps the video mode: the captured frames grow from 640x480 to 800x600
+// and the mission runs on at the new size.
+TEST_F(CmdProgram, VideoModeKeyChangesTheFrameSize) {
+  fs::create_directory(tmp_.path() / "cap");
+  std::ofstream(tmp_.path() / "v.txt") << "1000 key down V\n1050 key up V\n1500 close\n";
+  const std::string cmd = "cd " + tmp_.str() +
+                          " && BR2_PLATFORM=headless BR2_MISSION=sample.bms BR2_CAPTURE_DIR=cap"
+                          " BR2_INPUT_SCRIPT=v.txt " BR2_BINARY_DIR "/br2 2>/dev/null";
+  ASSERT_EQ(0, std::system(cmd.c_str()));
+  std::vector<fs::path> frames;
+  for (const auto& e : fs::directory_iterator(tmp_.path() / "cap")) frames.push_back(e.path());
+  std::sort(frames.begin(), frames.end());
+  int small = 0, large = 0, firstLarge = -1, lastSmallBefore = -1;
+  for (size_t i = 0; i < frames.size(); i++) {
+    std::ifstream f(frames[i], std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0;
+    f >> magic >> w >> h;
+    if (w == 640 && h == 480) {
+      small++;
+      if (firstLarge < 0) lastSmallBefore = int(i);
+    } else if (w == 800 && h == 600) {
+      large++;
+      if (firstLarge < 0) firstLarge = int(i);
+    }
+  }
+  EXPECT_GT(small, 10);
+  EXPECT_GT(large, 10);
+  EXPECT_GT(firstLarge, lastSmallBefore);
+}

@@ -1,12 +1,17 @@
 // The command pipeline: the table, the key search and its modifier rule,
 // held commands, the queue, the movement word and the typed line.
 #include "world/cmd.h"
+#include "world/chat.h"
+#include "hud/hud.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/session.h"
 #include "platform/winmsg.h"
@@ -423,7 +428,45 @@ TEST_F(CmdPrompt, EscapeCancelsTheLine) {
   cmd_TickAt(1);
   EXPECT_EQ(0, g_cmdOpt.promptOpen);
   EXPECT_EQ(128, g_session.brightness);
-  EXPECT_EQ(0, g_cmdOpt.escapeBox);  // the key went to the prompt
+  EXPECT_EQ(0, hud_Flags()->escapeBox);  // the key went to the prompt
+}
+
+// "talk" opens the chat prompt; the line goes out through chat as message 18
+// on channel 1, and the same line again soon after stays local.
+std::vector<std::pair<int, std::string>> g_sent;
+int32_t g_chatNow = 100;
+void sendChat(int channel, const char* line) { g_sent.emplace_back(channel, line); }
+int32_t chatNow() { return g_chatNow; }
+
+TEST_F(CmdPrompt, TalkSendsThroughChatAndItsSpamFilter) {
+  g_session.multiplayer = 1;
+  std::snprintf(g_session.playerName, sizeof g_session.playerName, "%s", "Ann");
+  ChatHooks h{};
+  h.send = sendChat;
+  h.ticks = chatNow;
+  chat_SetHooks(&h);
+  chat_ResetSpam();
+  g_sent.clear();
+  g_chatNow = 100;
+  for (int round = 0; round < 2; round++) {
+    cmd_Execute(101, 0, 0, 0, 0);
+    ASSERT_EQ(1, g_cmdOpt.promptOpen) << round;
+    typeLine("hello");
+    input_KeyDown(VK_RETURN, 0);
+    input_KeyUp(VK_RETURN, 0);
+    cmd_TickAt(1 + round);
+    EXPECT_EQ(0, g_cmdOpt.promptOpen);
+    g_chatNow += 20;  // past the commands' wait, well inside the filter's
+  }
+  ASSERT_EQ(1u, g_sent.size());
+  EXPECT_EQ(1, g_sent[0].first);
+  EXPECT_EQ("Ann: hello", g_sent[0].second);
+  // Right after a line the chat commands wait.
+  chat_ResetSpam();
+  chat_SendAll("again");
+  cmd_Execute(101, 0, 0, 0, 0);
+  EXPECT_EQ(0, g_cmdOpt.promptOpen);
+  chat_SetHooks(nullptr);
 }
 
 }  // namespace

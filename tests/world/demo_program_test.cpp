@@ -32,9 +32,10 @@ struct DemoProgram : ::testing::Test {
   }
   void TearDown() override { tmp.remove(); }
   // Runs the mission headless until the window closes; the exit code.
-  int run(const std::string& args, const std::string& hashLog, const std::string& errFile = "/dev/null") {
+  int run(const std::string& args, const std::string& hashLog, const std::string& errFile = "/dev/null",
+          const std::string& script = "close.txt") {
     const std::string cmd = "cd " + tmp.str() + " && BR2_PLATFORM=headless BR2_MISSION=sample.bms BR2_HASH_LOG=" +
-                            hashLog + " BR2_INPUT_SCRIPT=close.txt " BR2_BINARY_DIR "/br2 " + args + " 2>" + errFile;
+                            hashLog + " BR2_INPUT_SCRIPT=" + script + " " BR2_BINARY_DIR "/br2 " + args + " 2>" + errFile;
     return std::system(cmd.c_str());
   }
 };
@@ -60,6 +61,29 @@ TEST_F(DemoProgram, RecordTwiceThenReplayTheFirst) {
   EXPECT_EQ(slurp(tmp.path() / "hp.txt"), slurp(tmp.path() / "h0.txt"));
   EXPECT_EQ(slurp(tmp.path() / "br2.cfg"), cfg);  // the played mission left the settings alone
   EXPECT_FALSE(fs::exists(tmp.path() / "brrec002.brr"));
+}
+
+// A played run: walking, sliding, mouse turns, a weapon, held automatic fire,
+// a reload, cycling back with Shift+Backspace, the scope and a crouch. Its
+// replay, whose own keys would walk the other way, hashes the same every tick.
+TEST_F(DemoProgram, AScriptedRunReplaysTickForTick) {
+  std::ofstream(tmp.path() / "play.txt")
+      << "300 key down UP\n500 mouse move 360 240\n600 key down RIGHT\n700 key up RIGHT\n800 key up UP\n"
+         "820 key down 2\n840 key up 2\n860 key down CONTROL\n1200 key up CONTROL\n1220 key down M\n1240 key up M\n"
+         "1300 key down SHIFT\n1320 key down BACK\n1340 key up BACK\n1360 key up SHIFT\n"
+         "1380 mouse move 300 260\n1400 key down S\n1420 key up S\n1440 key down END\n1460 key up END\n"
+         "1480 key down CONTROL\n1600 key up CONTROL\n2000 close\n";
+  std::ofstream(tmp.path() / "replay.txt")
+      << "300 key down DOWN\n400 mouse move 100 100\n500 key down CONTROL\n900 key up CONTROL\n1000 key up DOWN\n"
+         "2000 close\n";
+  ASSERT_EQ(run("/r", "hr.txt", "/dev/null", "play.txt"), 0);
+  ASSERT_EQ(run("", "hl.txt", "/dev/null", "close.txt"), 0);
+  ASSERT_EQ(run("/p brrec000", "hp.txt", "/dev/null", "replay.txt"), 0);
+  const std::string recorded = slurp(tmp.path() / "hr.txt");
+  ASSERT_FALSE(recorded.empty());
+  EXPECT_EQ(slurp(tmp.path() / "hp.txt"), recorded);
+  // The keys did something: a run without them hashes otherwise.
+  EXPECT_NE(slurp(tmp.path() / "hl.txt").substr(0, 2000), recorded.substr(0, 2000));
 }
 
 TEST_F(DemoProgram, DamagedDemosSayWhyAndTheMissionRunsLive) {

@@ -30,6 +30,7 @@
 #include "world/dcb.h"
 #include "world/game.h"
 #include "world/game_frame.h"
+#include "world/msglog.h"
 #include "world/mission.h"
 #include "world/terrain.h"
 #include "world/wthr.h"
@@ -61,12 +62,16 @@ const void* g_terrainAfterRestart = nullptr;
 int32_t g_timeLeftAt20 = 0;
 int g_widthAfterMode = 0;
 int32_t g_depthAfterMode = 0;
+std::string g_modeLine;
 int32_t pacedTick() {
   if (g_game.tick == 20) g_timeLeftAt20 = g_game.timeLeft;
   if (g_plan.modeAtTick && g_game.tick == g_plan.modeAtTick) {
     game_SetVideoMode(0, 2, 0);
     g_widthAfterMode = app_display.width;
     g_depthAfterMode = game_DepthResolution();
+    uint32_t colour = 0;
+    const char* line = msglog_Line(1, 0, &colour);
+    g_modeLine = line ? line : "";
   }
   if (g_game.tick == 1) (g_game.restarts ? g_terrainAfterRestart : g_terrainAtStart) = terr_State()->height[0];
   if (g_plan.optionsInPlay && g_game.tick == 10) g_session.gameOptions |= g_plan.optionsInPlay;
@@ -308,6 +313,9 @@ TEST_F(GameLoopTest, VideoModeChangeInPlayResizesTheFrameAndTheDepthBuffer) {
   const std::vector<std::string> plain = run(RunPlan{});
   EXPECT_EQ(g_widthAfterMode, 400);
   EXPECT_EQ(g_depthAfterMode, 2);
+  char text[64];
+  game_VideoModeText(text, sizeof text, app_display.renderer, 400, 300, 400);
+  EXPECT_EQ(g_modeLine, text);  // the system log holds the mode text
   ASSERT_EQ(lines.size(), 60u);
   for (size_t i = 0; i < lines.size(); i++) ASSERT_EQ(lines[i], plain[i]) << "tick " << i + 1;  // the world never saw it
 }
