@@ -84,6 +84,22 @@ bool endBox(const Frame& f) {
   return hit >= 10;
 }
 
+// The width of the end box's green title: "Mission accomplished" is six
+// letters longer than "Mission failed".
+int titleWidth(const Frame& f) {
+  int x0 = f.w, x1 = -1;
+  for (int y = 58; y < 82; ++y)
+    for (int x = 90; x < 550; ++x) {
+      const uint32_t c = f.at(x, y);
+      if (green(c) > 180 && red(c) < 120 && blue(c) < 120) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+      }
+    }
+  return x1 - x0;
+}
+constexpr int kTitleSplit = 118;  // between the two titles' widths at 640
+
 bool missionView(const Frame& f) {
   return share(f, kViewTop + 20, kCentreY - 20, sky) > 0.9 && share(f, kCentreY + 30, kViewBottom - 10, terrain) > 0.9;
 }
@@ -138,6 +154,7 @@ class MissionPath : public ::testing::Test {
       const std::string s = screenOf(f);
       if (s.empty()) continue;
       if (s == "Mission") mission_.push_back(f);
+      if (s == "EndBox" && endTitle_ < 0) endTitle_ = titleWidth(f);
       if (seen_.empty() || seen_.back() != s) {
         seen_.push_back(s);
         lastNumber_.push_back(f.number);
@@ -155,39 +172,55 @@ class MissionPath : public ::testing::Test {
   std::vector<int> lastNumber_;
   std::vector<Frame> mission_;     // the mission's view frames
   int lastFrame_ = 0;
+  int endTitle_ = -1;  // the first end box's title width
+
+  // What both scripts share: the screens in order, the menus ending the
+  // program before the script's safety close, the mission's view mid-way,
+  // its ticks, and the files written.
+  void checkPath(int frameLimit, int minTicks) {
+    EXPECT_EQ(seen_, (std::vector<std::string>{"ChooseSoldier", "Main", "QuickMission", "MissionBriefing",
+                                               "ChangeGear", "Mission", "EndBox", "QuickMission", "Main"}));
+    EXPECT_LT(lastFrame_, frameLimit);
+
+    // Mid-mission: sky above, terrain below, the reticle in the centre.
+    ASSERT_GT(mission_.size(), 20u);
+    const Frame& mid = mission_[mission_.size() / 2];
+    EXPECT_GT(share(mid, kViewTop + 20, kCentreY - 20, sky), 0.9) << mid.number;
+    EXPECT_GT(share(mid, kCentreY + 30, kViewBottom - 10, terrain), 0.9) << mid.number;
+    EXPECT_TRUE(reticle(mid)) << mid.number;
+
+    // The world ticked through the local server and client to the end.
+    std::ifstream hash(tmp_.path() / "hash.txt");
+    int ticks = 0;
+    for (std::string line; std::getline(hash, line);) ++ticks;
+    EXPECT_GT(ticks, minTicks);
+
+    // The settings and the profiles were written; the operative is there
+    // with the mission's statistics (no shot, no kill, no death).
+    EXPECT_TRUE(fs::is_regular_file(tmp_.path() / "br2.cfg"));
+    const std::vector<uint8_t> f = read(CS_FILE_NAME);
+    ASSERT_EQ(f.size(), size_t(CS_FILE_SIZE));
+    const uint8_t* p = f.data() + 8 + CS_PROFILE_SIZE;
+    EXPECT_STREQ(reinterpret_cast<const char*>(p + CS_OFS_NAME), "Ada");
+    EXPECT_EQ(cs_Get(p, CS_OFS_CA_KILLS), 0);
+    EXPECT_EQ(cs_Get(p, CS_OFS_CA_DEATHS), 0);
+    EXPECT_EQ(cs_Get(p, CS_OFS_CA_SHOTS), 0);
+  }
 };
 
+// About 62 frames a second: the win script's safety close at 45 s is
+// beyond frame 2700, the loss script's at 65 s beyond frame 4000.
 TEST_F(MissionPath, WalkingToTheExtractionWinsAndTheMenusEndTheProgram) {
   EXPECT_EQ(run("mission_win.txt"), 0);
-  EXPECT_EQ(seen_, (std::vector<std::string>{"ChooseSoldier", "Main", "QuickMission", "MissionBriefing", "ChangeGear",
-                                             "Mission", "EndBox", "QuickMission", "Main"}));
-  // The menus ended the program, well before the script's safety close at
-  // 45 s (about 62 frames a second).
-  EXPECT_LT(lastFrame_, 2400);
+  checkPath(2400, 60 * 15);
+  EXPECT_GT(endTitle_, kTitleSplit);  // "Mission accomplished"
+}
 
-  // Mid-mission: sky above, terrain below, the reticle in the centre.
-  ASSERT_GT(mission_.size(), 20u);
-  const Frame& mid = mission_[mission_.size() / 2];
-  EXPECT_GT(share(mid, kViewTop + 20, kCentreY - 20, sky), 0.9) << mid.number;
-  EXPECT_GT(share(mid, kCentreY + 30, kViewBottom - 10, terrain), 0.9) << mid.number;
-  EXPECT_TRUE(reticle(mid)) << mid.number;
-
-  // The mission ran its ticks through to the end box.
-  std::ifstream hash(tmp_.path() / "hash.txt");
-  int ticks = 0;
-  for (std::string line; std::getline(hash, line);) ++ticks;
-  EXPECT_GT(ticks, 60 * 15);
-
-  // The settings and the profiles were written; the operative is there
-  // with the mission's statistics (no shot, no kill, no death).
-  EXPECT_TRUE(fs::is_regular_file(tmp_.path() / "br2.cfg"));
-  const std::vector<uint8_t> f = read(CS_FILE_NAME);
-  ASSERT_EQ(f.size(), size_t(CS_FILE_SIZE));
-  const uint8_t* p = f.data() + 8 + CS_PROFILE_SIZE;
-  EXPECT_STREQ(reinterpret_cast<const char*>(p + CS_OFS_NAME), "Ada");
-  EXPECT_EQ(cs_Get(p, CS_OFS_CA_KILLS), 0);
-  EXPECT_EQ(cs_Get(p, CS_OFS_CA_DEATHS), 0);
-  EXPECT_EQ(cs_Get(p, CS_OFS_CA_SHOTS), 0);
+TEST_F(MissionPath, StandingStillLosesWhenThePatrolReachesTheDepot) {
+  EXPECT_EQ(run("mission_loss.txt"), 0);
+  checkPath(3600, 60 * 25);
+  EXPECT_GE(endTitle_, 0);
+  EXPECT_LT(endTitle_, kTitleSplit);  // "Mission failed"
 }
 
 }  // namespace
