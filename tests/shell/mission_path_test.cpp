@@ -141,7 +141,7 @@ class MissionPath : public ::testing::Test {
   // captured frames in order.
   int run(const std::string& script) {
     const std::string cmd = "cd " + tmp_.str() +
-                            " && BR2_PLATFORM=headless BR2_CAPTURE_DIR=frames BR2_CAPTURE_EVERY=10"
+                            " && BR2_PLATFORM=headless BR2_CAPTURE_DIR=frames BR2_CAPTURE_EVERY=20"
                             " BR2_HASH_LOG=hash.txt BR2_INPUT_SCRIPT=" BR2_SOURCE_DIR "/tests/shell/scripts/" +
                             script + " " BR2_BINARY_DIR "/br2 2>stderr.txt";
     const int status = std::system(cmd.c_str());
