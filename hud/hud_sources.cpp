@@ -27,7 +27,7 @@ const HudSources kDefaults = {
     client_GetRespawnSeconds,
     client_GetStartCountdown,
     client_GetSilenceSeconds,
-    client_RoundOver,
+    client_GameEnded,
     client_Scoreboard,
     server_HostLeftFlag,
     paused,

@@ -1078,6 +1078,7 @@ int client_InsertionPoints(int16_t points[16], int16_t names[16]) {
 int client_SetupDone() { return c.setupDone; }
 int client_WorldDone() { return c.worldDone; }
 int client_RoundOver() { return c.roundOver; }
+int client_GameEnded() { return remote() ? c.roundOver : server_RoundOver(); }
 const MsgScoreboard* client_Scoreboard() { return &c.scoreboard; }
 void client_SetRoundOver(int flag) { c.roundOver = flag ? 1 : 0; }
 int32_t client_LoginCode() { return c.loginCode; }

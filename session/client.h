@@ -73,6 +73,10 @@ int client_InsertionPoints(int16_t points[16], int16_t names[16]);
 int client_SetupDone();
 int client_WorldDone();
 int client_RoundOver();
+// The game has ended (the end box and its keys): a remote client learns it
+// from the scoreboard (message 30), the server's own machine from the
+// server's round-over flag.
+int client_GameEnded();
 // The end-of-game scores last received (message 30).
 const struct MsgScoreboard* client_Scoreboard();
 void client_SetRoundOver(int flag);

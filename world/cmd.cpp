@@ -55,7 +55,7 @@ bool localDead() {
   return !d || d->health <= 0 || (d->flags & (DCB_F_DYING | DCB_F_DESTROYED));
 }
 
-bool roundOver() { return g_hooks.roundOver ? g_hooks.roundOver() != 0 : client_RoundOver() != 0; }
+bool roundOver() { return g_hooks.roundOver ? g_hooks.roundOver() != 0 : client_GameEnded() != 0; }
 bool countdown() { return g_hooks.countdown ? g_hooks.countdown() != 0 : server_Countdown() > 0; }
 
 void show(const char* id) { game_SystemMessage(game_Text("Misc", id), static_cast<uint32_t>(-1)); }

@@ -262,6 +262,7 @@ std::vector<KitAnmLine> kit_SampleAnimTable() {
     lines.push_back({"Walking" + n, KIT_SAMPLE_SEQ_WALK, "1.5", false});
     lines.push_back({"Walking" + n + "_2HW", KIT_SAMPLE_SEQ_WALK, "1.5", false});
     lines.push_back({"Running" + n, KIT_SAMPLE_SEQ_WALK, "3.0", false});
+    lines.push_back({"Running" + n + "_2HW", KIT_SAMPLE_SEQ_WALK, "3.0", false});
   }
   return lines;
 }
