@@ -345,6 +345,7 @@ void game_StartMission(int restart) {
   game_PrintLoading("STRLTEXT4");
   // 9.
   game_LoadMissionModels();
+  modelbin_PrepareCollision();  // each model's reach and half-size for the near lists
   game_NameSpecialObjects();
   round_InitAll();
   server_Poll();
