@@ -17,6 +17,7 @@
 #include "platform/plat.h"
 #include "shell/app.h"
 #include "shell/sys.h"
+#include "bench/bench_game.h"
 #include "tools/kit/sample.h"
 #include "tools/kit/sample_mission.h"
 #include "world/game.h"
@@ -54,20 +55,4 @@ int benchMain(char*) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  setenv("BR2_PLATFORM", "headless", 1);
-  char tmpl[] = "/tmp/br2_bench_loop_XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  const std::filesystem::path dir = tmpl, old = std::filesystem::current_path();
-  std::string error;
-  if (!kit_WriteSample(dir.string(), &error)) return 1;
-  std::filesystem::current_path(dir);
-  const int code = sys_WinMain("br2", app_Configure, benchMain);
-  plat_Shutdown();
-  std::filesystem::current_path(old);
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
-  benchmark::Shutdown();
-  return code;
-}
+int main(int argc, char** argv) { return bench_RunInSample("loop", benchMain, argc, argv); }
