@@ -59,18 +59,7 @@ std::vector<uint8_t> detailColour() {
   return kit_EncodeTga(tga);
 }
 
-std::vector<uint8_t> detailElevation() {
-  KitImage8 im;
-  im.width = kTile;
-  im.height = kTile * kCalTypes;
-  im.pixels.resize(size_t(im.width) * im.height);
-  for (int r = 0; r < im.height; r++) {
-    const int t = r / kTile, ty = kTile - 1 - r % kTile;
-    for (int x = 0; x < kTile; x++) im.pixels[size_t(r) * kTile + x] = kit_TerrainTileDepth(t, x, ty);
-  }
-  for (int i = 0; i < 256; i++) im.palette[i] = rgb(i, i, i);
-  return kit_EncodePcx8(im);
-}
+std::vector<uint8_t> detailElevation() { return kit_TerrainDetailElevation(kCalTypes, kit_TerrainTileDepth); }
 
 // 2 x 257: row 0 the zenith, row 256 the horizon.
 std::vector<uint8_t> skyGradient() {
@@ -142,6 +131,19 @@ uint8_t kit_TerrainType(int x, int y) {
   y &= kSize - 1;
   if (x < 64) return 4;
   return y < 512 ? 1 : 3;
+}
+
+std::vector<uint8_t> kit_TerrainDetailElevation(int types, uint8_t (*depth)(int type, int x, int y)) {
+  KitImage8 im;
+  im.width = kTile;
+  im.height = kTile * types;
+  im.pixels.resize(size_t(im.width) * im.height);
+  for (int r = 0; r < im.height; r++) {
+    const int t = r / kTile, ty = kTile - 1 - r % kTile;
+    for (int x = 0; x < kTile; x++) im.pixels[size_t(r) * kTile + x] = depth(t, x, ty);
+  }
+  for (int i = 0; i < 256; i++) im.palette[i] = rgb(i, i, i);
+  return kit_EncodePcx8(im);
 }
 
 uint8_t kit_TerrainTileDepth(int type, int x, int y) { return type == 3 ? uint8_t((x + y) % 7) : 0; }

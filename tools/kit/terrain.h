@@ -47,6 +47,9 @@ uint8_t kit_TerrainType(int x, int y);
 // Cover depth of each pixel of a type's 64 x 64 tile: type 3 has (x + y) % 7
 // (deepest 6), the others 0.
 uint8_t kit_TerrainTileDepth(int type, int x, int y);
+// The detail elevation image: 64 rows per ground type, each pixel the
+// depth the function gives (x, y from the tile's bottom row), grey palette.
+std::vector<uint8_t> kit_TerrainDetailElevation(int types, uint8_t (*depth)(int type, int x, int y));
 // Amount (alpha) of the detail colour of every pixel of a type's tile.
 uint8_t kit_TerrainTileAmount(int type);
 // The water level of the Water shape as written in the definition's

@@ -97,18 +97,7 @@ std::vector<uint8_t> detailColour() {
   return kit_EncodeTga(tga);
 }
 
-std::vector<uint8_t> detailElevation() {
-  KitImage8 im;
-  im.width = kTile;
-  im.height = kTile * kTypes;
-  im.pixels.resize(size_t(im.width) * im.height);
-  for (int r = 0; r < im.height; r++) {
-    const int t = r / kTile, ty = kTile - 1 - r % kTile;
-    for (int x = 0; x < kTile; x++) im.pixels[size_t(r) * kTile + x] = tileDepth(t, x, ty);
-  }
-  for (int i = 0; i < 256; i++) im.palette[i] = rgb(i, i, i);
-  return kit_EncodePcx8(im);
-}
+std::vector<uint8_t> detailElevation() { return kit_TerrainDetailElevation(kTypes, tileDepth); }
 
 // 2 x 257: row 0 the colour the sky texture blends towards (the clouds'
 // white), rows 1..256 from deep blue overhead to pale at the horizon.
