@@ -29,9 +29,15 @@ struct Store {
   char integrity[160];   // the first integrity fault a load found
   char lastError[160];
   ModelHwUploadFn upload;
+  // Whether the mission's colour set-up has run on the table: models loaded
+  // later get the same treatment at load, else their flat faces stay black.
+  bool averaged, adjusted;
 };
 
 Store g_store;
+
+void average_Range(int firstTexture, int firstSub);
+void adjust_Range(int firstTexture, int firstSub);
 
 const char kLodSuffix[MODELBIN_MAX_LODS][3] = {"-H", "-M", "-L", "-T"};
 
@@ -667,6 +673,10 @@ ModelEntry* modelbin_LoadMemory(const uint8_t* data, size_t size, const char* fi
     roll_Back(textureMark, subMark);
     return nullptr;
   }
+  // A model loaded after the colour set-up (an item type enabled in the
+  // mission) gets it now, in the set-up's order, for its own entries only.
+  if (g_store.adjusted) adjust_Range(textureMark, subMark);
+  if (g_store.averaged) average_Range(textureMark, subMark);
   return e;
 }
 
@@ -751,8 +761,10 @@ void modelbin_PrepareCollision() {
   }
 }
 
-void modelbin_AverageColours() {
-  for (int i = 0; i < g_store.textureCount; ++i) {
+namespace {
+
+void average_Range(int firstTexture, int firstSub) {
+  for (int i = firstTexture; i < g_store.textureCount; ++i) {
     TextureEntry* t = &g_store.textures[i];
     t->averageColour = 0;
     uint32_t texels = uint32_t(t->width) * t->height;
@@ -776,7 +788,7 @@ void modelbin_AverageColours() {
     t->averageColour = ((B + 2 * G + R) >> 2) << 24 | R << 16 | G << 8 | B;
   }
   int v = g_store.variant;
-  for (int s = 0; s < g_store.subCount; ++s) {
+  for (int s = firstSub; s < g_store.subCount; ++s) {
     SubModelHeader* sub = &g_store.subs[s];
     for (int m = 0; m < sub->materialCount; ++m) {
       ModelMaterial* mat = &sub->materials[m];
@@ -791,20 +803,32 @@ void modelbin_AverageColours() {
   }
 }
 
-void modelbin_AdjustPalettes() {
-  for (int i = 0; i < g_store.textureCount; ++i) {
+void adjust_Range(int firstTexture, int firstSub) {
+  for (int i = firstTexture; i < g_store.textureCount; ++i) {
     TextureEntry* t = &g_store.textures[i];
     if ((t->flags & (TEXF_SHARED | TEXF_NO_ADJUST)) || !t->block) continue;
     for (int c = 0; c < 256; ++c) color_AdjustPixel(&t->palette[c]);
   }
   int v = g_store.variant;
-  for (int s = 0; s < g_store.subCount; ++s) {
+  for (int s = firstSub; s < g_store.subCount; ++s) {
     SubModelHeader* sub = &g_store.subs[s];
     for (int m = 0; m < sub->materialCount; ++m) {
       uint8_t* f = sub->materials[m].flat[v];
       color_AdjustRGB(&f[0], &f[1], &f[2]);
     }
   }
+}
+
+}  // namespace
+
+void modelbin_AverageColours() {
+  average_Range(0, 0);
+  g_store.averaged = true;
+}
+
+void modelbin_AdjustPalettes() {
+  adjust_Range(0, 0);
+  g_store.adjusted = true;
 }
 
 void modelbin_SetHwUpload(ModelHwUploadFn fn) { g_store.upload = fn; }

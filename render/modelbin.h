@@ -292,10 +292,13 @@ const char* modelbin_IntegrityCheck();
 // horizontal distance of the box from the model's origin) and its half-size
 // from the bounding radius (at least the reach); others keep 0.
 void modelbin_PrepareCollision();
-// Texture averages and every material's colour.
+// Texture averages and every material's colour. Once it has run (until the
+// next reset), a model loaded later gets its own averages at load.
 void modelbin_AverageColours();
 // Colour adjustment (gfx2d/color.h) of every palette not shared and not
 // TEXF_NO_ADJUST, and of the current variant's flat colour of every material.
+// Once it has run (until the next reset), a model loaded later is adjusted at
+// load, before its averages.
 void modelbin_AdjustPalettes();
 
 // Hardware driver upload: installed by the driver while it is active.

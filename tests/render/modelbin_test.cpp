@@ -535,6 +535,45 @@ TEST_F(Models, AdjustPalettesSkipsSharedAndUnadjustedTextures) {
   EXPECT_EQ(modelbin_SubModel(0)->materials[0].flat[1][0], 201);  // not the current variant
 }
 
+// A model enabled in the mission loads after the colour set-up: it gets the
+// same adjustment and averages at load as the models loaded before, and no
+// model is adjusted twice.
+TEST_F(Models, ModelsLoadedAfterTheColourSetUpGetItAtLoad) {
+  color_SetAdjust(100, 128, 128, 128, 128);  // a darker brightness: adjustment shows
+  KitModel m = kit_Model3diQuad("quad", 8);
+  m.textures[0].palette[1] = 0xC96433;
+  KitMaterial flat = m.subModels[0].materials[0];
+  flat.flags = 0;
+  flat.flat[0][0] = 201, flat.flat[0][1] = 100, flat.flat[0][2] = 51;
+  m.subModels[0].materials.push_back(flat);
+  modelbin_SetShareTextures(0);  // each load owns its texture
+  ModelEntry* early = load(build(m), "early.3di");
+  ASSERT_NE(early, nullptr);
+  EXPECT_EQ(early->subModels[0]->materials[1].colour, 0u);  // no set-up yet
+  modelbin_AdjustPalettes();
+  modelbin_AverageColours();
+  const uint32_t palette = modelbin_Texture(early->firstTexture)->palette[1];
+  const uint32_t flatColour = early->subModels[0]->materials[1].colour;
+  const uint32_t texColour = early->subModels[0]->materials[0].colour;
+  ASSERT_NE(palette, 0xC96433u);
+  ASSERT_NE(flatColour, 0u);
+
+  ModelEntry* late = load(build(m), "late.3di");
+  ASSERT_NE(late, nullptr);
+  EXPECT_EQ(modelbin_Texture(late->firstTexture)->palette[1], palette);
+  EXPECT_EQ(late->subModels[0]->materials[1].colour, flatColour);
+  EXPECT_EQ(late->subModels[0]->materials[0].colour, texColour);
+  EXPECT_EQ(modelbin_Texture(early->firstTexture)->palette[1], palette);  // not adjusted twice
+  EXPECT_EQ(early->subModels[0]->materials[1].colour, flatColour);
+
+  // After a reset the next mission's set-up has not run yet.
+  modelbin_FreeAll();
+  ModelEntry* reference = load(build(m), "fresh.3di");
+  ASSERT_NE(reference, nullptr);
+  EXPECT_EQ(modelbin_Texture(reference->firstTexture)->palette[1], 0xC96433u);
+  EXPECT_EQ(reference->subModels[0]->materials[1].colour, 0u);
+}
+
 std::vector<uint32_t> g_uploads;
 void record_Upload(ModelHwState* state, const uint8_t* palette) {
   g_uploads.push_back(state->mode);
