@@ -16,13 +16,18 @@
 #include "core/mem.h"
 #include "core/session.h"
 #include "core/util.h"
+#include "render/cam.h"
 #include "render/losfaces.h"
+#include "render/mdl.h"
+#include "render/rend.h"
+#include "render/view.h"
 #include "render/modelbin.h"
 #include "tools/kit/sample.h"
 #include "tools/kit/sample_mission.h"
 #include "tools/kit/sample_combat.h"
 #include "world/dcb.h"
 #include "world/effects.h"
+#include "world/fire.h"
 #include "world/item.h"
 #include "world/ksa.h"
 #include "world/mission.h"
@@ -182,6 +187,68 @@ TEST_F(CombatModels, APersonAtRestHasItsPartsAtItsPlace) {
     EXPECT_NEAR(soldier->z, parts[i].centre.z, 3 * kOne);
     EXPECT_GT(parts[i].radius, 0);
   }
+}
+
+// What a soldier of the sample draws besides his body: the held weapon's world
+// model (its flash while he fires), or the canopy of the sample's round
+// parachute while he hangs under one, never both.
+std::vector<const SubModelHeader*>& drawn() {
+  static std::vector<const SubModelHeader*> v;
+  return v;
+}
+void recordDraw(const SubModelHeader* sub, int, const ModelPose*, int, uint32_t, int) { drawn().push_back(sub); }
+
+TEST_F(CombatModels, ASoldierDrawsHisWeaponOrHisCanopy) {
+  DCB* soldier = first(DCB_ORGANICS, kit_mission::AI_SOLDIER);
+  ASSERT_NE(nullptr, soldier);
+  ASSERT_NE(nullptr, soldier->model);
+  ModelEntry* canopy = def(7038)->model;  // the soldier's item has no "PFoil"
+  ASSERT_NE(nullptr, canopy);
+  ASSERT_EQ(canopy, dcb_CanopyModel(soldier));
+  int32_t held = -1;
+  for (int32_t n = 0; n < WPN_WEAPONS && held < 0; ++n) {
+    const ItemDef* w = wpn_Weapon(n) ? item_Get(wpn_Info(n)->worldModel) : nullptr;
+    if (w && w->model) held = wpn_Info(n)->worldModel;
+  }
+  ASSERT_GE(held, 0) << "no weapon of the sample has a world model";
+  const SubModelHeader* weapon = item_Get(held)->model->subModels[0];
+  SubModelHeader* body = soldier->model->subModels[0];
+
+  std::vector<uint32_t> colour(320 * 240);
+  std::vector<int32_t> depth(320 * 240);
+  ViewParams p{};
+  p.pixels = colour.data();
+  p.depth = depth.data();
+  p.width = 320, p.rows = 240, p.rowPitch = 320 * 4;
+  p.clipX1 = 319, p.clipY1 = 239;
+  p.fov = 90;
+  p.x = soldier->x - 10 * kOne, p.y = soldier->y, p.z = soldier->z;
+  view_Setup(view_Main(), &p);
+  rast_SetTarget(view_Main(), 0x10000, 0, 0, 0);
+  cam_Reset();
+  rend_SetDrawTestHook(recordDraw);
+  struct Case {
+    uint32_t flags;
+    std::vector<const SubModelHeader*> extra;  // drawn after the body, in order
+  };
+  const Case cases[] = {{0, {weapon}},
+                        {DCB_F_FIRED_A, {weapon, weapon}},
+                        {DCB_F_PARACHUTE, {canopy->subModels[0]}},
+                        {DCB_F_PARACHUTE | DCB_F_FIRED_A, {canopy->subModels[0]}}};
+  const uint32_t saved = soldier->flags;
+  soldier->heldItem = held;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    soldier->flags = (saved & ~(DCB_F_FIRED_A | DCB_F_PARACHUTE)) | c.flags;
+    drawn().clear();
+    mdl_DrawOrganic(body, 0, soldier, 0);
+    ASSERT_GE(drawn().size(), c.extra.size());
+    const std::vector<const SubModelHeader*> tail(drawn().end() - std::ptrdiff_t(c.extra.size()), drawn().end());
+    EXPECT_EQ(c.extra, tail);
+    for (size_t i = 0; i + c.extra.size() < drawn().size(); ++i) EXPECT_EQ(body, drawn()[i]);
+  }
+  soldier->flags = saved;
+  rend_SetDrawTestHook(nullptr);
 }
 
 }  // namespace

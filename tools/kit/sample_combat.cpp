@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/kit/model3di.h"
+#include "tools/kit/sample_models.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ std::vector<KitItem> kit_CombatItems() {
   };
   const Fx shown[] = {{7001, "puff.3di"},  {7013, "blast.3di"}, {7014, "splash.3di"}, {7015, "splash.3di"},
                       {7023, "blast.3di"}, {7030, "blast.3di"}, {7047, "chip.3di"},   {7048, "chip.3di"},
-                      {7049, "chip.3di"},  {7051, "smoke.3di"}, {7052, "ember.3di"}};
+                      {7049, "chip.3di"},  {7051, "smoke.3di"}, {7052, "ember.3di"},
+                      {7037, "canopy.3di"}, {7038, "canopy2.3di"}};
   auto graphicOf = [&shown](int32_t id) -> std::string {
     for (const Fx& f : shown)
       if (f.id == id) return f.graphic;
@@ -74,7 +76,9 @@ std::vector<KitSampleModel> kit_CombatModels() {
           {"chip.3di", kit_Model3diEffect("chip", 1, 60, 120, 100, 80)},
           {"smoke.3di", kit_Model3diEffect("smoke", 4, 15, 110, 110, 110)},
           {"ember.3di", kit_Model3diEffect("ember", 3, 10, 255, 200, 64)},
-          {"barrier.3di", kit_Model3diBreakable("barrier")}};
+          {"barrier.3di", kit_Model3diBreakable("barrier")},
+          {"canopy.3di", kit_ModelCanopy("canopy", true)},
+          {"canopy2.3di", kit_ModelCanopy("canopy2", false)}};
 }
 
 void kit_CombatMission(KitBmsMission* m) {

@@ -23,6 +23,20 @@ KitSubModel barrel(const char* name, int32_t half, int stretch) {
   return s;
 }
 
+// Appends a part to a sub-model as a group of its own (indices stay local to
+// the group; materials follow the model's).
+void appendGroup(KitSubModel* to, const KitSubModel& part) {
+  const int32_t materials = int32_t(to->materials.size());
+  for (const KitGroup& g : part.groups) to->groups.push_back(g);
+  to->vertices.insert(to->vertices.end(), part.vertices.begin(), part.vertices.end());
+  to->normals.insert(to->normals.end(), part.normals.begin(), part.normals.end());
+  for (KitFace f : part.faces) {
+    f.material += materials;
+    to->faces.push_back(f);
+  }
+  to->materials.insert(to->materials.end(), part.materials.begin(), part.materials.end());
+}
+
 }  // namespace
 
 std::vector<int32_t> kit_SampleGearChoices() { return {5, 10, 21, 1, 26, 19, 2, 35}; }
@@ -76,6 +90,13 @@ std::vector<KitSampleModel> kit_SampleGunModels() {
   gun.subModels.push_back(barrel("flash2", 0x400, 2));
   KitModel world = kit_Model3diBox("gunworld", 0x1000);
   world.subModels[0] = barrel("gunworld", 0x1000, 6);
+  // Groups 1 and 2: the muzzle flashes a soldier's weapon shows as he fires,
+  // centred on the muzzle (vertex 0).
+  for (int k = 1; k <= 2; ++k) {
+    KitSubModel flash = barrel(k == 1 ? "wflash1" : "wflash2", k == 1 ? 0x800 : 0x600, k);
+    for (KitVertex& v : flash.vertices) v.x = int16_t(v.x + world.subModels[0].vertices[0].x);
+    appendGroup(&world.subModels[0], flash);
+  }
   return {{kGunModel, gun}, {kGunWorldModel, world}};
 }
 

@@ -430,6 +430,25 @@ KitModel kit_ModelFlag(const char* name) {
   return m;
 }
 
+KitModel kit_ModelCanopy(const char* name, bool gliding) {
+  KitModel m = Model(name, "gnrc", 1);
+  Level l;
+  l.Group();
+  // The canopy above the harness (units of 1/256): a wide, flat wing for the
+  // gliding kind, a square dome for the round one, and the four lines.
+  if (gliding) {
+    l.Box(0, 0, 620, 90, 300, 20, 0);
+  } else {
+    l.Box(0, 0, 600, 220, 220, 60, 0);
+  }
+  for (int sx : {-1, 1})
+    for (int sy : {-1, 1}) l.Box(sx * 40, sy * (gliding ? 160 : 110), 400, 2, 2, 160, 1);
+  l.s.materials.push_back(Flat("silk", gliding ? 0x3060C0 : 0xD0C8A0));
+  l.s.materials.push_back(Flat("line", 0x202020));
+  Finish(&m, l, 3 * kOne, "");
+  return m;
+}
+
 KitModel kit_ModelBomb(const char* name) {
   KitModel m = Model(name, "bmb0", 1);
   Level l;

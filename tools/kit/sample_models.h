@@ -19,6 +19,8 @@ KitModel kit_ModelBuilding(const char* name);
 KitModel kit_ModelTree(const char* name);
 KitModel kit_ModelRifle(const char* name);
 KitModel kit_ModelFlag(const char* name);
+// The parachute canopy over a person: gliding (item 7037) or round (7038).
+KitModel kit_ModelCanopy(const char* name, bool gliding);
 KitModel kit_ModelBomb(const char* name);
 KitModel kit_ModelBillboard(const char* name);
 KitModel kit_ModelWindow(const char* name);
