@@ -29,6 +29,7 @@ class SampleSoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(tmp_.ok());
+    setenv("BR2_PLATFORM", "headless", 1);  // also when the binary runs outside CTest
     ASSERT_EQ(plat_Init(), PLAT_HEADLESS);
     plat_HeadlessReset();
     test_StartHeaps(32u << 20, 1u << 20, 1u << 20);

@@ -6,6 +6,7 @@
 
 #include "core/session.h"
 #include "core/settings.h"
+#include "frontend/cs.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ class SettingsSessionTest : public ::testing::Test {
   void SetUp() override {
     settings_Defaults();
     session_Reset();
+    cs_Reset();  // no operative chosen, whatever ran before in this process
   }
   void TearDown() override { settings_FreeCampaignTable(); }
 };
