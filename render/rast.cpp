@@ -158,38 +158,10 @@ struct Walk {
   bool done;  // a row below the clip rectangle was reached
 };
 
-// One row: steps both edges, then keeps the span of the row when it has one.
-void EmitSpan(Walk* w, int32_t row) {
-  const ViewRecord* v = w->view;
-  if (row > v->clipY1) {
-    w->done = true;
-    return;
-  }
-  StepEdge(w->left, 1);
-  StepEdge(w->right, 1);
-  if (w->left->x >= w->right->x || row < v->clipY0) return;
-  int32_t lx = static_cast<int32_t>((static_cast<int64_t>(w->left->x) + 0x8000) >> 16);
-  int32_t rx = static_cast<int32_t>((static_cast<int64_t>(w->right->x) - 0x8000) >> 16);
-  if (rx < v->clipX0 || lx > v->clipX1) return;
-  int32_t attr[A_COUNT];
-  for (int a = 0; a < A_COUNT; ++a) attr[a] = w->left->attr[a];
-  if (lx < v->clipX0) {
-    int64_t k = static_cast<int64_t>(v->clipX0) - lx;
-    for (int a = 0; a < A_COUNT; ++a) attr[a] = Advance(attr[a], w->g->ddx[a], k);
-    lx = v->clipX0;
-  }
-  if (rx > v->clipX1) rx = v->clipX1;
-  int32_t count = rx - lx + 1;
-  if (count <= 0) return;
-  SpanRecord& s = g_rast.spans[w->spans++];
-  s.offset = row * v->pitchPixels + lx;
-  s.count = count;
-  s.u = attr[A_U], s.v = attr[A_V], s.depth = attr[A_DEPTH], s.light = attr[A_LIGHT];
-  s.du = w->g->ddx[A_U], s.dv = w->g->ddx[A_V], s.ddepth = w->g->ddx[A_DEPTH], s.dlight = w->g->ddx[A_LIGHT];
-}
-
 // Rows first .. first + n - 1; rows above the clip rectangle are skipped by
-// stepping the edges in one go.
+// stepping the edges in one go, a row below it ends the walk. The edges are
+// stepped row by row in locals (sums modulo 2^32); the right
+// edge's attributes, never read for a span, are advanced once at the end.
 void WalkRows(Walk* w, int64_t first, int64_t n) {
   if (n <= 0 || w->done) return;
   const ViewRecord* v = w->view;
@@ -201,7 +173,56 @@ void WalkRows(Walk* w, int64_t first, int64_t n) {
     first += skip;
     n -= skip;
   }
-  for (int64_t i = 0; i < n && !w->done; ++i) EmitSpan(w, static_cast<int32_t>(first + i));
+  if (n <= 0) return;
+  int64_t rows = n;
+  const int64_t allowed = static_cast<int64_t>(v->clipY1) - first + 1;
+  if (rows > allowed) {
+    rows = allowed > 0 ? allowed : 0;
+    w->done = true;
+  }
+  Edge* L = w->left;
+  Edge* R = w->right;
+  uint32_t lx = static_cast<uint32_t>(L->x), rx = static_cast<uint32_t>(R->x);
+  const uint32_t ls = static_cast<uint32_t>(L->slope), rs = static_cast<uint32_t>(R->slope);
+  uint32_t a[A_COUNT], st[A_COUNT];
+  for (int k = 0; k < A_COUNT; ++k) a[k] = static_cast<uint32_t>(L->attr[k]), st[k] = static_cast<uint32_t>(L->step[k]);
+  const int32_t cx0 = v->clipX0, cx1 = v->clipX1, cy0 = v->clipY0;
+  const int32_t pitch = v->pitchPixels;
+  const Gradients* g = w->g;
+  SpanRecord* out = g_rast.spans + w->spans;
+  for (int64_t i = 0; i < rows; ++i) {
+    const int32_t row = static_cast<int32_t>(first + i);
+    lx += ls;
+    rx += rs;
+    for (int k = 0; k < A_COUNT; ++k) a[k] += st[k];
+    const int32_t sl = static_cast<int32_t>(lx), sr = static_cast<int32_t>(rx);
+    if (sl >= sr || row < cy0) continue;
+    int32_t x0 = static_cast<int32_t>((static_cast<int64_t>(sl) + 0x8000) >> 16);
+    int32_t x1 = static_cast<int32_t>((static_cast<int64_t>(sr) - 0x8000) >> 16);
+    if (x1 < cx0 || x0 > cx1) continue;
+    int32_t attr[A_COUNT];
+    for (int k = 0; k < A_COUNT; ++k) attr[k] = static_cast<int32_t>(a[k]);
+    if (x0 < cx0) {
+      const int64_t kx = static_cast<int64_t>(cx0) - x0;
+      for (int k = 0; k < A_COUNT; ++k) attr[k] = Advance(attr[k], g->ddx[k], kx);
+      x0 = cx0;
+    }
+    if (x1 > cx1) x1 = cx1;
+    const int32_t count = x1 - x0 + 1;
+    if (count <= 0) continue;
+    SpanRecord& sp = *out++;
+    sp.offset = row * pitch + x0;
+    sp.count = count;
+    sp.u = attr[A_U], sp.v = attr[A_V], sp.depth = attr[A_DEPTH], sp.light = attr[A_LIGHT];
+    sp.du = g->ddx[A_U], sp.dv = g->ddx[A_V], sp.ddepth = g->ddx[A_DEPTH], sp.dlight = g->ddx[A_LIGHT];
+  }
+  w->spans = static_cast<int>(out - g_rast.spans);
+  L->x = static_cast<int32_t>(lx);
+  R->x = static_cast<int32_t>(rx);
+  for (int k = 0; k < A_COUNT; ++k) {
+    L->attr[k] = static_cast<int32_t>(a[k]);
+    R->attr[k] = Advance(R->attr[k], R->step[k], rows);
+  }
 }
 
 void DrawTriangle(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint32_t argb) {
