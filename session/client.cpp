@@ -15,6 +15,7 @@
 #include "core/util.h"
 #include "platform/plat.h"
 #include "platform/winmsg.h"
+#include "session/cmdwords.h"
 #include "session/com.h"
 #include "session/limits.h"
 #include "session/msg.h"
@@ -49,8 +50,6 @@ struct ClientState {
   int32_t sendCounter, silence, positionCounter;
   int setupDone, worldDone, roundOver, leave, endCommand, nextState4;
   int32_t loginCode;
-  uint8_t commandWords[16][10];
-  int commandWordCount;
   uint8_t muted[256], receiveWaypoints[256];
   MsgTeamScores scores;
   MsgScoreboard scoreboard;
@@ -671,8 +670,7 @@ void dispatch(const ComMessage& msg) {
       });
       break;
     case 63:
-      if (rem && msg.length >= 10 && c.commandWordCount < 16)
-        std::memcpy(c.commandWords[c.commandWordCount++], msg.payload, 10);
+      if (rem) cmdwords_Store(msg.payload, msg.length);
       break;
     case 65:
     case 68: if (rem) c.leave = 1; break;
@@ -779,6 +777,7 @@ void fireHookRound(const DCB* shooter, int32_t x, int32_t y, int32_t z, uint32_t
 void client_Reset() {
   if (c.campaignTable) strtbl_Free(c.campaignTable);
   std::memset(&c, 0, sizeof c);
+  cmdwords_Clear();
   c.logBudget = kLogBudget;
   c.campaign = -1;
   c.positionCounter = 1;
