@@ -247,6 +247,23 @@ void record(uint32_t word, int32_t p1, int32_t p2, int32_t p3) {
   if (g_hooks.record && demo_Recording()) g_hooks.record(static_cast<int32_t>(word), g_curTick, p1, p2, p3);
 }
 
+// Under the gun-edit bit the movement keys place the current weapon's gun
+// model: forward/back gunX, slide left/right gunY, look up/down gunZ.
+void moveGunModel(int32_t command) {
+  const PlayerWeapon* cur = player_Weapon();
+  PlayerWeapon* w = cur ? wpn_Weapon(cur->index) : nullptr;
+  if (!w || w != cur) return;
+  switch (command) {
+    case 143: w->gunX = math_WrapAdd(w->gunX, 1); break;
+    case 142: w->gunX = math_WrapSub(w->gunX, 1); break;
+    case 147: w->gunY = math_WrapAdd(w->gunY, 1); break;
+    case 148: w->gunY = math_WrapSub(w->gunY, 1); break;
+    case 146: w->gunZ = math_WrapAdd(w->gunZ, 1); break;
+    case 145: w->gunZ = math_WrapSub(w->gunZ, 1); break;
+    default: break;  // jump does nothing while the bit is set
+  }
+}
+
 bool validSlot(int32_t p) { return p >= 1 && p <= 16 && (!g_hooks.slotInUse || g_hooks.slotInUse(p)); }
 
 void selectVideo(int reverse) {
@@ -317,6 +334,7 @@ void cmd_StanceHook(DCB* s) {
 
 int32_t cmd_StanceRequest() { return g_stance; }
 uint32_t cmd_DebugWord() { return g_debug; }
+void cmd_SetDebugWord(uint32_t word) { g_debug = word; }
 
 void cmd_SetHooks(const CmdHooks* hooks) { g_hooks = hooks ? *hooks : CmdHooks{}; }
 const CmdHooks& cmd_Hooks() { return g_hooks; }
@@ -657,13 +675,25 @@ void cmd_Execute(int32_t command, int32_t p1, int32_t p2, int32_t p3, int revers
     case 123: g_debug ^= 0x800; break;
     case 140:
     case 141: ps->trigger = 1; break;
-    case 142: g_moveWord |= CMD_MV_BACK; break;
-    case 143: g_moveWord |= CMD_MV_FORWARD; break;
-    case 144: g_moveWord |= CMD_MV_JUMP; break;
-    case 145: g_moveWord |= CMD_MV_LOOK_DOWN; break;
-    case 146: g_moveWord |= CMD_MV_LOOK_UP; break;
-    case 147: g_moveWord |= CMD_MV_LEFT; break;
-    case 148: g_moveWord |= CMD_MV_RIGHT; break;
+    case 142:
+    case 143:
+    case 144:
+    case 145:
+    case 146:
+    case 147:
+    case 148:
+      if (g_debug & CMD_DEBUG_GUN_EDIT) {
+        moveGunModel(command);
+        break;
+      }
+      if (command == 142) g_moveWord |= CMD_MV_BACK;
+      if (command == 143) g_moveWord |= CMD_MV_FORWARD;
+      if (command == 144) g_moveWord |= CMD_MV_JUMP;
+      if (command == 145) g_moveWord |= CMD_MV_LOOK_DOWN;
+      if (command == 146) g_moveWord |= CMD_MV_LOOK_UP;
+      if (command == 147) g_moveWord |= CMD_MV_LEFT;
+      if (command == 148) g_moveWord |= CMD_MV_RIGHT;
+      break;
     case 149: g_moveWord |= CMD_MV_TURN_LEFT; break;
     case 150: g_moveWord |= CMD_MV_TURN_RIGHT; break;
     case 152:
