@@ -805,6 +805,10 @@ int waitFor(const int* flag) {
 void fireHookRound(const DCB* shooter, int32_t x, int32_t y, int32_t z, uint32_t heading,
                    uint32_t pitch, int32_t kind) {
   client_SendRound(shooter, x, y, z, heading, pitch, kind);
+  // The server relays it to every other player: here it is fired at once.
+  if (!shooter || kind < 0 || kind >= kNumRoundKinds) return;
+  const CombatShot shot{x, y, z, heading, pitch};
+  round_Fire(&shot, const_cast<DCB*>(shooter), kind);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "render/tview.h"
 #include "session/client.h"
 #include "session/server.h"
+#include "shell/app.h"
 #include "shell/input.h"
 #include "shell/text.h"
 #include "world/chat.h"
@@ -266,11 +267,28 @@ void moveGunModel(int32_t command) {
 
 bool validSlot(int32_t p) { return p >= 1 && p <= 16 && (!g_hooks.slotInUse || g_hooks.slotInUse(p)); }
 
+// The session follows the mode the display took, so the next step starts
+// from it.
+void setVideo(int32_t renderer, int32_t resolution) {
+  game_SetVideoMode(renderer, resolution, 0);
+  g_session.renderer = app_display.renderer;
+  g_session.resolution = app_display.resolution;
+}
+
 void selectVideo(int reverse) {
   if (hud_Flags()->bigMap || g_session.renderer == 2) return;
   int32_t idx = g_session.resolution + (reverse ? -1 : 1);
   if (idx > g_session.highestResolution || idx < 1) idx = 0;
-  game_SetVideoMode(g_session.renderer, idx, 0);
+  setVideo(g_session.renderer, idx);
+}
+
+// The windowed renderer and the full-screen software one swap at the same
+// resolution; the hardware renderer stays.
+void toggleFullScreen() {
+  const int32_t r = app_display.renderer;
+  if (r != SESSION_RENDER_WINDOWED && r != SESSION_RENDER_FULLSCREEN) return;
+  setVideo(r == SESSION_RENDER_WINDOWED ? SESSION_RENDER_FULLSCREEN : SESSION_RENDER_WINDOWED,
+           app_display.resolution);
 }
 
 void cameraStep(int32_t command) {
@@ -551,6 +569,7 @@ void cmd_Execute(int32_t command, int32_t p1, int32_t p2, int32_t p3, int revers
     case 4: g_game.endCode = GAME_END_QUIT; break;
     case 5: g_debug ^= 0x4; break;
     case 6: player_ToggleScope(); break;
+    case 7: toggleFullScreen(); break;
     case 8: selectVideo(reverse); break;
     case 10: g_cmdOpt.flipMouse = !g_cmdOpt.flipMouse; break;
     case 11: hud_StepColour(); break;
