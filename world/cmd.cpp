@@ -700,19 +700,15 @@ void cmd_Execute(int32_t command, int32_t p1, int32_t p2, int32_t p3, int revers
     case 145:
     case 146:
     case 147:
-    case 148:
-      if (g_debug & CMD_DEBUG_GUN_EDIT) {
+    case 148: {
+      static const uint32_t kBits[7] = {CMD_MV_BACK,    CMD_MV_FORWARD, CMD_MV_JUMP, CMD_MV_LOOK_DOWN,
+                                        CMD_MV_LOOK_UP, CMD_MV_LEFT,    CMD_MV_RIGHT};
+      if (g_debug & CMD_DEBUG_GUN_EDIT)
         moveGunModel(command);
-        break;
-      }
-      if (command == 142) g_moveWord |= CMD_MV_BACK;
-      if (command == 143) g_moveWord |= CMD_MV_FORWARD;
-      if (command == 144) g_moveWord |= CMD_MV_JUMP;
-      if (command == 145) g_moveWord |= CMD_MV_LOOK_DOWN;
-      if (command == 146) g_moveWord |= CMD_MV_LOOK_UP;
-      if (command == 147) g_moveWord |= CMD_MV_LEFT;
-      if (command == 148) g_moveWord |= CMD_MV_RIGHT;
+      else
+        g_moveWord |= kBits[command - 142];
       break;
+    }
     case 149: g_moveWord |= CMD_MV_TURN_LEFT; break;
     case 150: g_moveWord |= CMD_MV_TURN_RIGHT; break;
     case 152:
