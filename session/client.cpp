@@ -15,6 +15,7 @@
 #include "core/util.h"
 #include "platform/plat.h"
 #include "platform/winmsg.h"
+#include "session/cmdwords.h"
 #include "session/com.h"
 #include "session/limits.h"
 #include "session/msg.h"
@@ -49,8 +50,6 @@ struct ClientState {
   int32_t sendCounter, silence, positionCounter;
   int setupDone, worldDone, roundOver, leave, endCommand, nextState4;
   int32_t loginCode;
-  uint8_t commandWords[16][10];
-  int commandWordCount;
   uint8_t muted[256], receiveWaypoints[256];
   MsgTeamScores scores;
   MsgScoreboard scoreboard;
@@ -430,6 +429,43 @@ void onStartPosition(const MsgStartPosition& m) {
     c.insertionPoints[i] = i < m.count ? m.points[i] : 0;
     c.insertionNames[i] = i < m.count ? m.names[i] : 0;
   }
+  // The local player's navigation list: in a co-operative game the message's
+  // insertion points with their names, else the world's flags, bases and
+  // route markers.
+  DCB* nav[PLAYER_NAV_POINTS];
+  int n = 0;
+  if (!g_session.multiplayer || g_session.gameType == 0) {
+    for (int i = 0; i < m.count && i < 16; ++i) {
+      DCB* d = dcb_FromObjectIndex(m.points[i]);
+      if (!d || !d->itemIndex) continue;
+      char key[24];
+      std::snprintf(key, sizeof key, "STRWPNAME%03i", (int)m.names[i]);
+      const char* name = gameText("WPNames", key);
+      if (name && name[0]) std::snprintf(d->name, sizeof d->name, "%s", name);  // cut to 15
+      nav[n++] = d;
+    }
+  } else {
+    static const int32_t kFlags[] = {4035, 4036, 4128}, kBases[] = {4043, 4044, 4136, 4137};
+    static const int32_t kMarkers[] = {6026, 6027, 6028, 6092, 6093}, kDecorations[] = {3099};
+    struct Kind {
+      DcbTable table;
+      const int32_t* ids;
+      int count;
+    };
+    const Kind kinds[] = {{DCB_ITEMS, kFlags, 3}, {DCB_ITEMS, kBases, 4}, {DCB_MARKERS, kMarkers, 5},
+                          {DCB_DECORATIONS, kDecorations, 1}};
+    for (const Kind& k : kinds)
+      for (int32_t i = 0; i < dcb_TableSize(k.table) && n < PLAYER_NAV_POINTS; ++i) {
+        DCB* d = dcb_At(k.table, i);
+        if (!d || !d->itemIndex || !d->def) continue;
+        for (int j = 0; j < k.count; ++j)
+          if (d->def->id == k.ids[j]) {
+            nav[n++] = d;
+            break;
+          }
+      }
+  }
+  player_SetNavigation(nav, n);
 }
 
 void onNames(const MsgNames& m) {
@@ -671,8 +707,7 @@ void dispatch(const ComMessage& msg) {
       });
       break;
     case 63:
-      if (rem && msg.length >= 10 && c.commandWordCount < 16)
-        std::memcpy(c.commandWords[c.commandWordCount++], msg.payload, 10);
+      if (rem) cmdwords_Store(msg.payload, msg.length);
       break;
     case 65:
     case 68: if (rem) c.leave = 1; break;
@@ -770,6 +805,10 @@ int waitFor(const int* flag) {
 void fireHookRound(const DCB* shooter, int32_t x, int32_t y, int32_t z, uint32_t heading,
                    uint32_t pitch, int32_t kind) {
   client_SendRound(shooter, x, y, z, heading, pitch, kind);
+  // The server relays it to every other player: here it is fired at once.
+  if (!shooter || kind < 0 || kind >= kNumRoundKinds) return;
+  const CombatShot shot{x, y, z, heading, pitch};
+  round_Fire(&shot, const_cast<DCB*>(shooter), kind);
 }
 
 }  // namespace
@@ -779,6 +818,7 @@ void fireHookRound(const DCB* shooter, int32_t x, int32_t y, int32_t z, uint32_t
 void client_Reset() {
   if (c.campaignTable) strtbl_Free(c.campaignTable);
   std::memset(&c, 0, sizeof c);
+  cmdwords_Clear();
   c.logBudget = kLogBudget;
   c.campaign = -1;
   c.positionCounter = 1;

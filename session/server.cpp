@@ -12,6 +12,7 @@
 #include "core/session.h"
 #include "core/strtbl.h"
 #include "core/util.h"
+#include "session/cmdwords.h"
 #include "session/client.h"
 #include "session/com.h"
 #include "session/limits.h"
@@ -54,14 +55,6 @@ struct Ban {
   uint32_t address;
   char name[16];
 };
-
-// Inert placeholders of the six built-in command-word records: the level a
-// player needs and the word record; nothing reads their content.
-struct CommandWord {
-  uint8_t level;
-  uint8_t record[10];
-};
-const CommandWord kCommandWords[6] = {{1, {}}, {1, {}}, {2, {}}, {2, {}}, {3, {}}, {3, {}}};
 
 struct ServerState {
   PlayerSlot slots[kServerSlots];
@@ -612,6 +605,9 @@ void onService(int i, const ComMessage& msg) {
 
 void onSkip(int, const ComMessage&) {}
 
+// A typed server word: the words' module checks the sender's level and acts.
+void onTyped(int i, const ComMessage& msg) { cmdwords_ServerAct(i, msg.payload, msg.length); }
+
 struct RowTable {
   Row rows[256];
   RowTable() {
@@ -628,7 +624,7 @@ struct RowTable {
     rows[33] = {onAimPoint, kInGame};
     rows[34] = {onLogin, kConnected};
     rows[50] = {onWaiting, kLoggedIn};
-    rows[64] = {onSkip, kAny};
+    rows[64] = {onTyped, kLoggedIn};
     rows[70] = {onSkip, kAny};
     rows[81] = {onPlanName, kInGame};
     for (int id : {40, 42, 44, 47, 67, 76, 78, 85, 88}) rows[id] = {onService, kInGame};
@@ -670,8 +666,9 @@ void streamSetup(int i) {
   } else if (step == 9) {
     server_SendSettings(i);
   } else if (step >= 10 && step <= 15) {
-    const CommandWord& w = kCommandWords[step - 10];
-    if (s.commandLevel >= w.level) server_QueueToSlot(i, 63, w.record, 10);
+    uint8_t level = 0, record[CMDWORDS_RECORD];  // the words this player's level allows
+    if (cmdwords_Builtin(step - 10, &level, record) && s.commandLevel >= level)
+      server_QueueToSlot(i, 63, record, CMDWORDS_RECORD);
   } else {
     MsgGameFlags f{g_session.gameOptions};
     queueMsg(i, f);

@@ -11,7 +11,9 @@
 #include "render/losfaces.h"
 #include "render/mshape.h"
 #include "session/client.h"
+#include "session/cmdwords.h"
 #include "session/rules.h"
+#include "session/server.h"
 #include "shell/app.h"
 #include "world/announce.h"
 #include "world/cmd.h"
@@ -59,6 +61,13 @@ void killed(DCB* victim) { server_ObjectKilled(victim, victim ? dcb_Deref(victim
 // The local player's sounds: its own, and those heard at its soldier.
 void playerSound(int32_t id) { sdef_Play(id); }
 
+// The host acts of the typed commands, through the server's own checks.
+void hostKick(int32_t slot) { server_HostKick(slot); }
+void hostBan(int32_t slot) { server_HostBan(slot); }
+void hostDelay(int32_t value) { server_SetDelay(value); }
+void hostResetGames() { server_HostResetGames(); }
+int slotInUse(int32_t slot) { return server_Slot(slot) && server_Slot(slot)->inUse; }
+
 void installPlayerAndCommands() {
   PlayerHooks p{};
   p.sound = playerSound;
@@ -74,6 +83,13 @@ void installPlayerAndCommands() {
   CmdHooks c{};
   c.record = demo_RecordHook;      // each executed command, reverse bit and all
   c.playback = demo_PlaybackHook;  // the playback's due records
+  c.serverWord = cmdwords_Find;    // a line starting with a server word goes to the server
+  c.sendTyped = cmdwords_Send;
+  c.kick = hostKick;
+  c.ban = hostBan;
+  c.netDelay = hostDelay;
+  c.resetGames = hostResetGames;
+  c.slotInUse = slotInUse;
   cmd_SetHooks(&c);
 }
 // The logs wrap with the small HUD font. Until the HUD's layout points give

@@ -18,6 +18,7 @@
 #include "render/tview.h"
 #include "session/client.h"
 #include "session/server.h"
+#include "shell/app.h"
 #include "shell/input.h"
 #include "shell/text.h"
 #include "world/chat.h"
@@ -247,13 +248,47 @@ void record(uint32_t word, int32_t p1, int32_t p2, int32_t p3) {
   if (g_hooks.record && demo_Recording()) g_hooks.record(static_cast<int32_t>(word), g_curTick, p1, p2, p3);
 }
 
+// Under the gun-edit bit the movement keys place the current weapon's gun
+// model: forward/back gunX, slide left/right gunY, look up/down gunZ.
+void moveGunModel(int32_t command) {
+  const PlayerWeapon* cur = player_Weapon();
+  PlayerWeapon* w = cur ? wpn_Weapon(cur->index) : nullptr;
+  if (!w || w != cur) return;
+  switch (command) {
+    case 143: w->gunX = math_WrapAdd(w->gunX, 1); break;
+    case 142: w->gunX = math_WrapSub(w->gunX, 1); break;
+    case 147: w->gunY = math_WrapAdd(w->gunY, 1); break;
+    case 148: w->gunY = math_WrapSub(w->gunY, 1); break;
+    case 146: w->gunZ = math_WrapAdd(w->gunZ, 1); break;
+    case 145: w->gunZ = math_WrapSub(w->gunZ, 1); break;
+    default: break;  // jump does nothing while the bit is set
+  }
+}
+
 bool validSlot(int32_t p) { return p >= 1 && p <= 16 && (!g_hooks.slotInUse || g_hooks.slotInUse(p)); }
+
+// The session follows the mode the display took, so the next step starts
+// from it.
+void setVideo(int32_t renderer, int32_t resolution) {
+  game_SetVideoMode(renderer, resolution, 0);
+  g_session.renderer = app_display.renderer;
+  g_session.resolution = app_display.resolution;
+}
 
 void selectVideo(int reverse) {
   if (hud_Flags()->bigMap || g_session.renderer == 2) return;
   int32_t idx = g_session.resolution + (reverse ? -1 : 1);
   if (idx > g_session.highestResolution || idx < 1) idx = 0;
-  game_SetVideoMode(g_session.renderer, idx, 0);
+  setVideo(g_session.renderer, idx);
+}
+
+// The windowed renderer and the full-screen software one swap at the same
+// resolution; the hardware renderer stays.
+void toggleFullScreen() {
+  const int32_t r = app_display.renderer;
+  if (r != SESSION_RENDER_WINDOWED && r != SESSION_RENDER_FULLSCREEN) return;
+  setVideo(r == SESSION_RENDER_WINDOWED ? SESSION_RENDER_FULLSCREEN : SESSION_RENDER_WINDOWED,
+           app_display.resolution);
 }
 
 void cameraStep(int32_t command) {
@@ -317,6 +352,7 @@ void cmd_StanceHook(DCB* s) {
 
 int32_t cmd_StanceRequest() { return g_stance; }
 uint32_t cmd_DebugWord() { return g_debug; }
+void cmd_SetDebugWord(uint32_t word) { g_debug = word; }
 
 void cmd_SetHooks(const CmdHooks* hooks) { g_hooks = hooks ? *hooks : CmdHooks{}; }
 const CmdHooks& cmd_Hooks() { return g_hooks; }
@@ -533,6 +569,7 @@ void cmd_Execute(int32_t command, int32_t p1, int32_t p2, int32_t p3, int revers
     case 4: g_game.endCode = GAME_END_QUIT; break;
     case 5: g_debug ^= 0x4; break;
     case 6: player_ToggleScope(); break;
+    case 7: toggleFullScreen(); break;
     case 8: selectVideo(reverse); break;
     case 10: g_cmdOpt.flipMouse = !g_cmdOpt.flipMouse; break;
     case 11: hud_StepColour(); break;
@@ -657,13 +694,21 @@ void cmd_Execute(int32_t command, int32_t p1, int32_t p2, int32_t p3, int revers
     case 123: g_debug ^= 0x800; break;
     case 140:
     case 141: ps->trigger = 1; break;
-    case 142: g_moveWord |= CMD_MV_BACK; break;
-    case 143: g_moveWord |= CMD_MV_FORWARD; break;
-    case 144: g_moveWord |= CMD_MV_JUMP; break;
-    case 145: g_moveWord |= CMD_MV_LOOK_DOWN; break;
-    case 146: g_moveWord |= CMD_MV_LOOK_UP; break;
-    case 147: g_moveWord |= CMD_MV_LEFT; break;
-    case 148: g_moveWord |= CMD_MV_RIGHT; break;
+    case 142:
+    case 143:
+    case 144:
+    case 145:
+    case 146:
+    case 147:
+    case 148: {
+      static const uint32_t kBits[7] = {CMD_MV_BACK,    CMD_MV_FORWARD, CMD_MV_JUMP, CMD_MV_LOOK_DOWN,
+                                        CMD_MV_LOOK_UP, CMD_MV_LEFT,    CMD_MV_RIGHT};
+      if (g_debug & CMD_DEBUG_GUN_EDIT)
+        moveGunModel(command);
+      else
+        g_moveWord |= kBits[command - 142];
+      break;
+    }
     case 149: g_moveWord |= CMD_MV_TURN_LEFT; break;
     case 150: g_moveWord |= CMD_MV_TURN_RIGHT; break;
     case 152:

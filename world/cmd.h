@@ -207,8 +207,12 @@ int32_t cmd_ParseNumber(const char* s);
 struct DCB;
 void cmd_StanceHook(DCB* soldier);
 int32_t cmd_StanceRequest();
-// The debug word the commands toggle (0x4 sky, 0x100 unlimited rounds, 0x800 still life).
+// The debug word the commands toggle (0x4 sky, 0x100 unlimited rounds, 0x800
+// still life); 0x20 turns the movement keys into the gun-model placement.
+// Mission start clears it; the setter is for the debug tools.
+constexpr uint32_t CMD_DEBUG_GUN_EDIT = 0x20;
 uint32_t cmd_DebugWord();
+void cmd_SetDebugWord(uint32_t word);
 // The dialogue keys' yes and no letters.
 char cmd_YesLetter();
 char cmd_NoLetter();

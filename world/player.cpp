@@ -17,6 +17,7 @@
 #include "world/fire.h"
 #include "world/game.h"
 #include "world/item.h"
+#include "world/mission.h"
 #include "world/obj.h"
 #include "world/prompt.h"
 #include "world/terrain.h"
@@ -309,6 +310,8 @@ void player_Attach() {
   player_Reset();
   g_ps.lastPrimary = keepPrimary;
   std::memcpy(g_ps.zeroSetting, keepZero, sizeof keepZero);
+  const MissionHeader* h = mission_Header();
+  if (h && (h->flags & MISSION_F_NIGHT)) g_ps.nightVision = 1;  // a night mission starts with it on
   // The first player-controlled soldier whose player id is this machine's.
   DCB* d = nullptr;
   const uint32_t mine = static_cast<uint32_t>(com_MyPlayerId());

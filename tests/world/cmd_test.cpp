@@ -21,6 +21,7 @@
 #include "world/move.h"
 #include "world/obj.h"
 #include "world/player.h"
+#include "world/wpn.h"
 
 namespace {
 
@@ -273,6 +274,36 @@ TEST_F(Cmd, FlagRulesRefuseCommands) {
   g_session.multiplayer = 0;
   cmd_Execute(122, 0, 0, 0, 0);
   EXPECT_EQ(16384, d->health);
+}
+
+TEST_F(Cmd, TheGunEditBitTurnsMovementKeysIntoTheGunPlacement) {
+  soldier();
+  wpn_Reset();
+  player_State()->slots[3] = 6;  // a rifle
+  player_SelectSlot(3);
+  const PlayerWeapon* w = player_Weapon();
+  ASSERT_NE(nullptr, w);
+  const PlayerWeapon before = *w;
+  struct Row {
+    int32_t command;
+    int32_t dx, dy, dz;
+  };
+  const Row rows[] = {{143, 1, 0, 0}, {142, -1, 0, 0}, {147, 0, 1, 0}, {148, 0, -1, 0},
+                      {146, 0, 0, 1}, {145, 0, 0, -1}, {144, 0, 0, 0}};
+  cmd_SetDebugWord(CMD_DEBUG_GUN_EDIT);
+  for (const Row& r : rows) {
+    const int32_t x = w->gunX, y = w->gunY, z = w->gunZ;
+    cmd_Execute(r.command, 0, 0, 0, 0);
+    EXPECT_EQ(x + r.dx, w->gunX) << r.command;
+    EXPECT_EQ(y + r.dy, w->gunY) << r.command;
+    EXPECT_EQ(z + r.dz, w->gunZ) << r.command;
+  }
+  EXPECT_EQ(0u, cmd_MovementWord());
+  cmd_SetDebugWord(0);
+  cmd_Execute(143, 0, 0, 0, 0);
+  EXPECT_EQ(uint32_t(CMD_MV_FORWARD), cmd_MovementWord());
+  EXPECT_EQ(before.gunX, w->gunX);
+  *wpn_Weapon(w->index) = before;  // the weapon table outlives the test
 }
 
 TEST_F(Cmd, NumbersTakeASignAndSaturate) {

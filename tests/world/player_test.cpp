@@ -8,7 +8,9 @@
 #include "shell/input.h"
 #include "world/cmd.h"
 #include "tests/world/world_fixture.h"
+#include "tools/kit/bms.h"
 #include "tools/kit/items.h"
+#include "world/mission.h"
 
 namespace combattest {
 namespace {
@@ -334,6 +336,22 @@ TEST_F(Waypoints, NavigationStepsWrapAndSkipPointsWithoutAnItem) {
   dcb_Free(pts[0]);
   player_NextWaypoint(1);
   EXPECT_EQ(pts[1], player_NavPoint());  // the freed point is skipped
+}
+
+TEST_F(Waypoints, ANightMissionAttachesWithNightVisionOn) {
+  for (uint32_t flags : {uint32_t(MISSION_F_NIGHT), 0u}) {
+    KitBmsMission m;
+    m.terrain = "t";
+    m.flags = flags;
+    std::vector<uint8_t> image;
+    std::string err;
+    ASSERT_TRUE(kit_BmsBuild(m, &image, &err, nullptr)) << err;
+    ASSERT_EQ(1, mission_LoadWorldMemory(image.data(), image.size(), nullptr));
+    player_State()->nightVision = 1 - player_State()->nightVision;  // attach clears what was before
+    player_Attach();
+    EXPECT_EQ(flags ? 1 : 0, player_State()->nightVision) << flags;
+    mission_ClearWorld();
+  }
 }
 
 }  // namespace
