@@ -188,10 +188,11 @@ TEST_F(SoundCapture, FootstepsShotsAndTheMarkerLoopFollowTheSoldier) {
   }
 }
 
-// blasts.bms: both mines go off on the same tick, 70 and 525 units straight
-// ahead of the standing soldier. The far one's sound meets him (525 - 70) /
-// 350 s after the near one's, the near one's 70 / 350 s after its
-// fragments strike the ground beside it (impacts are heard at once).
+// blasts.bms with sound_blasts.txt: both mines go off on the same tick, 70
+// and 525 units straight ahead of the soldier at his spawn. The far one's
+// sound meets him (525 - 70) / 350 s after the near one's, the near one's
+// 70 / 350 s after its fragments strike the ground beside it (impacts are
+// heard at once).
 TEST_F(SoundCapture, AFarBlastArrivesLateByItsDistanceAtTheSpeedOfSound) {
   ASSERT_EQ(run(KIT_SAMPLE_BLAST_MISSION, script("sound_blasts.txt")), 0) << test_ReadFile(file("stderr.txt"));
   const Capture c = readWav(file("capture.wav"));
@@ -208,6 +209,13 @@ TEST_F(SoundCapture, AFarBlastArrivesLateByItsDistanceAtTheSpeedOfSound) {
   ASSERT_GT(farAt, 0);
   // Each delay is whole ticks (rounded down), so the difference is within two.
   EXPECT_NEAR(farAt - nearAt, (farDistance - nearDistance) / 350.0, 2 * kTick) << nearAt << " " << farAt;
+
+  // The near one from straight ahead; the far one meets him as he stands
+  // when it arrives: turned left since, he hears it on his right.
+  EXPECT_NEAR(tone(c.left, kFarLayerHz, nearAt, nearAt + 0.3) / tone(c.right, kFarLayerHz, nearAt, nearAt + 0.3), 1.0,
+              0.1);
+  const double farL = tone(c.left, kFarLayerHz, farAt, farAt + 0.3), farR = tone(c.right, kFarLayerHz, farAt, farAt + 0.3);
+  EXPECT_GT(farR, 1.4 * farL) << farL << " " << farR;  // a quiet sound: the mixer's gains are coarse
 
   // Beyond the near layer's 300 units only the far layer sounds.
   EXPECT_GT(both(c, KIT_SAMPLE_BLAST_HZ, nearAt, nearAt + 0.4), 0.15 * both(c, kFarLayerHz, nearAt, nearAt + 0.4));
