@@ -202,10 +202,11 @@ TEST_F(SoundCapture, AFarBlastArrivesLateByItsDistanceAtTheSpeedOfSound) {
   const double nearDistance = KIT_SAMPLE_NEAR_MINE_X - KIT_SAMPLE_SPAWN_X;
   const double farDistance = KIT_SAMPLE_FAR_MINE_X - KIT_SAMPLE_SPAWN_X;
 
-  // The near blast is the loudest sound; the far one comes after it has died away.
+  // The near blast is the loudest sound; the far one comes after it has died
+  // away (its far layer, at 3/4 pitch, lasts 1.07 s).
   const double nearAt = onset(c, kFarLayerHz, 0.0, 2.5);
   ASSERT_GT(nearAt, 0.1);
-  const double farAt = onset(c, kFarLayerHz, nearAt + 1.0, std::min(c.seconds(), nearAt + 2.0));
+  const double farAt = onset(c, kFarLayerHz, nearAt + 1.1, std::min(c.seconds(), nearAt + 2.0));
   ASSERT_GT(farAt, 0);
   // Each delay is whole ticks (rounded down), so the difference is within two.
   EXPECT_NEAR(farAt - nearAt, (farDistance - nearDistance) / 350.0, 2 * kTick) << nearAt << " " << farAt;
@@ -230,6 +231,39 @@ TEST_F(SoundCapture, AFarBlastArrivesLateByItsDistanceAtTheSpeedOfSound) {
   }
   ASSERT_GT(impactAt, 0);
   EXPECT_NEAR(nearAt - impactAt, nearDistance / 350.0, 3 * kTick) << impactAt << " " << nearAt;
+}
+
+// sound_restart.txt: restarted in place while both blasts are on their way.
+// The restart drops them (and the old run's far blast never arrives); the
+// restarted mission's mines give their own two blasts as on a fresh start,
+// and the marker's loop sounds again.
+TEST_F(SoundCapture, ARestartDropsTheFarSoundsOfTheRunBefore) {
+  ASSERT_EQ(run(KIT_SAMPLE_BLAST_MISSION, script("sound_restart.txt")), 0) << test_ReadFile(file("stderr.txt"));
+  const Capture c = readWav(file("capture.wav"));
+  ASSERT_TRUE(c.ok());
+  constexpr double kFarLayerHz = KIT_SAMPLE_BLAST_HZ * 0.75;
+  const double nearDelay = (KIT_SAMPLE_NEAR_MINE_X - KIT_SAMPLE_SPAWN_X) / 350.0;
+  const double farDelay = (KIT_SAMPLE_FAR_MINE_X - KIT_SAMPLE_SPAWN_X) / 350.0;
+  // The fragments' strikes of each run mark when its mines went off.
+  const double first = onset(c, KIT_SAMPLE_IMPACT_HZ, 0.0, 1.0);
+  ASSERT_GT(first, 0.1);
+  const double second = onset(c, KIT_SAMPLE_IMPACT_HZ, first + 0.1, first + 1.2);  // past the first 60 ms click
+  ASSERT_GT(second, first + 0.1);
+  ASSERT_GT(c.seconds(), second + farDelay + 0.5);
+
+  // Nothing of the first run's blasts: the near one would have come before
+  // the restarted run's, the far one in the quiet between its two.
+  EXPECT_LT(both(c, kFarLayerHz, first, second), 300);
+  // (The near blast's far layer, at 3/4 pitch, lasts 1.07 s.)
+  EXPECT_LT(both(c, kFarLayerHz, second + nearDelay + 1.1, second + farDelay - 0.05), 100);
+  // The restarted run's own, on time.
+  const double nearAt = onset(c, kFarLayerHz, second, second + 0.6);
+  const double farAt = onset(c, kFarLayerHz, second + farDelay - 0.2, second + farDelay + 0.4);
+  EXPECT_NEAR(nearAt - second, nearDelay, 3 * kTick);
+  EXPECT_NEAR(farAt - second, farDelay, 3 * kTick);
+  EXPECT_GT(both(c, kFarLayerHz, farAt, farAt + 0.2), 1000);
+  // The loop again.
+  EXPECT_GT(both(c, KIT_SAMPLE_LOOP_HZ, second + 0.1, second + 1.0), 500);
 }
 
 // A damaged bank or loop table in the data folder (read before the archive
