@@ -151,7 +151,8 @@ TEST_F(SoundCapture, FootstepsShotsAndTheMarkerLoopFollowTheSoldier) {
 
   // His own footsteps while he walks, from where he stands (not off to a
   // side), and none while he stands.
-  const double steps = both(c, KIT_SAMPLE_STEP_HZ, 3.7, 5.4) + both(c, 180, 3.7, 5.4);
+  constexpr double kOtherFootHz = 180;  // the sample's footsteps alternate 150 and 180 Hz
+  const double steps = both(c, KIT_SAMPLE_STEP_HZ, 3.7, 5.4) + both(c, kOtherFootHz, 3.7, 5.4);
   const double still = both(c, KIT_SAMPLE_STEP_HZ, 2.7, 3.4) + both(c, KIT_SAMPLE_STEP_HZ, 5.8, 6.4);
   EXPECT_GT(steps, 2000);
   EXPECT_GT(steps, 50 * still);
