@@ -375,7 +375,10 @@ void sdef_AttachMarkerSounds() {
 // ---------------------------------------------------------------- playing
 
 int32_t sdef_PanTo(int32_t x, int32_t y) {
-  const uint32_t a = math_Atan2(offset(x, g_listener.x), offset(y, g_listener.y));
+  const int32_t dx = offset(x, g_listener.x), dy = offset(y, g_listener.y);
+  // A sound at the listener's own spot (his footsteps) has no direction: it
+  // plays as if ahead, not from the angle 0 that the arc tangent gives.
+  const uint32_t a = (dx | dy) ? math_Atan2(dx, dy) : g_listener.heading;
   return 255 - static_cast<int32_t>(((g_listener.heading - a) >> 24) & 255u);
 }
 

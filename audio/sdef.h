@@ -151,7 +151,8 @@ int32_t sdef_GetRange(int32_t id);
 // The listener; also copied to the world's listener (world/listener.h).
 void sdef_SetListener(int32_t x, int32_t y, int32_t z, uint32_t heading, int32_t extra);
 // The pan of a point as seen from the listener: 0 ahead, 64 left, 128
-// behind, 192 right.
+// behind, 192 right. A point straight above or below the listener counts as
+// ahead.
 int32_t sdef_PanTo(int32_t x, int32_t y);
 
 // ---------------------------------------------------------------- ambient

@@ -940,8 +940,12 @@ void client_SendRound(const DCB* shooter, int32_t x, int32_t y, int32_t z, uint3
   int32_t index = dcb_ObjectIndex(shooter);
   if (index < 0 || index >= kNumOrganics) return;
   if (!remote()) {
-    // On the server machine the round goes straight into the server's list.
-    server_AddRound(const_cast<DCB*>(shooter), x, y, z, heading, pitch, kind);
+    // On the server machine the round goes straight into the server's list
+    // and is fired there, as the server does with a client's message 9.
+    DCB* d = const_cast<DCB*>(shooter);
+    if (!server_AddRound(d, x, y, z, heading, pitch, kind)) return;
+    const CombatShot shot{x, y, z, heading, pitch};
+    round_Fire(&shot, d, kind);
     return;
   }
   MsgRoundFired m{};

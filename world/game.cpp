@@ -182,8 +182,7 @@ void writeHashLine() {
 
 void restartInPlace() {
   darkenAndPresent();
-  snd_StopAll();
-  sdef_StopAmbient();
+  sdef_RestartMission();  // every sound and loop stopped, far sounds still on their way dropped
   // Each run is its own demo: the next start opens a new recording.
   demo_CloseRecording();
   recordMissionEnd();

@@ -244,6 +244,8 @@ TEST_F(SdefTest, PanFollowsTheDirectionFromTheListener) {
       {0, 0, -100, 191},          // to the right
       {0x40000000, 0, 100, 255},  // facing +y: ahead
       {0x40000000, 100, 0, 191},  // facing +y: +x is on the right
+      {0x40000000, 0, 0, 255},    // at the listener's own spot: ahead, whatever he faces
+      {0xA0000000, 0, 0, 255},
   };
   for (const Case& c : cases) {
     sdef_SetListener(50 * U, 60 * U, 0, c.heading, 0);

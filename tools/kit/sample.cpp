@@ -22,6 +22,7 @@
 #include "tools/kit/sample_mission.h"
 #include "tools/kit/sample_rules.h"
 #include "tools/kit/sample_sound.h"
+#include "tools/kit/sample_sound_blast.h"
 #include "tools/kit/strtbl.h"
 #include "tools/kit/terrain.h"
 #include "tools/kit/terrain_hills.h"
@@ -222,6 +223,7 @@ std::vector<KitItem> kit_SampleItems() {
   for (KitItem& it : kit_CombatItems()) items.push_back(it);
   for (const KitItem& k : kit_SampleClassItems()) items.push_back(k);
   for (KitItem& i : kit_RulesItems()) items.push_back(i);
+  for (KitItem& i : kit_SampleSoundItems()) items.push_back(i);
   for (KitItem& it : kit_SampleGunItems(items)) items.push_back(std::move(it));
   return items;
 }
@@ -423,6 +425,9 @@ bool kit_WriteSample(const std::string& dir, const KitSampleOptions& options, st
     std::vector<uint8_t> arena;
     if (!kit_BmsBuild(kit_RulesMission(), &arena, error)) return false;
     add(KIT_SAMPLE_RULES_MISSION, std::move(arena));
+    std::vector<uint8_t> blasts;
+    if (!kit_BmsBuild(kit_SampleBlastMission(), &blasts, error)) return false;
+    add(KIT_SAMPLE_BLAST_MISSION, std::move(blasts));
   }
   if (options.fonts) kit_SampleHudEntries(&main);
   if (options.menus && !kit_SampleMenuFiles(&main, error)) return false;
