@@ -805,10 +805,6 @@ int waitFor(const int* flag) {
 void fireHookRound(const DCB* shooter, int32_t x, int32_t y, int32_t z, uint32_t heading,
                    uint32_t pitch, int32_t kind) {
   client_SendRound(shooter, x, y, z, heading, pitch, kind);
-  // The server relays it to every other player: here it is fired at once.
-  if (!shooter || kind < 0 || kind >= kNumRoundKinds) return;
-  const CombatShot shot{x, y, z, heading, pitch};
-  round_Fire(&shot, const_cast<DCB*>(shooter), kind);
 }
 
 }  // namespace
@@ -939,25 +935,27 @@ void client_SendRound(const DCB* shooter, int32_t x, int32_t y, int32_t z, uint3
   if (!shooter || kind < 0 || kind >= kNumRoundKinds) return;
   int32_t index = dcb_ObjectIndex(shooter);
   if (index < 0 || index >= kNumOrganics) return;
+  DCB* d = const_cast<DCB*>(shooter);
   if (!remote()) {
     // On the server machine the round goes straight into the server's list
-    // and is fired there, as the server does with a client's message 9.
-    DCB* d = const_cast<DCB*>(shooter);
+    // (refused when it is full, as a client's message 9 is).
     if (!server_AddRound(d, x, y, z, heading, pitch, kind)) return;
-    const CombatShot shot{x, y, z, heading, pitch};
-    round_Fire(&shot, d, kind);
-    return;
+  } else {
+    MsgRoundFired m{};
+    int32_t h = math_WrapSub(z, terr_GroundHeight(x, y));
+    PackedPos p = msg_PackPosition(x, y, h);
+    m.px = p.x;
+    m.py = p.y;
+    m.shooter = (int16_t)index;
+    m.heading16 = msg_Angle16(heading);
+    m.pitch16 = (int16_t)msg_Angle16(pitch);
+    m.roundKind = (uint8_t)kind;
+    sendMsg(m);
   }
-  MsgRoundFired m{};
-  int32_t h = math_WrapSub(z, terr_GroundHeight(x, y));
-  PackedPos p = msg_PackPosition(x, y, h);
-  m.px = p.x;
-  m.py = p.y;
-  m.shooter = (int16_t)index;
-  m.heading16 = msg_Angle16(heading);
-  m.pitch16 = (int16_t)msg_Angle16(pitch);
-  m.roundKind = (uint8_t)kind;
-  sendMsg(m);
+  // Then it is fired here: the server's relay leaves the shooter's own
+  // machine out.
+  const CombatShot shot{x, y, z, heading, pitch};
+  round_Fire(&shot, d, kind);
 }
 
 void client_SendAimPoint(int32_t x, int32_t y, int32_t z) {
