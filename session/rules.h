@@ -100,7 +100,7 @@ void server_RefillItems(int slot);
 void server_HealPlayer(DCB* player);
 void server_DamageInBox(int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_t z1);
 void server_AnnounceFlagTaken(DCB* taker, DCB* flag);
-void server_AnnounceFlagReturned(DCB* flag, int32_t oldX, int32_t oldY, int32_t oldZ);
+void server_AnnounceFlagReturned(DCB* flag, DCB* returner, int32_t oldX, int32_t oldY, int32_t oldZ);
 void server_FlagCaptured(DCB* carrier, DCB* base, DCB* flag);
 void server_SetFireMissions(int32_t count);
 int32_t server_FireMissionsLeft();

@@ -614,9 +614,12 @@ void server_AnnounceFlagTaken(DCB* taker, DCB* flag) {
   canned(20, taker, nullptr);
 }
 
-void server_AnnounceFlagReturned(DCB* flag, int32_t, int32_t, int32_t) {
+// The returner's slot counts the return; the event names the returner.
+void server_AnnounceFlagReturned(DCB* flag, DCB* returner, int32_t, int32_t, int32_t) {
   if (!flag) return;
-  canned(21, nullptr, nullptr);
+  int slot = server_FindSlotByObject(returner);
+  if (slot >= 0) ++server_Slot(slot)->returns;
+  canned(21, returner, nullptr);
 }
 
 void server_FlagCaptured(DCB* carrier, DCB*, DCB* flag) {

@@ -3,6 +3,7 @@
 // reader; refused requests that must change nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <cctype>
@@ -18,6 +19,7 @@
 #include "tools/kit/bms.h"
 #include "tools/kit/sample.h"
 #include "tools/kit/sample_rules.h"
+#include "world/group.h"
 #include "world/mission.h"
 
 namespace sesstest {
@@ -516,10 +518,13 @@ class Listener : public FakeClient {
  public:
   using FakeClient::FakeClient;
   std::vector<std::pair<int, std::string>> chats;
+  std::vector<std::pair<int, int>> events;  // canned events (32): kind, organic A
   void handle(const ComMessage& m) override {
     FakeClient::handle(m);
     MsgChat c;
     if (m.id == 18 && msg_DecodeChat(m.payload, m.length, &c)) chats.push_back({c.channel, c.text});
+    MsgCannedEvent e;
+    if (m.id == 32 && msg_Decode(m.payload, m.length, &e)) events.push_back({e.kind, e.a});
   }
 };
 
@@ -858,6 +863,41 @@ TEST_F(ServicesTest, AFlagCarriedForSixHundredChecksIsDroppedAndItsCarrierDies) 
   server_CheckFlagsAndScores();
   EXPECT_EQ(0, d->health);
   EXPECT_EQ(nullptr, dcb_Deref(d->carried));
+}
+
+// A soldier touching its own team's flag away from its start sends it back:
+// the return counts for the returner's slot and every player hears of it
+// with the returner named; the same flag at its start is no return.
+TEST_F(ServicesTest, ReturningTheOwnFlagCountsForTheReturner) {
+  start(5, 2);  // slot 1 plays for team 1, whose flag is the blue one
+  struct Restore {
+    MoveHooks saved = move_Hooks();
+    ~Restore() { move_SetHooks(&saved); }
+  } restore;
+  MoveHooks h = move_Hooks();
+  h.returnToStart = group_ReturnToStartHook;
+  h.flagReturned = server_AnnounceFlagReturned;
+  move_SetHooks(&h);
+  DCB* flag = item(2);
+  ai_AllocBrain(flag);
+  flag->brain->start[0] = flag->x;
+  flag->brain->start[1] = flag->y;
+  flag->brain->start[2] = flag->z;
+  flag->brain->startHeading = flag->heading;
+  DCB* d = server_Slot(1)->soldier;
+  ASSERT_EQ(1, server_Slot(1)->team);
+  d->health = 100;
+  move_Touch(d, flag);  // at its start
+  EXPECT_EQ(0, server_Slot(1)->returns);
+  const int32_t home = flag->x;
+  flag->x += 30 << 16;
+  move_Touch(d, flag);
+  EXPECT_EQ(home, flag->x);
+  EXPECT_EQ(1, server_Slot(1)->returns);
+  EXPECT_EQ(0, server_Slot(2)->returns);
+  hub->run(3);
+  const std::pair<int, int> returned{21, dcb_ObjectIndex(d)};
+  for (auto* l : ls) EXPECT_EQ(1, std::count(l->events.begin(), l->events.end(), returned)) << l->netId();
 }
 
 TEST_F(ServicesTest, AnObjectIsAnnouncedActivatedOnce) {
