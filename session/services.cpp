@@ -15,6 +15,7 @@
 #include "session/rules.h"
 #include "session/rules_internal.h"
 #include "world/ai.h"
+#include "world/announce.h"
 #include "world/effects.h"
 #include "world/group.h"
 #include "world/item.h"
@@ -659,7 +660,9 @@ void server_DamageInBox(int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t 
       DCB* d = dcb_At((DcbTable)tab, i);
       if (!d || !d->itemIndex || !inside(d)) continue;
       if (tab == DCB_ORGANICS && d->pickupDelay != 0) continue;
+      const int32_t before = d->health;
       d->health = (int16_t)(d->health - 100 < -32768 ? -32768 : d->health - 100);
+      announce_Damaged(d, before, nullptr);
       d->flags |= DCB_F_HIT;
       if (d->think) d->think(d, OBJ_EV_DAMAGE);
     }

@@ -14,13 +14,16 @@
 
 #include "core/bytes.h"
 #include "core/math.h"
+#include "render/modelbin.h"
 #include "session/rules.h"
 #include "tests/session/hub.h"
 #include "tools/kit/bms.h"
 #include "tools/kit/sample.h"
 #include "tools/kit/sample_rules.h"
+#include "world/announce.h"
 #include "world/group.h"
 #include "world/mission.h"
+#include "world/round.h"
 
 namespace sesstest {
 namespace {
@@ -898,6 +901,54 @@ TEST_F(ServicesTest, ReturningTheOwnFlagCountsForTheReturner) {
   hub->run(3);
   const std::pair<int, int> returned{21, dcb_ObjectIndex(d)};
   for (auto* l : ls) EXPECT_EQ(1, std::count(l->events.begin(), l->events.end(), returned)) << l->netId();
+}
+
+// Search and destroy through the world tick: a blast queued by team 2's
+// player destroys team 1's bunker (its only target), which counts for that
+// player and ends the round with team 2 as winner. A second blast on the
+// wreck counts nothing more; a team-1 blast on its own bunker never counts.
+TEST_F(ServicesTest, ABlastThatDestroysATargetCreditsTheOtherTeam) {
+  start(6);
+  struct Restore {
+    MoveHooks saved = move_Hooks();
+    ~Restore() {
+      move_SetHooks(&saved);
+      announce_SetHooks(nullptr);
+    }
+  } restore;
+  MoveHooks h = move_Hooks();
+  h.blasts = round_BlastHook;
+  move_SetHooks(&h);
+  AnnounceHooks a{};
+  a.targetDestroyed = server_TargetDestroyed;
+  announce_SetHooks(&a);
+  static ModelEntry shape{};
+  DCB* bunker = item(5);  // team 1's, 200 hit points
+  bunker->model = &shape;
+  bunker->health = 200;
+  server_CountSpawnPoints();
+  server_SetCountdown(0);
+  ASSERT_EQ(1, server_Team(2)->targetCount);
+  DCB* own = server_Slot(1)->soldier;
+  DCB* enemy = server_Slot(2)->soldier;
+  round_QueueBlast(BLAST_BIG, bunker->x, bunker->y, bunker->z, own);
+  move_WorldTick(1);
+  EXPECT_EQ(200, bunker->health);
+  round_QueueBlast(BLAST_BIG, bunker->x, bunker->y, bunker->z, enemy);
+  move_WorldTick(2);
+  EXPECT_LE(bunker->health, 0);
+  round_QueueBlast(BLAST_BIG, bunker->x, bunker->y, bunker->z, enemy);
+  move_WorldTick(3);
+  EXPECT_EQ(1, server_Slot(2)->targets);
+  EXPECT_EQ(1, server_Team(2)->tally);
+  EXPECT_EQ(0, server_Team(1)->tally);
+  hub->run(130);
+  ASSERT_TRUE(server_RoundOver());
+  for (auto* l : ls) {
+    std::vector<std::string> got = boards(*l);
+    ASSERT_EQ(1u, got.size()) << l->netId();
+    EXPECT_EQ(0, got[0].rfind("S 2 4 0 2 " + row(2, 1) + " ", 0)) << got[0];
+  }
 }
 
 TEST_F(ServicesTest, AnObjectIsAnnouncedActivatedOnce) {
