@@ -30,6 +30,7 @@
 #include "shell/sys.h"
 #include "world/ai.h"
 #include "world/dcb.h"
+#include "world/effects.h"
 #include "world/item.h"
 #include "world/ksa.h"
 #include "world/move.h"
@@ -661,6 +662,18 @@ void dispatch(const ComMessage& msg) {
       break;
     case 58:
       if (rem) with<MsgEffectSound>(msg, [](const MsgEffectSound& m) { sdef_PlayAt(m.sound, m.x, m.y, m.z); });
+      break;
+    case 39:
+      // The server's explosion: the same recipe here, credited to the same
+      // object (none when its slot is free).
+      if (rem) with<MsgExplosion>(msg, [](const MsgExplosion& m) {
+        DCB* owner = m.object >= 0 ? dcb_FromObjectIndex(m.object) : nullptr;
+        if (owner && !owner->itemIndex) owner = nullptr;
+        const CombatShot shot{m.x, m.y, m.z, (uint32_t)(uint16_t)m.heading16 << 16, 0};
+        if (m.kind == 0) obj_Explode(owner, &shot, m.strength);
+        else if (m.kind == 1) dcb_GrenadeExplosion(owner, &shot);
+        else dcb_BigExplosion(owner, &shot, m.strength);
+      });
       break;
     case 62:
       if (rem) with<MsgSoldierTeam>(msg, [](const MsgSoldierTeam& m) {

@@ -16,6 +16,7 @@
 #include "session/rules_internal.h"
 #include "world/ai.h"
 #include "world/announce.h"
+#include "world/combat.h"
 #include "world/effects.h"
 #include "world/group.h"
 #include "world/item.h"
@@ -729,18 +730,69 @@ void server_BroadcastEffect(int32_t effect, int32_t sound, int32_t x, int32_t y,
   dcb_SpawnEffect(effect, x, y, z);
 }
 
-void server_BroadcastBigExplosion(DCB* owner, int32_t x, int32_t y, int32_t z) {
+namespace {
+void sendExplosion(int kind, DCB* owner, const CombatShot& shot, int32_t strength) {
   MsgExplosion m{};
   int32_t o = owner ? dcb_ObjectIndex(owner) : -1;
   m.object = (int16_t)(o >= 0 && o < kNumObjects ? o : -1);
-  m.x = x;
-  m.y = y;
-  m.z = z;
-  m.kind = 2;
+  m.x = shot.x;
+  m.y = shot.y;
+  m.z = shot.z;
+  m.heading16 = (int16_t)(shot.heading >> 16);
+  m.kind = (uint8_t)kind;
+  m.strength = (uint8_t)strength;
   toActive(m);
-  CombatShot shot{x, y, z, 0, 0};
-  dcb_BigExplosion(owner, &shot, 200);
 }
+constexpr int32_t kBigExplosionShrapnel = 200;
+}  // namespace
+
+void server_BroadcastBigExplosion(DCB* owner, int32_t x, int32_t y, int32_t z) {
+  const CombatShot shot{x, y, z, 0, 0};
+  server_BroadcastExplosion(2, owner, &shot, kBigExplosionShrapnel);
+}
+
+void server_BroadcastExplode(DCB* owner, const CombatShot* shot, int32_t count) {
+  server_BroadcastExplosion(0, owner, shot, count);
+}
+
+void server_BroadcastGrenadeExplosion(DCB* owner, const CombatShot* shot) {
+  server_BroadcastExplosion(1, owner, shot, 0);
+}
+
+void server_BroadcastExplosion(int32_t kind, DCB* owner, const CombatShot* shot, int32_t count) {
+  if (!shot || kind < 0 || kind > 2 || !combat_IsHost()) return;
+  CombatShot at = *shot;
+  at.heading &= 0xFFFF0000u;  // the wire's precision, so every machine fires alike
+  at.pitch = 0;
+  count = kind == 0 ? (count < 0 ? 0 : count > 255 ? 255 : count) : kind == 2 ? kBigExplosionShrapnel : 0;
+  sendExplosion(kind, owner, at, count);
+  if (kind == 0) obj_Explode(owner, &at, count);
+  else if (kind == 1) dcb_GrenadeExplosion(owner, &at);
+  else dcb_BigExplosion(owner, &at, count);
+}
+
+void server_BroadcastObjectSpawn(DCB* parent, int32_t x, int32_t y, int32_t z) {
+  if (!combat_IsHost()) return;
+  DCB* it = dcb_SpawnAttachedEffect(parent, x, y, z);
+  const int32_t index = it ? dcb_ObjectIndex(it) : -1;
+  if (index < kNumOrganics || index >= kNumObjects || !it->def) return;
+  MsgObjectSpawned o{};
+  o.item = (int16_t)(index - kNumOrganics);
+  o.itemId = (int16_t)it->def->id;
+  std::memcpy(o.name, it->name, 15);
+  o.flags = (int32_t)it->flags;
+  o.x = it->x;
+  o.y = it->y;
+  o.z = it->z;
+  o.heading16 = (int16_t)(it->heading >> 16);
+  o.pitch16 = (int16_t)(it->pitch >> 16);
+  const int32_t owner = organic(parent);
+  o.owner = (int16_t)(owner >= 0 && owner < kNumOrganics ? owner : -1);
+  o.team = (uint8_t)(it->team >= 0 && it->team <= kMaxTeam ? it->team : 0);
+  toActive(o);
+}
+
+int server_DestroyBuildings() { return g_session.destroyBuildings != 0; }
 
 void server_MineExplosion(DCB* mine, DCB*) {
   if (!mine) return;

@@ -4,8 +4,12 @@
 
 #include <fstream>
 
+#include "session/rules.h"
 #include "tests/session/hub.h"
+#include "world/combat.h"
+#include "world/effects.h"
 #include "world/hash.h"
+#include "world/round.h"
 
 using namespace sesstest;
 
@@ -229,6 +233,45 @@ TEST_F(ClientTest, ASoldierIntoAUsedSlotIsRefusedAndTablesOnlyBeforeSetupEnd) {
   client_ParseIncomingMessage(std::vector<uint8_t>{13, 3, 0}.data(), 3);
   client_ParseIncomingMessage(block(c, 4).data(), 135);
   EXPECT_EQ(1, com_GetDef(1).id);  // untouched after the set-up's end
+}
+
+// On a network client the server's explosion runs its recipe here, credited
+// to the named object; an explosion the client's own world reaches waits for
+// the server's message instead of running twice.
+TEST_F(ClientTest, AServersExplosionRunsHereAndAClientsOwnWaitsForTheServer) {
+  becomeNetworkClient();
+  struct Restore {
+    CombatHooks saved = combat_Hooks();
+    ~Restore() { combat_SetHooks(&saved); }
+  } restore;
+  CombatHooks hooks = combat_Hooks();
+  hooks.broadcastExplosion = server_BroadcastExplosion;
+  hooks.broadcastObjectSpawn = server_BroadcastObjectSpawn;
+  combat_SetHooks(&hooks);
+  const CombatShot at{5 << 16, 5 << 16, 1 << 16, 0, 0};
+  fx_Explosion(1, nullptr, &at, 0);
+  fx_AttachedEffectHook(nullptr, 0);
+  EXPECT_EQ(0, round_BlastCount());
+  EXPECT_EQ(0, dcb_Count(DCB_ITEMS));
+
+  place(DCB_ORGANICS, 4, kSoldierId, 0, 0, 0);
+  MsgExplosion m{};
+  m.object = 4;
+  m.x = at.x;
+  m.y = at.y;
+  m.z = at.z;
+  m.kind = 0;
+  m.strength = 12;
+  const int32_t ring = round_RingIndex();
+  std::vector<uint8_t> b = block(m, 1);
+  client_ParseIncomingMessage(b.data(), (int32_t)b.size());
+  EXPECT_EQ(1, round_BlastCount());
+  EXPECT_EQ(dcb_At(DCB_ORGANICS, 4), dcb_Deref(round_Blast(0)->owner));
+  EXPECT_NE(ring, round_RingIndex());
+  b = block(m, 2);
+  b[b.size() - 2] = 7;  // no such recipe
+  client_ParseIncomingMessage(b.data(), (int32_t)b.size());
+  EXPECT_EQ(1, round_BlastCount());
 }
 
 TEST_F(ClientTest, MissionNamesMustBePlain) {

@@ -21,6 +21,8 @@
 #include "tools/kit/sample.h"
 #include "tools/kit/sample_rules.h"
 #include "world/announce.h"
+#include "world/combat.h"
+#include "world/effects.h"
 #include "world/group.h"
 #include "world/mission.h"
 #include "world/round.h"
@@ -29,6 +31,7 @@ namespace sesstest {
 namespace {
 
 constexpr int32_t kHill = 6006, kRedFlag = 4035, kBlueFlag = 4036, kBase1 = 4043, kBase2 = 4044;
+constexpr int32_t kAttachedEffect = 4046;  // spawned on objects that burn or smoke
 constexpr int32_t kBunker = 2100;  // a building with hit points: a target in types 6 and 7
 
 class RulesTest : public SessionTest {
@@ -53,6 +56,7 @@ class RulesTest : public SessionTest {
     for (int32_t id : {6094, 6095, 6096, 6097, 6098, 6099, 6001, 6002, 6003, 6004, 6090, 6091, kHill})
       add("marker", id, "marker");
     for (int32_t id : {kRedFlag, kBlueFlag, 4128, kBase1, kBase2}) add("flag", id, "object");
+    add("attached", kAttachedEffect, "object");
     std::string error;
     ASSERT_TRUE(kit_ItemsWrite("items.def", items, false, 0, &error)) << error;
     ASSERT_EQ(1, item_LoadDefs("items.def", 0));
@@ -528,7 +532,13 @@ class Listener : public FakeClient {
     if (m.id == 18 && msg_DecodeChat(m.payload, m.length, &c)) chats.push_back({c.channel, c.text});
     MsgCannedEvent e;
     if (m.id == 32 && msg_Decode(m.payload, m.length, &e)) events.push_back({e.kind, e.a});
+    MsgExplosion x;
+    if (m.id == 39 && msg_Decode(m.payload, m.length, &x)) explosions.push_back(x);
+    MsgObjectSpawned o;
+    if (m.id == 43 && msg_Decode(m.payload, m.length, &o)) spawns.push_back(o);
   }
+  std::vector<MsgExplosion> explosions;
+  std::vector<MsgObjectSpawned> spawns;
 };
 
 class ServicesTest : public RulesTest {
@@ -948,6 +958,61 @@ TEST_F(ServicesTest, ABlastThatDestroysATargetCreditsTheOtherTeam) {
     std::vector<std::string> got = boards(*l);
     ASSERT_EQ(1u, got.size()) << l->netId();
     EXPECT_EQ(0, got[0].rfind("S 2 4 0 2 " + row(2, 1) + " ", 0)) << got[0];
+  }
+}
+
+// The world's explosions and attached effects, through the combat hooks the
+// program installs: the recipe runs on the server's machine and every player
+// gets the message to run it too.
+TEST_F(ServicesTest, ExplosionsAndAttachedEffectsReachEveryPlayer) {
+  start(1, 2);
+  struct Restore {
+    CombatHooks saved = combat_Hooks();
+    ~Restore() { combat_SetHooks(&saved); }
+  } restore;
+  CombatHooks c = combat_Hooks();
+  c.broadcastExplosion = server_BroadcastExplosion;
+  c.broadcastObjectSpawn = server_BroadcastObjectSpawn;
+  combat_SetHooks(&c);
+  DCB* a = server_Slot(1)->soldier;
+  DCB* b = server_Slot(2)->soldier;
+  const CombatShot at{a->x, a->y, a->z + (1 << 16), 0x12345678u, 0};
+  const CombatShot far{b->x + (9 << 16), b->y, b->z, 0, 0};
+  const int32_t ring = round_RingIndex();
+  fx_Explosion(0, a, &at, 300);  // more shrapnel than the wire carries
+  fx_Explosion(1, nullptr, &far, 0);
+  fx_Explosion(2, b, &far, 0);
+  fx_AttachedEffectHook(b, 0);
+  EXPECT_EQ(3, round_BlastCount());        // every recipe ran here
+  EXPECT_NE(ring, round_RingIndex());      // and fired its shrapnel
+  const int32_t items = dcb_Count(DCB_ITEMS);
+  const DCB* effect = dcb_At(DCB_ITEMS, items - 1);
+  ASSERT_EQ(kAttachedEffect, effect->def->id);
+  EXPECT_TRUE(dcb_RefersTo(effect->owner, b));
+  hub->run(3);
+  struct Want {
+    int object, kind, strength;
+    int32_t x, heading16;
+  };
+  const Want want[] = {{dcb_ObjectIndex(a), 0, 255, a->x, 0x1234},
+                       {-1, 1, 0, far.x, 0},
+                       {dcb_ObjectIndex(b), 2, 200, far.x, 0}};
+  for (auto* l : ls) {
+    ASSERT_EQ(3u, l->explosions.size()) << l->netId();
+    for (size_t i = 0; i < 3; ++i) {
+      const MsgExplosion& x = l->explosions[i];
+      EXPECT_EQ(want[i].object, x.object) << i;
+      EXPECT_EQ(want[i].kind, x.kind) << i;
+      EXPECT_EQ(want[i].strength, x.strength) << i;
+      EXPECT_EQ(want[i].x, x.x) << i;
+      EXPECT_EQ(want[i].heading16, (uint16_t)x.heading16) << i;
+    }
+    ASSERT_EQ(1u, l->spawns.size());
+    const MsgObjectSpawned& o = l->spawns[0];
+    EXPECT_EQ(kAttachedEffect, o.itemId);
+    EXPECT_EQ(items - 1, o.item);
+    EXPECT_EQ(dcb_ObjectIndex(b), o.owner);
+    EXPECT_EQ(b->x, o.x);
   }
 }
 
