@@ -6,6 +6,7 @@
 
 #include "session/rules.h"
 #include "tests/session/hub.h"
+#include "tests/shell/shell_env.h"
 #include "world/combat.h"
 #include "world/effects.h"
 #include "world/hash.h"
@@ -272,6 +273,59 @@ TEST_F(ClientTest, AServersExplosionRunsHereAndAClientsOwnWaitsForTheServer) {
   b[b.size() - 2] = 7;  // no such recipe
   client_ParseIncomingMessage(b.data(), (int32_t)b.size());
   EXPECT_EQ(1, round_BlastCount());
+}
+
+// A transport on the headless platform's virtual clock: the server (or a
+// stranger) sends one harmless block at each scheduled time, then nothing.
+struct Timed {
+  static std::vector<std::pair<uint32_t, int32_t>> due;  // time, sender
+  static uint32_t lastServerBlock;
+  static bool receive(int32_t* sender, const uint8_t** data, int32_t* length) {
+    static const uint8_t kDelay[5] = {26, 0, 0, 0, 0};  // Delay 0
+    if (due.empty() || plat_GetTickCount() < due.front().first) return false;
+    *sender = due.front().second;
+    if (*sender == kHostId) lastServerBlock = plat_GetTickCount();
+    due.erase(due.begin());
+    *data = kDelay;
+    *length = sizeof kDelay;
+    return true;
+  }
+  const ComTransport ops = {nullptr, [](const uint8_t*, int32_t) { return 0; }, receive,
+                            [] { return kHostId; }, [] { return (int32_t)100; }, nullptr, nullptr};
+};
+std::vector<std::pair<uint32_t, int32_t>> Timed::due;
+uint32_t Timed::lastServerBlock = 0;
+
+// The join waits end after 30 s without a block from the server, counted on
+// the platform's clock from the last one heard; a stranger's blocks do not
+// keep the wait alive.
+TEST_F(ClientTest, TheJoinWaitsEndAfterThirtySecondsOfSilenceFromTheServer) {
+  shell_StartHeadless();
+  becomeNetworkClient();
+  Timed timed;
+  com_SetTransport(&timed.ops);
+  struct Row {
+    const char* what;
+    int (*wait)();
+    std::vector<std::pair<uint32_t, int32_t>> blocks;  // offsets from the start
+  } rows[] = {
+      {"join, the server silent from the start", client_Join, {}},
+      {"join, the server heard at 10 s and 25 s", client_Join, {{10000, kHostId}, {25000, kHostId}}},
+      {"world stream, a stranger at 20 s", client_WaitReady, {{5000, kHostId}, {20000, 77}}},
+  };
+  for (const Row& r : rows) {
+    const uint32_t start = plat_GetTickCount();
+    Timed::due.clear();
+    for (auto [at, sender] : r.blocks) Timed::due.push_back({start + at, sender});
+    Timed::lastServerBlock = start;
+    EXPECT_EQ(2, r.wait()) << r.what;
+    const uint32_t silent = plat_GetTickCount() - Timed::lastServerBlock;
+    EXPECT_GE(silent, 30000u) << r.what;
+    EXPECT_LT(silent, 30300u) << r.what;
+    EXPECT_TRUE(Timed::due.empty()) << r.what;
+  }
+  com_SetTransport(nullptr);
+  plat_HeadlessReset();
 }
 
 TEST_F(ClientTest, MissionNamesMustBePlain) {
