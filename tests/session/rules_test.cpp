@@ -916,19 +916,29 @@ TEST_F(ServicesTest, ReturningTheOwnFlagCountsForTheReturner) {
 // Search and destroy through the world tick: a blast queued by team 2's
 // player destroys team 1's bunker (its only target), which counts for that
 // player and ends the round with team 2 as winner. A second blast on the
-// wreck counts nothing more; a team-1 blast on its own bunker never counts.
+// wreck counts nothing more; team 1's own blast and the destroy-buildings
+// setting off leave the bunker standing.
 TEST_F(ServicesTest, ABlastThatDestroysATargetCreditsTheOtherTeam) {
   start(6);
   struct Restore {
     MoveHooks saved = move_Hooks();
+    CombatHooks combat = combat_Hooks();
+    CombatGeometry geometry = combat_Geometry();
+    const LosGeometry* faces = combat_Faces();
     ~Restore() {
       move_SetHooks(&saved);
+      combat_SetHooks(&combat);
+      combat_SetGeometry(&geometry, faces);
       announce_SetHooks(nullptr);
     }
   } restore;
   MoveHooks h = move_Hooks();
   h.blasts = round_BlastHook;
   move_SetHooks(&h);
+  CombatHooks c{};
+  c.destroyBuildings = server_DestroyBuildings;
+  combat_SetHooks(&c);
+  combat_SetGeometry(nullptr, nullptr);  // the bunker is a bare box: no parts to blow off
   AnnounceHooks a{};
   a.targetDestroyed = server_TargetDestroyed;
   announce_SetHooks(&a);
@@ -941,14 +951,19 @@ TEST_F(ServicesTest, ABlastThatDestroysATargetCreditsTheOtherTeam) {
   ASSERT_EQ(1, server_Team(2)->targetCount);
   DCB* own = server_Slot(1)->soldier;
   DCB* enemy = server_Slot(2)->soldier;
-  round_QueueBlast(BLAST_BIG, bunker->x, bunker->y, bunker->z, own);
+  g_session.destroyBuildings = 0;  // the host's setting spares buildings
+  round_QueueBlast(BLAST_BIG, bunker->x, bunker->y, bunker->z, enemy);
   move_WorldTick(1);
   EXPECT_EQ(200, bunker->health);
-  round_QueueBlast(BLAST_BIG, bunker->x, bunker->y, bunker->z, enemy);
+  g_session.destroyBuildings = 1;
+  round_QueueBlast(BLAST_BIG, bunker->x, bunker->y, bunker->z, own);
   move_WorldTick(2);
-  EXPECT_LE(bunker->health, 0);
+  EXPECT_EQ(200, bunker->health);
   round_QueueBlast(BLAST_BIG, bunker->x, bunker->y, bunker->z, enemy);
   move_WorldTick(3);
+  EXPECT_LE(bunker->health, 0);
+  round_QueueBlast(BLAST_BIG, bunker->x, bunker->y, bunker->z, enemy);
+  move_WorldTick(4);
   EXPECT_EQ(1, server_Slot(2)->targets);
   EXPECT_EQ(1, server_Team(2)->tally);
   EXPECT_EQ(0, server_Team(1)->tally);
