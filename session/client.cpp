@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/bytes.h"
 #include "core/file.h"
@@ -13,6 +14,7 @@
 #include "core/session.h"
 #include "core/strtbl.h"
 #include "core/util.h"
+#include "gfx2d/color.h"
 #include "platform/plat.h"
 #include "platform/winmsg.h"
 #include "session/com.h"
@@ -25,6 +27,7 @@
 #include "world/player.h"
 #include "world/round.h"
 #include "world/evt.h"
+#include "world/game.h"
 #include "shell/app.h"
 #include "shell/input.h"
 #include "shell/sys.h"
@@ -417,6 +420,43 @@ void onMarkers(const MsgMarkerBatch& m) {
   }
 }
 
+// The local player's navigation list at the start: in co-operative games the
+// start position's insertion points (markers by slot, named from the
+// mission's "WPNames"); in the others the world's flags, bases, objective
+// markers and objective decorations, each group in table order.
+void buildNavigation() {
+  DCB* points[PLAYER_NAV_POINTS];
+  int32_t n = 0;
+  auto add = [&](DCB* d) {
+    if (d && d->itemIndex && n < PLAYER_NAV_POINTS) points[n++] = d;
+  };
+  auto addAll = [&](DcbTable table, std::initializer_list<int32_t> ids) {
+    for (int32_t i = 0; i < dcb_Count(table); ++i) {
+      DCB* d = dcb_At(table, i);
+      if (!d || !d->itemIndex || !d->def) continue;
+      for (int32_t id : ids)
+        if (d->def->id == id) add(d);
+    }
+  };
+  if (g_session.gameType == 0) {
+    for (int i = 0; i < c.insertionCount; ++i) {
+      DCB* d = dcb_At(DCB_MARKERS, c.insertionPoints[i]);
+      if (!d || !d->itemIndex) continue;
+      char key[24];
+      std::snprintf(key, sizeof key, "STRWPNAME%03i", (int)c.insertionNames[i]);
+      const char* name = game_MissionText("WPNames", key);
+      if (name && name[0]) std::snprintf(d->name, sizeof d->name, "%.15s", name);
+      add(d);
+    }
+  } else {
+    addAll(DCB_ITEMS, {4035, 4036, 4128});
+    addAll(DCB_ITEMS, {4043, 4044, 4136, 4137});
+    addAll(DCB_MARKERS, {6026, 6027, 6028, 6092, 6093});
+    addAll(DCB_DECORATIONS, {3099});
+  }
+  player_SetNavigation(points, n);
+}
+
 void onStartPosition(const MsgStartPosition& m) {
   DCB* me = obj_LocalSoldier();
   if (!me) return;
@@ -431,6 +471,7 @@ void onStartPosition(const MsgStartPosition& m) {
     c.insertionPoints[i] = i < m.count ? m.points[i] : 0;
     c.insertionNames[i] = i < m.count ? m.names[i] : 0;
   }
+  buildNavigation();
 }
 
 void onNames(const MsgNames& m) {
@@ -662,6 +703,12 @@ void dispatch(const ComMessage& msg) {
       break;
     case 58:
       if (rem) with<MsgEffectSound>(msg, [](const MsgEffectSound& m) { sdef_PlayAt(m.sound, m.x, m.y, m.z); });
+      break;
+    case 61:
+      // The server's working brightness table replaces ours.
+      with<MsgGammaTable>(msg, [](const MsgGammaTable& m) {
+        if (uint8_t* up = color_GammaUp()) std::memcpy(up, m.data, sizeof m.data);
+      });
       break;
     case 39:
       // The server's explosion: the same recipe here, credited to the same

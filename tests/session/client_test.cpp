@@ -4,12 +4,14 @@
 
 #include <fstream>
 
+#include "gfx2d/color.h"
 #include "session/rules.h"
 #include "tests/session/hub.h"
 #include "tests/shell/shell_env.h"
 #include "world/combat.h"
 #include "world/effects.h"
 #include "world/hash.h"
+#include "world/player.h"
 #include "world/round.h"
 
 using namespace sesstest;
@@ -326,6 +328,89 @@ TEST_F(ClientTest, TheJoinWaitsEndAfterThirtySecondsOfSilenceFromTheServer) {
   }
   com_SetTransport(nullptr);
   plat_HeadlessReset();
+}
+
+// The start position (11) gives the local soldier its place and the local
+// player its navigation list: the message's insertion markers in
+// co-operative games, else the world's flags, bases, objective markers and
+// decorations in that order; a point outside the marker table is skipped.
+TEST_F(ClientTest, TheStartPositionBuildsTheNavigationList) {
+  std::vector<KitItem> items;
+  for (auto [id, type] : std::vector<std::pair<int32_t, const char*>>{
+           {0, "marker"}, {kSoldierId, "person"}, {6088, "marker"}, {6026, "marker"}, {4036, "object"},
+           {4043, "object"}, {3099, "decoration"}, {kCrateId, "object"}}) {
+    KitItem k;
+    k.name = "thing";
+    k.id = id;
+    k.type = type;
+    items.push_back(k);
+  }
+  std::string error;
+  ASSERT_TRUE(kit_ItemsWrite("items.def", items, false, 0, &error)) << error;
+  ASSERT_EQ(1, item_LoadDefs("items.def", 0));
+  struct Row {
+    int type;
+    std::vector<std::pair<DcbTable, int>> want;  // table, slot
+  } rows[] = {
+      {0, {{DCB_MARKERS, 3}, {DCB_MARKERS, 1}}},
+      {5, {{DCB_ITEMS, 2}, {DCB_ITEMS, 0}, {DCB_MARKERS, 2}, {DCB_DECORATIONS, 1}}},
+  };
+  for (const Row& r : rows) {
+    becomeNetworkClient();
+    g_session.gameType = r.type;
+    place(DCB_MARKERS, 0, 6088, 0, 0, 0);
+    place(DCB_MARKERS, 1, 6088, 1 << 16, 0, 0);
+    place(DCB_MARKERS, 2, 6026, 2 << 16, 0, 0);
+    place(DCB_MARKERS, 3, 6088, 3 << 16, 0, 0);
+    place(DCB_ITEMS, 0, 4043, 0, 0, 0);
+    place(DCB_ITEMS, 1, kCrateId, 0, 0, 0);
+    place(DCB_ITEMS, 2, 4036, 0, 0, 0);
+    place(DCB_DECORATIONS, 0, kCrateId, 0, 0, 0);
+    place(DCB_DECORATIONS, 1, 3099, 0, 0, 0);
+    DCB* me = place(DCB_ORGANICS, 0, kSoldierId, 0, 0, 0);
+    me->flags |= DCB_F_OUT_OF_WORLD;
+    obj_SetLocalSoldier(me);
+    MsgStartPosition m{};
+    m.x = 40;
+    m.y = -6;
+    m.z = 2;
+    m.count = 3;
+    m.points[0] = 3;
+    m.points[1] = 1000;  // no such marker
+    m.points[2] = 1;
+    std::vector<uint8_t> b = block(m, 1);
+    client_ParseIncomingMessage(b.data(), (int32_t)b.size());
+    EXPECT_EQ(40 << 15, me->x);
+    EXPECT_EQ(-6 * (1 << 15), me->y);
+    EXPECT_FALSE(me->flags & DCB_F_OUT_OF_WORLD);
+    const PlayerState* ps = player_State();
+    ASSERT_EQ((int32_t)r.want.size(), ps->navCount) << r.type;
+    for (size_t k = 0; k < r.want.size(); ++k)
+      EXPECT_EQ(dcb_At(r.want[k].first, r.want[k].second), dcb_Deref(ps->nav[k])) << r.type << " " << k;
+    obj_SetLocalSoldier(nullptr);
+  }
+}
+
+// The server's brightness table (61) is copied over the client's working one;
+// a cut-off table leaves it as it was.
+TEST_F(ClientTest, TheServersGammaTableReplacesTheOwn) {
+  becomeNetworkClient();
+  uint8_t* const keepUp = color_GammaUp();
+  uint8_t* const keepDown = color_GammaDown();
+  uint8_t up[256], down[256];
+  for (int i = 0; i < 256; ++i) up[i] = down[i] = (uint8_t)i;
+  color_SetGammaTables(up, down);
+  MsgGammaTable m{};
+  for (int i = 0; i < 256; ++i) m.data[i] = (uint8_t)(255 - i);
+  std::vector<uint8_t> b = block(m, 1);
+  std::vector<uint8_t> cut(b.begin(), b.end() - 1);
+  cut[1] = 2;  // another sequence number
+  client_ParseIncomingMessage(cut.data(), (int32_t)cut.size());
+  EXPECT_EQ(0, up[0]);
+  client_ParseIncomingMessage(b.data(), (int32_t)b.size());
+  EXPECT_EQ(0, std::memcmp(up, m.data, 256));
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(i, down[i]);
+  color_SetGammaTables(keepUp, keepDown);
 }
 
 TEST_F(ClientTest, MissionNamesMustBePlain) {

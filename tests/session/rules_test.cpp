@@ -57,6 +57,7 @@ class RulesTest : public SessionTest {
       add("marker", id, "marker");
     for (int32_t id : {kRedFlag, kBlueFlag, 4128, kBase1, kBase2}) add("flag", id, "object");
     add("attached", kAttachedEffect, "object");
+    add("insertion", 6088, "marker");
     std::string error;
     ASSERT_TRUE(kit_ItemsWrite("items.def", items, false, 0, &error)) << error;
     ASSERT_EQ(1, item_LoadDefs("items.def", 0));
@@ -532,11 +533,14 @@ class Listener : public FakeClient {
     if (m.id == 18 && msg_DecodeChat(m.payload, m.length, &c)) chats.push_back({c.channel, c.text});
     MsgCannedEvent e;
     if (m.id == 32 && msg_Decode(m.payload, m.length, &e)) events.push_back({e.kind, e.a});
+    MsgStartPosition p;
+    if (m.id == 11 && msg_Decode(m.payload, m.length, &p)) starts.push_back(p);
     MsgExplosion x;
     if (m.id == 39 && msg_Decode(m.payload, m.length, &x)) explosions.push_back(x);
     MsgObjectSpawned o;
     if (m.id == 43 && msg_Decode(m.payload, m.length, &o)) spawns.push_back(o);
   }
+  std::vector<MsgStartPosition> starts;
   std::vector<MsgExplosion> explosions;
   std::vector<MsgObjectSpawned> spawns;
 };
@@ -1030,6 +1034,48 @@ TEST_F(ServicesTest, ExplosionsAndAttachedEffectsReachEveryPlayer) {
     EXPECT_EQ(b->x, o.x);
   }
 }
+
+// Team 1's start position lists the insertion markers of the first one's
+// group, by marker slot, each named by its insertion number; a player of
+// another team gets none.
+class InsertionPoints : public ServicesTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(InsertionPoints, GoToTeamOneFromTheFirstInsertionGroup) {
+  const int type = GetParam();
+  g_session.gameType = type;
+  buildGame();
+  const int32_t first = dcb_Count(DCB_MARKERS);
+  struct M {
+    int32_t group, number;
+  } const markers[] = {{3, 2}, {4, 1}, {3, 5}, {3, 40000}};
+  for (int k = 0; k < 4; ++k) {
+    DCB* m = place(DCB_MARKERS, first + k, 6088, (60 + k) << 16, 60 << 16, 0);
+    m->group = markers[k].group;
+    m->speed = markers[k].number;
+  }
+  hub = new Hub;
+  hub->install();
+  ls.push_back(hub->connect<Listener>(300, 40));
+  hub->run(100);
+  ASSERT_TRUE(ls[0]->inGame);
+  ASSERT_EQ(1u, ls[0]->starts.size());
+  const MsgStartPosition& p = ls[0]->starts[0];
+  const DCB* d = server_Slot(1)->soldier;
+  EXPECT_EQ(d->x >> 15, p.x);
+  if (server_Slot(1)->team != 1) {
+    EXPECT_EQ(0, p.count);
+    return;
+  }
+  ASSERT_EQ(3, p.count);
+  const int16_t slots[] = {(int16_t)first, (int16_t)(first + 2), (int16_t)(first + 3)};
+  const int16_t names[] = {2, 5, 32767};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(slots[k], p.points[k]) << k;
+    EXPECT_EQ(names[k], p.names[k]) << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, InsertionPoints, ::testing::Values(0, 1));
 
 TEST_F(ServicesTest, AnObjectIsAnnouncedActivatedOnce) {
   start(1, 1);
