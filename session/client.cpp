@@ -702,7 +702,10 @@ void dispatch(const ComMessage& msg) {
       });
       break;
     case 58:
-      if (rem) with<MsgEffectSound>(msg, [](const MsgEffectSound& m) { sdef_PlayAt(m.sound, m.x, m.y, m.z); });
+      if (rem) with<MsgEffectSound>(msg, [](const MsgEffectSound& m) {
+        dcb_SpawnEffect(m.effect, m.x, m.y, m.z);
+        sdef_PlayAt(m.sound, m.x, m.y, m.z);
+      });
       break;
     case 61:
       // The server's working brightness table replaces ours.

@@ -413,6 +413,32 @@ TEST_F(ClientTest, TheServersGammaTableReplacesTheOwn) {
   color_SetGammaTables(keepUp, keepDown);
 }
 
+// The server's effect and sound (58) shows the effect here too.
+TEST_F(ClientTest, TheServersEffectAppearsOnANetworkClient) {
+  std::vector<KitItem> items(2);
+  items[0].name = "none";
+  items[0].type = "marker";
+  items[1].name = "puff";
+  items[1].id = 7001;  // effect kind 5
+  items[1].type = "effect";
+  std::string error;
+  ASSERT_TRUE(kit_ItemsWrite("items.def", items, false, 0, &error)) << error;
+  ASSERT_EQ(1, item_LoadDefs("items.def", 0));
+  becomeNetworkClient();
+  dcb_PrepareEffects();
+  MsgEffectSound m{3 << 16, 4 << 16, 5 << 16, 5, 0};
+  std::vector<uint8_t> b = block(m);
+  client_ParseIncomingMessage(b.data(), (int32_t)b.size());
+  ASSERT_EQ(1, dcb_Count(DCB_EFFECTS));  // into the effect ring
+  const DCB* d = dcb_At(DCB_EFFECTS, 0);
+  ASSERT_TRUE(d->itemIndex);
+  EXPECT_EQ(7001, d->def->id);
+  EXPECT_EQ(3 << 16, d->x);
+  EXPECT_EQ(5 << 16, d->z);
+  item_FreeDefs();
+  dcb_PrepareEffects();  // no effect kinds left for the tests after this one
+}
+
 TEST_F(ClientTest, MissionNamesMustBePlain) {
   becomeNetworkClient();
   MsgNames n{};
