@@ -744,6 +744,7 @@ void sendExplosion(int kind, DCB* owner, const CombatShot& shot, int32_t strengt
   toActive(m);
 }
 constexpr int32_t kBigExplosionShrapnel = 200;
+constexpr int32_t kMineShrapnel = 40;
 }  // namespace
 
 void server_BroadcastBigExplosion(DCB* owner, int32_t x, int32_t y, int32_t z) {
@@ -794,20 +795,14 @@ void server_BroadcastObjectSpawn(DCB* parent, int32_t x, int32_t y, int32_t z) {
 
 int server_DestroyBuildings() { return g_session.destroyBuildings != 0; }
 
-void server_MineExplosion(DCB* mine, DCB*) {
+// A touched mine explodes credited to whoever stepped on it, and its
+// attached effect rises half a unit above it.
+void server_MineExplosion(DCB* mine, DCB* toucher) {
   if (!mine) return;
-  DCB* owner = dcb_Deref(mine->owner);
-  MsgExplosion m{};
-  int32_t o = dcb_ObjectIndex(mine);
-  m.object = (int16_t)(o >= 0 && o < kNumObjects ? o : -1);
-  m.x = mine->x;
-  m.y = mine->y;
-  m.z = mine->z;
-  m.kind = 0;
-  m.strength = 40;
-  toActive(m);
-  CombatShot shot{mine->x, mine->y, mine->z, 0, 0};
-  obj_Explode(owner ? owner : mine, &shot, 40);
+  const CombatShot shot{mine->x, mine->y, mine->z, 0, 0};
+  server_BroadcastExplode(toucher, &shot, kMineShrapnel);
+  const int64_t above = (int64_t)mine->z + 0x8000;
+  server_BroadcastObjectSpawn(mine, mine->x, mine->y, (int32_t)(above > INT32_MAX ? INT32_MAX : above));
 }
 
 // ---------------------------------------------------------------- host commands

@@ -32,6 +32,7 @@ namespace {
 
 constexpr int32_t kHill = 6006, kRedFlag = 4035, kBlueFlag = 4036, kBase1 = 4043, kBase2 = 4044;
 constexpr int32_t kAttachedEffect = 4046;  // spawned on objects that burn or smoke
+constexpr int32_t kMine = 4054;
 constexpr int32_t kBunker = 2100;  // a building with hit points: a target in types 6 and 7
 
 class RulesTest : public SessionTest {
@@ -58,6 +59,7 @@ class RulesTest : public SessionTest {
     for (int32_t id : {kRedFlag, kBlueFlag, 4128, kBase1, kBase2}) add("flag", id, "object");
     add("attached", kAttachedEffect, "object");
     add("insertion", 6088, "marker");
+    add("mine", kMine, "object", {1});
     std::string error;
     ASSERT_TRUE(kit_ItemsWrite("items.def", items, false, 0, &error)) << error;
     ASSERT_EQ(1, item_LoadDefs("items.def", 0));
@@ -1076,6 +1078,35 @@ TEST_P(InsertionPoints, GoToTeamOneFromTheFirstInsertionGroup) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, InsertionPoints, ::testing::Values(0, 1));
+
+// Stepping on a mine: the explosion is credited to the soldier who touched
+// it, its attached effect rises half a unit above it, and every player gets
+// both; a spent mine does nothing more.
+TEST_F(ServicesTest, ATouchedMineExplodesCreditedToItsToucher) {
+  start(1, 1);
+  struct Restore {
+    MoveHooks saved = move_Hooks();
+    ~Restore() { move_SetHooks(&saved); }
+  } restore;
+  MoveHooks h = move_Hooks();
+  h.mineExplosion = server_MineExplosion;
+  move_SetHooks(&h);
+  DCB* mine = place(DCB_ITEMS, 7, kMine, 80 << 16, 20 << 16, 1 << 16);
+  mine->health = 1;
+  DCB* d = server_Slot(1)->soldier;
+  move_Touch(d, mine);
+  move_Touch(d, mine);
+  EXPECT_TRUE(mine->flags & DCB_F_DESTROYED);
+  EXPECT_EQ(1, round_BlastCount());
+  EXPECT_EQ(d, dcb_Deref(round_Blast(0)->owner));
+  hub->run(3);
+  ASSERT_EQ(1u, ls[0]->explosions.size());
+  EXPECT_EQ(dcb_ObjectIndex(d), ls[0]->explosions[0].object);
+  EXPECT_EQ(40, ls[0]->explosions[0].strength);
+  ASSERT_EQ(1u, ls[0]->spawns.size());
+  EXPECT_EQ(kAttachedEffect, ls[0]->spawns[0].itemId);
+  EXPECT_EQ((1 << 16) + 0x8000, ls[0]->spawns[0].z);
+}
 
 TEST_F(ServicesTest, AnObjectIsAnnouncedActivatedOnce) {
   start(1, 1);
