@@ -142,6 +142,7 @@ void app_InstallWorldHooks() {
   h.attachedEffect = fx_AttachedEffectHook;
   h.dropParachute = fx_DropParachuteHook;
   h.deathSlot = fire_DeathSlotHook;
+  h.hurtFeedback = hurtFlash;  // falls and hazards flash the local player's view
   h.broadcastActivated = server_BroadcastActivated;
   h.healPlayer = server_HealPlayer;
   h.ammoRefill = ammoRefill;

@@ -1,12 +1,13 @@
 // The local player's feedback hooks that start-up installs for the combat
 // code: a shot of the local player widens the reticle's recoil term only
-// with the spread option of the game kind, up to the weapon's limit; a hit
-// on the local soldier flashes the view.
+// with the spread option of the game kind, up to the weapon's limit; a hit,
+// a fall or a hazard hurting the local soldier flashes the view.
 #include <gtest/gtest.h>
 
 #include "core/session.h"
 #include "shell/app.h"
 #include "world/combat.h"
+#include "world/move.h"
 #include "world/player.h"
 #include "world/wpn.h"
 
@@ -16,6 +17,7 @@ class FeedbackHooks : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = combat_Hooks();
+    savedMove_ = move_Hooks();
     session_Reset();
     wpn_Reset();
     player_Reset();
@@ -23,10 +25,12 @@ class FeedbackHooks : public ::testing::Test {
   }
   void TearDown() override {
     combat_SetHooks(&saved_);
+    move_SetHooks(&savedMove_);
     player_Reset();
     session_Reset();
   }
   CombatHooks saved_{};
+  MoveHooks savedMove_{};
 };
 
 TEST_F(FeedbackHooks, RecoilGrowsByTheWeaponsStepOnlyWithTheSpreadOption) {
@@ -61,7 +65,7 @@ TEST_F(FeedbackHooks, TwoHitsInATickFlashTheViewAt240) {
   combat_Hooks().hurtFeedback(nullptr);
   combat_Hooks().hurtFeedback(nullptr);
   EXPECT_EQ(240, player_State()->damageFlash);
-  combat_Hooks().hurtFeedback(nullptr);
+  move_Hooks().hurtFeedback(nullptr);  // a fall or a hazard
   EXPECT_EQ(255, player_State()->damageFlash);
 }
 
