@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/bytes.h"
 #include "core/file.h"
@@ -13,6 +14,7 @@
 #include "core/session.h"
 #include "core/strtbl.h"
 #include "core/util.h"
+#include "gfx2d/color.h"
 #include "platform/plat.h"
 #include "platform/winmsg.h"
 #include "session/cmdwords.h"
@@ -26,11 +28,13 @@
 #include "world/player.h"
 #include "world/round.h"
 #include "world/evt.h"
+#include "world/game.h"
 #include "shell/app.h"
 #include "shell/input.h"
 #include "shell/sys.h"
 #include "world/ai.h"
 #include "world/dcb.h"
+#include "world/effects.h"
 #include "world/item.h"
 #include "world/ksa.h"
 #include "world/move.h"
@@ -415,6 +419,43 @@ void onMarkers(const MsgMarkerBatch& m) {
   }
 }
 
+// The local player's navigation list at the start: in co-operative games the
+// start position's insertion points (markers by slot, named from the
+// mission's "WPNames"); in the others the world's flags, bases, objective
+// markers and objective decorations, each group in table order.
+void buildNavigation() {
+  DCB* points[PLAYER_NAV_POINTS];
+  int32_t n = 0;
+  auto add = [&](DCB* d) {
+    if (d && d->itemIndex && n < PLAYER_NAV_POINTS) points[n++] = d;
+  };
+  auto addAll = [&](DcbTable table, std::initializer_list<int32_t> ids) {
+    for (int32_t i = 0; i < dcb_Count(table); ++i) {
+      DCB* d = dcb_At(table, i);
+      if (!d || !d->itemIndex || !d->def) continue;
+      for (int32_t id : ids)
+        if (d->def->id == id) add(d);
+    }
+  };
+  if (g_session.gameType == 0) {
+    for (int i = 0; i < c.insertionCount; ++i) {
+      DCB* d = dcb_At(DCB_MARKERS, c.insertionPoints[i]);
+      if (!d || !d->itemIndex) continue;
+      char key[24];
+      std::snprintf(key, sizeof key, "STRWPNAME%03i", (int)c.insertionNames[i]);
+      const char* name = game_MissionText("WPNames", key);
+      if (name && name[0]) std::snprintf(d->name, sizeof d->name, "%.15s", name);
+      add(d);
+    }
+  } else {
+    addAll(DCB_ITEMS, {4035, 4036, 4128});
+    addAll(DCB_ITEMS, {4043, 4044, 4136, 4137});
+    addAll(DCB_MARKERS, {6026, 6027, 6028, 6092, 6093});
+    addAll(DCB_DECORATIONS, {3099});
+  }
+  player_SetNavigation(points, n);
+}
+
 void onStartPosition(const MsgStartPosition& m) {
   DCB* me = obj_LocalSoldier();
   if (!me) return;
@@ -429,43 +470,7 @@ void onStartPosition(const MsgStartPosition& m) {
     c.insertionPoints[i] = i < m.count ? m.points[i] : 0;
     c.insertionNames[i] = i < m.count ? m.names[i] : 0;
   }
-  // The local player's navigation list: in a co-operative game the message's
-  // insertion points with their names, else the world's flags, bases and
-  // route markers.
-  DCB* nav[PLAYER_NAV_POINTS];
-  int n = 0;
-  if (!g_session.multiplayer || g_session.gameType == 0) {
-    for (int i = 0; i < m.count && i < 16; ++i) {
-      DCB* d = dcb_FromObjectIndex(m.points[i]);
-      if (!d || !d->itemIndex) continue;
-      char key[24];
-      std::snprintf(key, sizeof key, "STRWPNAME%03i", (int)m.names[i]);
-      const char* name = gameText("WPNames", key);
-      if (name && name[0]) std::snprintf(d->name, sizeof d->name, "%s", name);  // cut to 15
-      nav[n++] = d;
-    }
-  } else {
-    static const int32_t kFlags[] = {4035, 4036, 4128}, kBases[] = {4043, 4044, 4136, 4137};
-    static const int32_t kMarkers[] = {6026, 6027, 6028, 6092, 6093}, kDecorations[] = {3099};
-    struct Kind {
-      DcbTable table;
-      const int32_t* ids;
-      int count;
-    };
-    const Kind kinds[] = {{DCB_ITEMS, kFlags, 3}, {DCB_ITEMS, kBases, 4}, {DCB_MARKERS, kMarkers, 5},
-                          {DCB_DECORATIONS, kDecorations, 1}};
-    for (const Kind& k : kinds)
-      for (int32_t i = 0; i < dcb_TableSize(k.table) && n < PLAYER_NAV_POINTS; ++i) {
-        DCB* d = dcb_At(k.table, i);
-        if (!d || !d->itemIndex || !d->def) continue;
-        for (int j = 0; j < k.count; ++j)
-          if (d->def->id == k.ids[j]) {
-            nav[n++] = d;
-            break;
-          }
-      }
-  }
-  player_SetNavigation(nav, n);
+  buildNavigation();
 }
 
 void onNames(const MsgNames& m) {
@@ -696,7 +701,28 @@ void dispatch(const ComMessage& msg) {
       });
       break;
     case 58:
-      if (rem) with<MsgEffectSound>(msg, [](const MsgEffectSound& m) { sdef_PlayAt(m.sound, m.x, m.y, m.z); });
+      if (rem) with<MsgEffectSound>(msg, [](const MsgEffectSound& m) {
+        dcb_SpawnEffect(m.effect, m.x, m.y, m.z);
+        sdef_PlayAt(m.sound, m.x, m.y, m.z);
+      });
+      break;
+    case 61:
+      // The server's working brightness table replaces ours.
+      with<MsgGammaTable>(msg, [](const MsgGammaTable& m) {
+        if (uint8_t* up = color_GammaUp()) std::memcpy(up, m.data, sizeof m.data);
+      });
+      break;
+    case 39:
+      // The server's explosion: the same recipe here, credited to the same
+      // object (none when its slot is free).
+      if (rem) with<MsgExplosion>(msg, [](const MsgExplosion& m) {
+        DCB* owner = m.object >= 0 ? dcb_FromObjectIndex(m.object) : nullptr;
+        if (owner && !owner->itemIndex) owner = nullptr;
+        const CombatShot shot{m.x, m.y, m.z, (uint32_t)(uint16_t)m.heading16 << 16, 0};
+        if (m.kind == 0) obj_Explode(owner, &shot, m.strength);
+        else if (m.kind == 1) dcb_GrenadeExplosion(owner, &shot);
+        else dcb_BigExplosion(owner, &shot, m.strength);
+      });
       break;
     case 62:
       if (rem) with<MsgSoldierTeam>(msg, [](const MsgSoldierTeam& m) {

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+struct CombatShot;
+
 struct DCB;
 
 // Team for a slot being added: sets the slot's team; false when no team
@@ -100,7 +102,7 @@ void server_RefillItems(int slot);
 void server_HealPlayer(DCB* player);
 void server_DamageInBox(int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t y1, int32_t z1);
 void server_AnnounceFlagTaken(DCB* taker, DCB* flag);
-void server_AnnounceFlagReturned(DCB* flag, int32_t oldX, int32_t oldY, int32_t oldZ);
+void server_AnnounceFlagReturned(DCB* flag, DCB* returner, int32_t oldX, int32_t oldY, int32_t oldZ);
 void server_FlagCaptured(DCB* carrier, DCB* base, DCB* flag);
 void server_SetFireMissions(int32_t count);
 int32_t server_FireMissionsLeft();
@@ -114,6 +116,17 @@ void server_BroadcastObjectDestroyed(DCB* object, int32_t part);
 void server_BroadcastObjectRemoved(DCB* object);
 void server_BroadcastEffect(int32_t effect, int32_t sound, int32_t x, int32_t y, int32_t z);
 void server_BroadcastBigExplosion(DCB* owner, int32_t x, int32_t y, int32_t z);
+// Explosions (39) and the attached effect (43), in the shape of the combat
+// hooks (world/combat.h): the recipe runs here and on every client. On a
+// machine that does not run the server they do nothing: the server's message
+// brings them. Kind 0 explodes with count shrapnel (held to 255, the wire's
+// limit, so every machine fires the same), 1 is the grenade, 2 the big one.
+void server_BroadcastExplode(DCB* owner, const CombatShot* shot, int32_t count);
+void server_BroadcastGrenadeExplosion(DCB* owner, const CombatShot* shot);
+void server_BroadcastExplosion(int32_t kind, DCB* owner, const CombatShot* shot, int32_t count);
+void server_BroadcastObjectSpawn(DCB* parent, int32_t x, int32_t y, int32_t z);
+// The session's destroy-buildings setting.
+int server_DestroyBuildings();
 void server_MineExplosion(DCB* mine, DCB* toucher);
 // A line from the server to every player (channel 1).
 void server_Announce(const char* text);

@@ -27,6 +27,7 @@
 #include "world/ai.h"
 #include "world/dcb.h"
 #include "world/game.h"
+#include "world/group.h"
 #include "world/los.h"
 #include "world/mission.h"
 #include "world/obj.h"
@@ -480,6 +481,22 @@ void onOwnPosition(int i, const ComMessage& msg) {
   d->control = (d->control & ~0xFFu) | m.control;
 }
 
+// Team 1's insertion points: the insertion markers (6088) of the group of
+// the first one in the marker table, at most 16, each named by its insertion
+// number. The wire's point index is the marker's slot in the marker table.
+void fillInsertionPoints(MsgStartPosition* r) {
+  int32_t group = -1;
+  for (int32_t i = 0; i < dcb_Count(DCB_MARKERS) && r->count < kMaxInsertionPoints; ++i) {
+    const DCB* m = dcb_At(DCB_MARKERS, i);
+    if (!m || !m->itemIndex || !m->def || m->def->id != GROUP_ITEM_INSERTION) continue;
+    if (group < 0) group = m->group;
+    if (m->group != group) continue;
+    r->points[r->count] = (int16_t)i;
+    r->names[r->count] = (int16_t)(m->speed < 0 ? 0 : m->speed > 32767 ? 32767 : m->speed);
+    ++r->count;
+  }
+}
+
 void onJoinInfo(int i, const ComMessage& msg) {
   PlayerSlot& s = g.slots[i];
   if (s.joinSeen) return;
@@ -498,6 +515,7 @@ void onJoinInfo(int i, const ComMessage& msg) {
     r.y = (int16_t)(s.soldier->y >> 15);
     r.z = (int16_t)(s.soldier->z >> 15);
     r.heading16 = msg_Angle16(s.soldier->heading);
+    if (s.soldier->team == 1) fillInsertionPoints(&r);
   }
   queueMsg(i, r);
   server_GiveLoadoutAmmo(i);

@@ -15,6 +15,8 @@
 #include "session/rules.h"
 #include "session/rules_internal.h"
 #include "world/ai.h"
+#include "world/announce.h"
+#include "world/combat.h"
 #include "world/effects.h"
 #include "world/group.h"
 #include "world/item.h"
@@ -614,9 +616,12 @@ void server_AnnounceFlagTaken(DCB* taker, DCB* flag) {
   canned(20, taker, nullptr);
 }
 
-void server_AnnounceFlagReturned(DCB* flag, int32_t, int32_t, int32_t) {
+// The returner's slot counts the return; the event names the returner.
+void server_AnnounceFlagReturned(DCB* flag, DCB* returner, int32_t, int32_t, int32_t) {
   if (!flag) return;
-  canned(21, nullptr, nullptr);
+  int slot = server_FindSlotByObject(returner);
+  if (slot >= 0) ++server_Slot(slot)->returns;
+  canned(21, returner, nullptr);
 }
 
 void server_FlagCaptured(DCB* carrier, DCB*, DCB* flag) {
@@ -656,7 +661,9 @@ void server_DamageInBox(int32_t x0, int32_t y0, int32_t z0, int32_t x1, int32_t 
       DCB* d = dcb_At((DcbTable)tab, i);
       if (!d || !d->itemIndex || !inside(d)) continue;
       if (tab == DCB_ORGANICS && d->pickupDelay != 0) continue;
+      const int32_t before = d->health;
       d->health = (int16_t)(d->health - 100 < -32768 ? -32768 : d->health - 100);
+      announce_Damaged(d, before, nullptr);
       d->flags |= DCB_F_HIT;
       if (d->think) d->think(d, OBJ_EV_DAMAGE);
     }
@@ -723,33 +730,79 @@ void server_BroadcastEffect(int32_t effect, int32_t sound, int32_t x, int32_t y,
   dcb_SpawnEffect(effect, x, y, z);
 }
 
-void server_BroadcastBigExplosion(DCB* owner, int32_t x, int32_t y, int32_t z) {
+namespace {
+void sendExplosion(int kind, DCB* owner, const CombatShot& shot, int32_t strength) {
   MsgExplosion m{};
   int32_t o = owner ? dcb_ObjectIndex(owner) : -1;
   m.object = (int16_t)(o >= 0 && o < kNumObjects ? o : -1);
-  m.x = x;
-  m.y = y;
-  m.z = z;
-  m.kind = 2;
+  m.x = shot.x;
+  m.y = shot.y;
+  m.z = shot.z;
+  m.heading16 = (int16_t)(shot.heading >> 16);
+  m.kind = (uint8_t)kind;
+  m.strength = (uint8_t)strength;
   toActive(m);
-  CombatShot shot{x, y, z, 0, 0};
-  dcb_BigExplosion(owner, &shot, 200);
+}
+constexpr int32_t kBigExplosionShrapnel = 200;
+constexpr int32_t kMineShrapnel = 40;
+}  // namespace
+
+void server_BroadcastBigExplosion(DCB* owner, int32_t x, int32_t y, int32_t z) {
+  const CombatShot shot{x, y, z, 0, 0};
+  server_BroadcastExplosion(2, owner, &shot, kBigExplosionShrapnel);
 }
 
-void server_MineExplosion(DCB* mine, DCB*) {
+void server_BroadcastExplode(DCB* owner, const CombatShot* shot, int32_t count) {
+  server_BroadcastExplosion(0, owner, shot, count);
+}
+
+void server_BroadcastGrenadeExplosion(DCB* owner, const CombatShot* shot) {
+  server_BroadcastExplosion(1, owner, shot, 0);
+}
+
+void server_BroadcastExplosion(int32_t kind, DCB* owner, const CombatShot* shot, int32_t count) {
+  if (!shot || kind < 0 || kind > 2 || !combat_IsHost()) return;
+  CombatShot at = *shot;
+  at.heading &= 0xFFFF0000u;  // the wire's precision, so every machine fires alike
+  at.pitch = 0;
+  count = kind == 0 ? (count < 0 ? 0 : count > 255 ? 255 : count) : kind == 2 ? kBigExplosionShrapnel : 0;
+  sendExplosion(kind, owner, at, count);
+  if (kind == 0) obj_Explode(owner, &at, count);
+  else if (kind == 1) dcb_GrenadeExplosion(owner, &at);
+  else dcb_BigExplosion(owner, &at, count);
+}
+
+void server_BroadcastObjectSpawn(DCB* parent, int32_t x, int32_t y, int32_t z) {
+  if (!combat_IsHost()) return;
+  DCB* it = dcb_SpawnAttachedEffect(parent, x, y, z);
+  const int32_t index = it ? dcb_ObjectIndex(it) : -1;
+  if (index < kNumOrganics || index >= kNumObjects || !it->def) return;
+  MsgObjectSpawned o{};
+  o.item = (int16_t)(index - kNumOrganics);
+  o.itemId = (int16_t)it->def->id;
+  std::memcpy(o.name, it->name, 15);
+  o.flags = (int32_t)it->flags;
+  o.x = it->x;
+  o.y = it->y;
+  o.z = it->z;
+  o.heading16 = (int16_t)(it->heading >> 16);
+  o.pitch16 = (int16_t)(it->pitch >> 16);
+  const int32_t owner = organic(parent);
+  o.owner = (int16_t)(owner >= 0 && owner < kNumOrganics ? owner : -1);
+  o.team = (uint8_t)(it->team >= 0 && it->team <= kMaxTeam ? it->team : 0);
+  toActive(o);
+}
+
+int server_DestroyBuildings() { return g_session.destroyBuildings != 0; }
+
+// A touched mine explodes credited to whoever stepped on it, and its
+// attached effect rises half a unit above it.
+void server_MineExplosion(DCB* mine, DCB* toucher) {
   if (!mine) return;
-  DCB* owner = dcb_Deref(mine->owner);
-  MsgExplosion m{};
-  int32_t o = dcb_ObjectIndex(mine);
-  m.object = (int16_t)(o >= 0 && o < kNumObjects ? o : -1);
-  m.x = mine->x;
-  m.y = mine->y;
-  m.z = mine->z;
-  m.kind = 0;
-  m.strength = 40;
-  toActive(m);
-  CombatShot shot{mine->x, mine->y, mine->z, 0, 0};
-  obj_Explode(owner ? owner : mine, &shot, 40);
+  const CombatShot shot{mine->x, mine->y, mine->z, 0, 0};
+  server_BroadcastExplode(toucher, &shot, kMineShrapnel);
+  const int64_t above = (int64_t)mine->z + 0x8000;
+  server_BroadcastObjectSpawn(mine, mine->x, mine->y, (int32_t)(above > INT32_MAX ? INT32_MAX : above));
 }
 
 // ---------------------------------------------------------------- host commands

@@ -4,6 +4,7 @@
 // the movement hooks (copied whole by move_SetHooks) and the line-of-sight
 // geometry. Each module adds its own entries to this file when it lands.
 #include "audio/sdef.h"
+#include "core/session.h"
 #include "frontend/pre.h"
 #include "hud/font.h"
 #include "render/combatmodels.h"
@@ -31,6 +32,7 @@
 #include "world/obj.h"
 #include "world/player.h"
 #include "world/round.h"
+#include "world/wpn.h"
 
 namespace {
 
@@ -57,6 +59,19 @@ void ammoRefill(DCB* player, DCB*) { server_NotifyAmmoRefill(player); }
 void itemRefill(DCB* player, DCB*) { server_NotifyItemRefill(player); }
 // A death, credited to the object that struck the victim last.
 void killed(DCB* victim) { server_ObjectKilled(victim, victim ? dcb_Deref(victim->owner) : nullptr); }
+
+// The local player's shot widens the reticle while the spread option is on:
+// the recoil value grows by the weapon's step up to its limit, timed from
+// the client's unpaused ticks.
+void recoil(DCB*) {
+  if (!(g_session.gameOptions & (g_session.multiplayer ? 0x800u : 0x1000u))) return;
+  PlayerState* ps = player_State();
+  const PlayerWeapon* w = ps ? wpn_Weapon(ps->weapon) : nullptr;
+  if (!w) return;
+  ps->recoil = ps->recoil + w->recoilStep > w->recoilLimit ? w->recoilLimit : ps->recoil + w->recoilStep;
+  ps->recoilBase = int32_t(client_FrameCount(1));
+}
+void hurtFlash(DCB*) { player_DamageFlash(); }  // the local soldier was hit
 
 // The local player's sounds: its own, and those heard at its soldier.
 void playerSound(int32_t id) { sdef_Play(id); }
@@ -123,6 +138,11 @@ void app_InstallWorldHooks() {
   c.soundOwn = sdef_Play;
   c.soundRange = sdef_GetRange;
   c.attachAmbient = attachAmbient;
+  c.broadcastExplosion = server_BroadcastExplosion;  // explosions and attached effects reach every player
+  c.broadcastObjectSpawn = server_BroadcastObjectSpawn;
+  c.destroyBuildings = server_DestroyBuildings;
+  c.recoil = recoil;
+  c.hurtFeedback = hurtFlash;
   combat_SetHooks(&c);
 
   MoveHooks h{};
@@ -138,6 +158,7 @@ void app_InstallWorldHooks() {
   h.attachedEffect = fx_AttachedEffectHook;
   h.dropParachute = fx_DropParachuteHook;
   h.deathSlot = fire_DeathSlotHook;
+  h.hurtFeedback = hurtFlash;  // falls and hazards flash the local player's view
   h.broadcastActivated = server_BroadcastActivated;
   h.healPlayer = server_HealPlayer;
   h.ammoRefill = ammoRefill;

@@ -6,6 +6,7 @@
 
 #include "core/math.h"
 #include "world/ai.h"
+#include "world/announce.h"
 #include "world/dcb.h"
 #include "world/evt.h"
 #include "world/mission.h"
@@ -204,7 +205,9 @@ void dcb_DestroyGroup(int32_t group) {
   if (group <= 0 || !validGroup(group)) return;
   eachObject([&](DCB* d) {
     if (d->group != group) return;
+    const int32_t before = d->health;
     d->health = -50;
+    announce_Damaged(d, before, nullptr);
     obj_DamageAmount = 0;
     if (d->think) d->think(d, OBJ_EV_DAMAGE);
   });

@@ -569,7 +569,7 @@ void move_Touch(DCB* t, DCB* touched) {
       if (t->team == flagTeam) {
         int32_t ox = 0, oy = 0, oz = 0;
         if (g_hooks.returnToStart && g_hooks.returnToStart(touched, &ox, &oy, &oz) && g_hooks.flagReturned)
-          g_hooks.flagReturned(touched, ox, oy, oz);
+          g_hooks.flagReturned(touched, t, ox, oy, oz);
       } else if (!carried && t->pickupDelay == 0 && g_hooks.pickUp) {
         g_hooks.pickUp(t, touched);
       }

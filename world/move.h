@@ -140,7 +140,8 @@ struct MoveHooks {
   void (*pickUp)(DCB* person, DCB* item);
   // Moves a flag back to its start: 1 when it moved (old position out).
   int (*returnToStart)(DCB* flag, int32_t* oldX, int32_t* oldY, int32_t* oldZ);
-  void (*flagReturned)(DCB* flag, int32_t oldX, int32_t oldY, int32_t oldZ);
+  // A flag its own team's soldier sent back to its start.
+  void (*flagReturned)(DCB* flag, DCB* returner, int32_t oldX, int32_t oldY, int32_t oldZ);
   void (*flagCaptured)(DCB* person, DCB* base, DCB* flag);
 };
 

@@ -10,6 +10,7 @@
 #include "core/session.h"
 #include "core/util.h"
 #include "world/ai.h"
+#include "world/announce.h"
 #include "world/effects.h"
 #include "world/evt.h"
 #include "world/fire.h"
@@ -1033,8 +1034,10 @@ void objectBlast(DCB* o, const RoundBlast& b, int64_t a, const Point3& bp, int32
     damage /= 2;
   }
   if (damage < 0) damage = 0;
+  const int32_t before = o->health;
   o->health = sat16(int64_t(o->health) - damage);
   o->owner = b.owner;
+  announce_Damaged(o, before, dcb_Deref(b.owner));
   think(o, OBJ_EV_BLAST);
 }
 
@@ -1057,7 +1060,9 @@ void stunHandler(DCB* o, const RoundBlast& b) {
     o->flags |= 0x10400u;
     think(o, OBJ_EV_STUN_BLAST);
   } else if (o->def && o->def->id == 4048) {
+    const int32_t before = o->health;
     o->health = sat16(int64_t(o->health) - 8);
+    announce_Damaged(o, before, dcb_Deref(b.owner));
     o->flags |= DCB_F_STUN_HIT;
     think(o, OBJ_EV_STUN_BLAST);
   }
@@ -1337,7 +1342,9 @@ int round_DamageObject(DCB* o, DCB* r, int32_t part) {
     obj_DamageAmount = sat16(damage);
     obj_DamagePart = part;
     o->owner = r->owner;
+    const int32_t before = o->health;
     o->health = sat16(int64_t(o->health) - damage);
+    announce_Damaged(o, before, owner);
     ThinkWatch watch(o);
     think(o, OBJ_EV_DAMAGE);
   }

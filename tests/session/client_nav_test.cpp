@@ -83,24 +83,24 @@ TEST_F(ClientNav, OtherGameTypesListTheWorldsFlagsBasesAndRouteMarkers) {
 
 TEST_F(ClientNav, ACooperativeGameListsTheMessagesPointsAndSkipsUnusedIndices) {
   g_session.gameType = 0;
-  DCB* a = place(DCB_ITEMS, 4, kCrateId, 1 << 16, 0, 0);
-  DCB* b = place(DCB_ITEMS, 9, kCrateId, 2 << 16, 0, 0);
-  place(DCB_ITEMS, 10, 4035, 3 << 16, 0, 0);  // a flag the message does not name
+  // The message names insertion points by their slot in the marker table.
+  DCB* a = place(DCB_MARKERS, 4, 6094, 1 << 16, 0, 0);
+  DCB* b = place(DCB_MARKERS, 9, 6094, 2 << 16, 0, 0);
+  place(DCB_MARKERS, 10, 6094, 3 << 16, 0, 0);  // a marker the message does not name
   std::snprintf(b->name, sizeof b->name, "Kept");
   MsgStartPosition m{};
   m.count = 3;
-  const int16_t points[3] = {int16_t(DCB_MAX_ORGANICS + 9), int16_t(DCB_MAX_ORGANICS + 7),
-                             int16_t(DCB_MAX_ORGANICS + 4)};
+  const int16_t points[3] = {9, 7, 4};
   const int16_t names[3] = {1000, 2, 1};  // without the texts
   for (int i = 0; i < 3; ++i) {
     m.points[i] = points[i];
     m.names[i] = names[i];
   }
-  m.points[3] = int16_t(DCB_MAX_ORGANICS + 10);  // past the count
+  m.points[3] = 10;  // past the count
   receive(m);
   // Slot 7 is free.
   EXPECT_EQ((std::vector<DCB*>{b, a}), navList());
-  EXPECT_STREQ("Kept", b->name);  // a number without a text: the object keeps its name
+  EXPECT_STREQ("Kept", b->name);  // a number without a text: the marker keeps its name
 }
 
 }  // namespace

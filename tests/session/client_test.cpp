@@ -4,8 +4,15 @@
 
 #include <fstream>
 
+#include "gfx2d/color.h"
+#include "session/rules.h"
 #include "tests/session/hub.h"
+#include "tests/shell/shell_env.h"
+#include "world/combat.h"
+#include "world/effects.h"
 #include "world/hash.h"
+#include "world/player.h"
+#include "world/round.h"
 
 using namespace sesstest;
 
@@ -229,6 +236,207 @@ TEST_F(ClientTest, ASoldierIntoAUsedSlotIsRefusedAndTablesOnlyBeforeSetupEnd) {
   client_ParseIncomingMessage(std::vector<uint8_t>{13, 3, 0}.data(), 3);
   client_ParseIncomingMessage(block(c, 4).data(), 135);
   EXPECT_EQ(1, com_GetDef(1).id);  // untouched after the set-up's end
+}
+
+// On a network client the server's explosion runs its recipe here, credited
+// to the named object; an explosion the client's own world reaches waits for
+// the server's message instead of running twice.
+TEST_F(ClientTest, AServersExplosionRunsHereAndAClientsOwnWaitsForTheServer) {
+  becomeNetworkClient();
+  struct Restore {
+    CombatHooks saved = combat_Hooks();
+    ~Restore() { combat_SetHooks(&saved); }
+  } restore;
+  CombatHooks hooks = combat_Hooks();
+  hooks.broadcastExplosion = server_BroadcastExplosion;
+  hooks.broadcastObjectSpawn = server_BroadcastObjectSpawn;
+  combat_SetHooks(&hooks);
+  const CombatShot at{5 << 16, 5 << 16, 1 << 16, 0, 0};
+  fx_Explosion(1, nullptr, &at, 0);
+  fx_AttachedEffectHook(nullptr, 0);
+  EXPECT_EQ(0, round_BlastCount());
+  EXPECT_EQ(0, dcb_Count(DCB_ITEMS));
+
+  place(DCB_ORGANICS, 4, kSoldierId, 0, 0, 0);
+  MsgExplosion m{};
+  m.object = 4;
+  m.x = at.x;
+  m.y = at.y;
+  m.z = at.z;
+  m.kind = 0;
+  m.strength = 12;
+  const int32_t ring = round_RingIndex();
+  std::vector<uint8_t> b = block(m, 1);
+  client_ParseIncomingMessage(b.data(), (int32_t)b.size());
+  EXPECT_EQ(1, round_BlastCount());
+  EXPECT_EQ(dcb_At(DCB_ORGANICS, 4), dcb_Deref(round_Blast(0)->owner));
+  EXPECT_NE(ring, round_RingIndex());
+  b = block(m, 2);
+  b[b.size() - 2] = 7;  // no such recipe
+  client_ParseIncomingMessage(b.data(), (int32_t)b.size());
+  EXPECT_EQ(1, round_BlastCount());
+}
+
+// A transport on the headless platform's virtual clock: the server (or a
+// stranger) sends one harmless block at each scheduled time, then nothing.
+struct Timed {
+  static std::vector<std::pair<uint32_t, int32_t>> due;  // time, sender
+  static uint32_t lastServerBlock;
+  static bool receive(int32_t* sender, const uint8_t** data, int32_t* length) {
+    static const uint8_t kDelay[5] = {26, 0, 0, 0, 0};  // Delay 0
+    if (due.empty() || plat_GetTickCount() < due.front().first) return false;
+    *sender = due.front().second;
+    if (*sender == kHostId) lastServerBlock = plat_GetTickCount();
+    due.erase(due.begin());
+    *data = kDelay;
+    *length = sizeof kDelay;
+    return true;
+  }
+  const ComTransport ops = {nullptr, [](const uint8_t*, int32_t) { return 0; }, receive,
+                            [] { return kHostId; }, [] { return (int32_t)100; }, nullptr, nullptr};
+};
+std::vector<std::pair<uint32_t, int32_t>> Timed::due;
+uint32_t Timed::lastServerBlock = 0;
+
+// The join waits end after 30 s without a block from the server, counted on
+// the platform's clock from the last one heard; a stranger's blocks do not
+// keep the wait alive.
+TEST_F(ClientTest, TheJoinWaitsEndAfterThirtySecondsOfSilenceFromTheServer) {
+  shell_StartHeadless();
+  becomeNetworkClient();
+  Timed timed;
+  com_SetTransport(&timed.ops);
+  struct Row {
+    const char* what;
+    int (*wait)();
+    std::vector<std::pair<uint32_t, int32_t>> blocks;  // offsets from the start
+  } rows[] = {
+      {"join, the server silent from the start", client_Join, {}},
+      {"join, the server heard at 10 s and 25 s", client_Join, {{10000, kHostId}, {25000, kHostId}}},
+      {"world stream, a stranger at 20 s", client_WaitReady, {{5000, kHostId}, {20000, 77}}},
+  };
+  for (const Row& r : rows) {
+    const uint32_t start = plat_GetTickCount();
+    Timed::due.clear();
+    for (auto [at, sender] : r.blocks) Timed::due.push_back({start + at, sender});
+    Timed::lastServerBlock = start;
+    EXPECT_EQ(2, r.wait()) << r.what;
+    const uint32_t silent = plat_GetTickCount() - Timed::lastServerBlock;
+    EXPECT_GE(silent, 30000u) << r.what;
+    EXPECT_LT(silent, 30300u) << r.what;
+    EXPECT_TRUE(Timed::due.empty()) << r.what;
+  }
+  com_SetTransport(nullptr);
+  plat_HeadlessReset();
+}
+
+// The start position (11) gives the local soldier its place and the local
+// player its navigation list: the message's insertion markers in
+// co-operative games, else the world's flags, bases, objective markers and
+// decorations in that order; a point outside the marker table is skipped.
+TEST_F(ClientTest, TheStartPositionBuildsTheNavigationList) {
+  std::vector<KitItem> items;
+  for (auto [id, type] : std::vector<std::pair<int32_t, const char*>>{
+           {0, "marker"}, {kSoldierId, "person"}, {6088, "marker"}, {6026, "marker"}, {4036, "object"},
+           {4043, "object"}, {3099, "decoration"}, {kCrateId, "object"}}) {
+    KitItem k;
+    k.name = "thing";
+    k.id = id;
+    k.type = type;
+    items.push_back(k);
+  }
+  std::string error;
+  ASSERT_TRUE(kit_ItemsWrite("items.def", items, false, 0, &error)) << error;
+  ASSERT_EQ(1, item_LoadDefs("items.def", 0));
+  struct Row {
+    int type;
+    std::vector<std::pair<DcbTable, int>> want;  // table, slot
+  } rows[] = {
+      {0, {{DCB_MARKERS, 3}, {DCB_MARKERS, 1}}},
+      {5, {{DCB_ITEMS, 2}, {DCB_ITEMS, 0}, {DCB_MARKERS, 2}, {DCB_DECORATIONS, 1}}},
+  };
+  for (const Row& r : rows) {
+    becomeNetworkClient();
+    g_session.gameType = r.type;
+    place(DCB_MARKERS, 0, 6088, 0, 0, 0);
+    place(DCB_MARKERS, 1, 6088, 1 << 16, 0, 0);
+    place(DCB_MARKERS, 2, 6026, 2 << 16, 0, 0);
+    place(DCB_MARKERS, 3, 6088, 3 << 16, 0, 0);
+    place(DCB_ITEMS, 0, 4043, 0, 0, 0);
+    place(DCB_ITEMS, 1, kCrateId, 0, 0, 0);
+    place(DCB_ITEMS, 2, 4036, 0, 0, 0);
+    place(DCB_DECORATIONS, 0, kCrateId, 0, 0, 0);
+    place(DCB_DECORATIONS, 1, 3099, 0, 0, 0);
+    DCB* me = place(DCB_ORGANICS, 0, kSoldierId, 0, 0, 0);
+    me->flags |= DCB_F_OUT_OF_WORLD;
+    obj_SetLocalSoldier(me);
+    MsgStartPosition m{};
+    m.x = 40;
+    m.y = -6;
+    m.z = 2;
+    m.count = 3;
+    m.points[0] = 3;
+    m.points[1] = 1000;  // no such marker
+    m.points[2] = 1;
+    std::vector<uint8_t> b = block(m, 1);
+    client_ParseIncomingMessage(b.data(), (int32_t)b.size());
+    EXPECT_EQ(40 << 15, me->x);
+    EXPECT_EQ(-6 * (1 << 15), me->y);
+    EXPECT_FALSE(me->flags & DCB_F_OUT_OF_WORLD);
+    const PlayerState* ps = player_State();
+    ASSERT_EQ((int32_t)r.want.size(), ps->navCount) << r.type;
+    for (size_t k = 0; k < r.want.size(); ++k)
+      EXPECT_EQ(dcb_At(r.want[k].first, r.want[k].second), dcb_Deref(ps->nav[k])) << r.type << " " << k;
+    obj_SetLocalSoldier(nullptr);
+  }
+}
+
+// The server's brightness table (61) is copied over the client's working one;
+// a cut-off table leaves it as it was.
+TEST_F(ClientTest, TheServersGammaTableReplacesTheOwn) {
+  becomeNetworkClient();
+  uint8_t* const keepUp = color_GammaUp();
+  uint8_t* const keepDown = color_GammaDown();
+  uint8_t up[256], down[256];
+  for (int i = 0; i < 256; ++i) up[i] = down[i] = (uint8_t)i;
+  color_SetGammaTables(up, down);
+  MsgGammaTable m{};
+  for (int i = 0; i < 256; ++i) m.data[i] = (uint8_t)(255 - i);
+  std::vector<uint8_t> b = block(m, 1);
+  std::vector<uint8_t> cut(b.begin(), b.end() - 1);
+  cut[1] = 2;  // another sequence number
+  client_ParseIncomingMessage(cut.data(), (int32_t)cut.size());
+  EXPECT_EQ(0, up[0]);
+  client_ParseIncomingMessage(b.data(), (int32_t)b.size());
+  EXPECT_EQ(0, std::memcmp(up, m.data, 256));
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(i, down[i]);
+  color_SetGammaTables(keepUp, keepDown);
+}
+
+// The server's effect and sound (58) shows the effect here too.
+TEST_F(ClientTest, TheServersEffectAppearsOnANetworkClient) {
+  std::vector<KitItem> items(2);
+  items[0].name = "none";
+  items[0].type = "marker";
+  items[1].name = "puff";
+  items[1].id = 7001;  // effect kind 5
+  items[1].type = "effect";
+  std::string error;
+  ASSERT_TRUE(kit_ItemsWrite("items.def", items, false, 0, &error)) << error;
+  ASSERT_EQ(1, item_LoadDefs("items.def", 0));
+  becomeNetworkClient();
+  dcb_PrepareEffects();
+  MsgEffectSound m{3 << 16, 4 << 16, 5 << 16, 5, 0};
+  std::vector<uint8_t> b = block(m);
+  client_ParseIncomingMessage(b.data(), (int32_t)b.size());
+  ASSERT_EQ(1, dcb_Count(DCB_EFFECTS));  // into the effect ring
+  const DCB* d = dcb_At(DCB_EFFECTS, 0);
+  ASSERT_TRUE(d->itemIndex);
+  EXPECT_EQ(7001, d->def->id);
+  EXPECT_EQ(3 << 16, d->x);
+  EXPECT_EQ(5 << 16, d->z);
+  item_FreeDefs();
+  dcb_PrepareEffects();  // no effect kinds left for the tests after this one
 }
 
 TEST_F(ClientTest, MissionNamesMustBePlain) {

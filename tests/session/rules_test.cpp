@@ -3,6 +3,7 @@
 // reader; refused requests that must change nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <cctype>
@@ -13,17 +14,25 @@
 
 #include "core/bytes.h"
 #include "core/math.h"
+#include "render/modelbin.h"
 #include "session/rules.h"
 #include "tests/session/hub.h"
 #include "tools/kit/bms.h"
 #include "tools/kit/sample.h"
 #include "tools/kit/sample_rules.h"
+#include "world/announce.h"
+#include "world/combat.h"
+#include "world/effects.h"
+#include "world/group.h"
 #include "world/mission.h"
+#include "world/round.h"
 
 namespace sesstest {
 namespace {
 
 constexpr int32_t kHill = 6006, kRedFlag = 4035, kBlueFlag = 4036, kBase1 = 4043, kBase2 = 4044;
+constexpr int32_t kAttachedEffect = 4046;  // spawned on objects that burn or smoke
+constexpr int32_t kMine = 4054;
 constexpr int32_t kBunker = 2100;  // a building with hit points: a target in types 6 and 7
 
 class RulesTest : public SessionTest {
@@ -48,6 +57,9 @@ class RulesTest : public SessionTest {
     for (int32_t id : {6094, 6095, 6096, 6097, 6098, 6099, 6001, 6002, 6003, 6004, 6090, 6091, kHill})
       add("marker", id, "marker");
     for (int32_t id : {kRedFlag, kBlueFlag, 4128, kBase1, kBase2}) add("flag", id, "object");
+    add("attached", kAttachedEffect, "object");
+    add("insertion", 6088, "marker");
+    add("mine", kMine, "object", {1});
     std::string error;
     ASSERT_TRUE(kit_ItemsWrite("items.def", items, false, 0, &error)) << error;
     ASSERT_EQ(1, item_LoadDefs("items.def", 0));
@@ -516,11 +528,23 @@ class Listener : public FakeClient {
  public:
   using FakeClient::FakeClient;
   std::vector<std::pair<int, std::string>> chats;
+  std::vector<std::pair<int, int>> events;  // canned events (32): kind, organic A
   void handle(const ComMessage& m) override {
     FakeClient::handle(m);
     MsgChat c;
     if (m.id == 18 && msg_DecodeChat(m.payload, m.length, &c)) chats.push_back({c.channel, c.text});
+    MsgCannedEvent e;
+    if (m.id == 32 && msg_Decode(m.payload, m.length, &e)) events.push_back({e.kind, e.a});
+    MsgStartPosition p;
+    if (m.id == 11 && msg_Decode(m.payload, m.length, &p)) starts.push_back(p);
+    MsgExplosion x;
+    if (m.id == 39 && msg_Decode(m.payload, m.length, &x)) explosions.push_back(x);
+    MsgObjectSpawned o;
+    if (m.id == 43 && msg_Decode(m.payload, m.length, &o)) spawns.push_back(o);
   }
+  std::vector<MsgStartPosition> starts;
+  std::vector<MsgExplosion> explosions;
+  std::vector<MsgObjectSpawned> spawns;
 };
 
 class ServicesTest : public RulesTest {
@@ -858,6 +882,230 @@ TEST_F(ServicesTest, AFlagCarriedForSixHundredChecksIsDroppedAndItsCarrierDies) 
   server_CheckFlagsAndScores();
   EXPECT_EQ(0, d->health);
   EXPECT_EQ(nullptr, dcb_Deref(d->carried));
+}
+
+// A soldier touching its own team's flag away from its start sends it back:
+// the return counts for the returner's slot and every player hears of it
+// with the returner named; the same flag at its start is no return.
+TEST_F(ServicesTest, ReturningTheOwnFlagCountsForTheReturner) {
+  start(5, 2);  // slot 1 plays for team 1, whose flag is the blue one
+  struct Restore {
+    MoveHooks saved = move_Hooks();
+    ~Restore() { move_SetHooks(&saved); }
+  } restore;
+  MoveHooks h = move_Hooks();
+  h.returnToStart = group_ReturnToStartHook;
+  h.flagReturned = server_AnnounceFlagReturned;
+  move_SetHooks(&h);
+  DCB* flag = item(2);
+  ai_AllocBrain(flag);
+  flag->brain->start[0] = flag->x;
+  flag->brain->start[1] = flag->y;
+  flag->brain->start[2] = flag->z;
+  flag->brain->startHeading = flag->heading;
+  DCB* d = server_Slot(1)->soldier;
+  ASSERT_EQ(1, server_Slot(1)->team);
+  d->health = 100;
+  move_Touch(d, flag);  // at its start
+  EXPECT_EQ(0, server_Slot(1)->returns);
+  const int32_t home = flag->x;
+  flag->x += 30 << 16;
+  move_Touch(d, flag);
+  EXPECT_EQ(home, flag->x);
+  EXPECT_EQ(1, server_Slot(1)->returns);
+  EXPECT_EQ(0, server_Slot(2)->returns);
+  hub->run(3);
+  const std::pair<int, int> returned{21, dcb_ObjectIndex(d)};
+  for (auto* l : ls) EXPECT_EQ(1, std::count(l->events.begin(), l->events.end(), returned)) << l->netId();
+}
+
+// Search and destroy through the world tick: a blast queued by team 2's
+// player destroys team 1's bunker (its only target), which counts for that
+// player and ends the round with team 2 as winner. A second blast on the
+// wreck counts nothing more; team 1's own blast and the destroy-buildings
+// setting off leave the bunker standing.
+TEST_F(ServicesTest, ABlastThatDestroysATargetCreditsTheOtherTeam) {
+  start(6);
+  struct Restore {
+    MoveHooks saved = move_Hooks();
+    CombatHooks combat = combat_Hooks();
+    CombatGeometry geometry = combat_Geometry();
+    const LosGeometry* faces = combat_Faces();
+    ~Restore() {
+      move_SetHooks(&saved);
+      combat_SetHooks(&combat);
+      combat_SetGeometry(&geometry, faces);
+      announce_SetHooks(nullptr);
+    }
+  } restore;
+  MoveHooks h = move_Hooks();
+  h.blasts = round_BlastHook;
+  move_SetHooks(&h);
+  CombatHooks c{};
+  c.destroyBuildings = server_DestroyBuildings;
+  combat_SetHooks(&c);
+  combat_SetGeometry(nullptr, nullptr);  // the bunker is a bare box: no parts to blow off
+  AnnounceHooks a{};
+  a.targetDestroyed = server_TargetDestroyed;
+  announce_SetHooks(&a);
+  static ModelEntry shape{};
+  DCB* bunker = item(5);  // team 1's, 200 hit points
+  bunker->model = &shape;
+  bunker->health = 200;
+  server_CountSpawnPoints();
+  server_SetCountdown(0);
+  ASSERT_EQ(1, server_Team(2)->targetCount);
+  DCB* own = server_Slot(1)->soldier;
+  DCB* enemy = server_Slot(2)->soldier;
+  g_session.destroyBuildings = 0;  // the host's setting spares buildings
+  round_QueueBlast(BLAST_BIG, bunker->x, bunker->y, bunker->z, enemy);
+  move_WorldTick(1);
+  EXPECT_EQ(200, bunker->health);
+  g_session.destroyBuildings = 1;
+  round_QueueBlast(BLAST_BIG, bunker->x, bunker->y, bunker->z, own);
+  move_WorldTick(2);
+  EXPECT_EQ(200, bunker->health);
+  round_QueueBlast(BLAST_BIG, bunker->x, bunker->y, bunker->z, enemy);
+  move_WorldTick(3);
+  EXPECT_LE(bunker->health, 0);
+  round_QueueBlast(BLAST_BIG, bunker->x, bunker->y, bunker->z, enemy);
+  move_WorldTick(4);
+  EXPECT_EQ(1, server_Slot(2)->targets);
+  EXPECT_EQ(1, server_Team(2)->tally);
+  EXPECT_EQ(0, server_Team(1)->tally);
+  hub->run(130);
+  ASSERT_TRUE(server_RoundOver());
+  for (auto* l : ls) {
+    std::vector<std::string> got = boards(*l);
+    ASSERT_EQ(1u, got.size()) << l->netId();
+    EXPECT_EQ(0, got[0].rfind("S 2 4 0 2 " + row(2, 1) + " ", 0)) << got[0];
+  }
+}
+
+// The world's explosions and attached effects, through the combat hooks the
+// program installs: the recipe runs on the server's machine and every player
+// gets the message to run it too.
+TEST_F(ServicesTest, ExplosionsAndAttachedEffectsReachEveryPlayer) {
+  start(1, 2);
+  struct Restore {
+    CombatHooks saved = combat_Hooks();
+    ~Restore() { combat_SetHooks(&saved); }
+  } restore;
+  CombatHooks c = combat_Hooks();
+  c.broadcastExplosion = server_BroadcastExplosion;
+  c.broadcastObjectSpawn = server_BroadcastObjectSpawn;
+  combat_SetHooks(&c);
+  DCB* a = server_Slot(1)->soldier;
+  DCB* b = server_Slot(2)->soldier;
+  const CombatShot at{a->x, a->y, a->z + (1 << 16), 0x12345678u, 0};
+  const CombatShot far{b->x + (9 << 16), b->y, b->z, 0, 0};
+  const int32_t ring = round_RingIndex();
+  fx_Explosion(0, a, &at, 300);  // more shrapnel than the wire carries
+  fx_Explosion(1, nullptr, &far, 0);
+  fx_Explosion(2, b, &far, 0);
+  fx_AttachedEffectHook(b, 0);
+  EXPECT_EQ(3, round_BlastCount());        // every recipe ran here
+  EXPECT_NE(ring, round_RingIndex());      // and fired its shrapnel
+  const int32_t items = dcb_Count(DCB_ITEMS);
+  const DCB* effect = dcb_At(DCB_ITEMS, items - 1);
+  ASSERT_EQ(kAttachedEffect, effect->def->id);
+  EXPECT_TRUE(dcb_RefersTo(effect->owner, b));
+  hub->run(3);
+  struct Want {
+    int object, kind, strength;
+    int32_t x, heading16;
+  };
+  const Want want[] = {{dcb_ObjectIndex(a), 0, 255, a->x, 0x1234},
+                       {-1, 1, 0, far.x, 0},
+                       {dcb_ObjectIndex(b), 2, 200, far.x, 0}};
+  for (auto* l : ls) {
+    ASSERT_EQ(3u, l->explosions.size()) << l->netId();
+    for (size_t i = 0; i < 3; ++i) {
+      const MsgExplosion& x = l->explosions[i];
+      EXPECT_EQ(want[i].object, x.object) << i;
+      EXPECT_EQ(want[i].kind, x.kind) << i;
+      EXPECT_EQ(want[i].strength, x.strength) << i;
+      EXPECT_EQ(want[i].x, x.x) << i;
+      EXPECT_EQ(want[i].heading16, (uint16_t)x.heading16) << i;
+    }
+    ASSERT_EQ(1u, l->spawns.size());
+    const MsgObjectSpawned& o = l->spawns[0];
+    EXPECT_EQ(kAttachedEffect, o.itemId);
+    EXPECT_EQ(items - 1, o.item);
+    EXPECT_EQ(dcb_ObjectIndex(b), o.owner);
+    EXPECT_EQ(b->x, o.x);
+  }
+}
+
+// Team 1's start position lists the insertion markers of the first one's
+// group, by marker slot, each named by its insertion number; a player of
+// another team gets none.
+class InsertionPoints : public ServicesTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(InsertionPoints, GoToTeamOneFromTheFirstInsertionGroup) {
+  const int type = GetParam();
+  g_session.gameType = type;
+  buildGame();
+  const int32_t first = dcb_Count(DCB_MARKERS);
+  struct M {
+    int32_t group, number;
+  } const markers[] = {{3, 2}, {4, 1}, {3, 5}, {3, 40000}};
+  for (int k = 0; k < 4; ++k) {
+    DCB* m = place(DCB_MARKERS, first + k, 6088, (60 + k) << 16, 60 << 16, 0);
+    m->group = markers[k].group;
+    m->speed = markers[k].number;
+  }
+  hub = new Hub;
+  hub->install();
+  ls.push_back(hub->connect<Listener>(300, 40));
+  hub->run(100);
+  ASSERT_TRUE(ls[0]->inGame);
+  ASSERT_EQ(1u, ls[0]->starts.size());
+  const MsgStartPosition& p = ls[0]->starts[0];
+  const DCB* d = server_Slot(1)->soldier;
+  EXPECT_EQ(d->x >> 15, p.x);
+  if (server_Slot(1)->team != 1) {
+    EXPECT_EQ(0, p.count);
+    return;
+  }
+  ASSERT_EQ(3, p.count);
+  const int16_t slots[] = {(int16_t)first, (int16_t)(first + 2), (int16_t)(first + 3)};
+  const int16_t names[] = {2, 5, 32767};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(slots[k], p.points[k]) << k;
+    EXPECT_EQ(names[k], p.names[k]) << k;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, InsertionPoints, ::testing::Values(0, 1));
+
+// Stepping on a mine: the explosion is credited to the soldier who touched
+// it, its attached effect rises half a unit above it, and every player gets
+// both; a spent mine does nothing more.
+TEST_F(ServicesTest, ATouchedMineExplodesCreditedToItsToucher) {
+  start(1, 1);
+  struct Restore {
+    MoveHooks saved = move_Hooks();
+    ~Restore() { move_SetHooks(&saved); }
+  } restore;
+  MoveHooks h = move_Hooks();
+  h.mineExplosion = server_MineExplosion;
+  move_SetHooks(&h);
+  DCB* mine = place(DCB_ITEMS, 7, kMine, 80 << 16, 20 << 16, 1 << 16);
+  mine->health = 1;
+  DCB* d = server_Slot(1)->soldier;
+  move_Touch(d, mine);
+  move_Touch(d, mine);
+  EXPECT_TRUE(mine->flags & DCB_F_DESTROYED);
+  EXPECT_EQ(1, round_BlastCount());
+  EXPECT_EQ(d, dcb_Deref(round_Blast(0)->owner));
+  hub->run(3);
+  ASSERT_EQ(1u, ls[0]->explosions.size());
+  EXPECT_EQ(dcb_ObjectIndex(d), ls[0]->explosions[0].object);
+  EXPECT_EQ(40, ls[0]->explosions[0].strength);
+  ASSERT_EQ(1u, ls[0]->spawns.size());
+  EXPECT_EQ(kAttachedEffect, ls[0]->spawns[0].itemId);
+  EXPECT_EQ((1 << 16) + 0x8000, ls[0]->spawns[0].z);
 }
 
 TEST_F(ServicesTest, AnObjectIsAnnouncedActivatedOnce) {

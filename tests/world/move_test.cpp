@@ -541,7 +541,11 @@ int onReturn(DCB* flag, int32_t* x, int32_t* y, int32_t* z) {
   *z = flag->z;
   return 1;
 }
-void onReturned(DCB*, int32_t, int32_t, int32_t) { g_calls.push_back(4); }
+DCB* g_returner = nullptr;
+void onReturned(DCB*, DCB* returner, int32_t, int32_t, int32_t) {
+  g_calls.push_back(4);
+  g_returner = returner;
+}
 void onCaptured(DCB*, DCB*, DCB*) { g_calls.push_back(5); }
 
 struct TouchTest : MoveTest {
@@ -611,6 +615,7 @@ TEST_F(TouchTest, FlagsReturnForTheirTeamAndArePickedUpByTheOther) {
   flag->k[0] = 1;  // moved away
   move_Touch(own, flag);
   EXPECT_EQ(g_calls, std::vector<int32_t>{4});
+  EXPECT_EQ(g_returner, own);
   DCB* enemy = person(1, 0, 0, 0);
   enemy->team = 2;
   enemy->pickupDelay = 5;
