@@ -18,6 +18,7 @@
 #include "render/tview.h"
 #include "session/client.h"
 #include "session/server.h"
+#include "shell/app.h"
 #include "shell/input.h"
 #include "shell/text.h"
 #include "world/chat.h"
@@ -251,7 +252,8 @@ bool validSlot(int32_t p) { return p >= 1 && p <= 16 && (!g_hooks.slotInUse || g
 
 void selectVideo(int reverse) {
   if (hud_Flags()->bigMap || g_session.renderer == 2) return;
-  int32_t idx = g_session.resolution + (reverse ? -1 : 1);
+  // From the mode shown now: the session keeps the mission's starting one.
+  int32_t idx = app_display.resolution + (reverse ? -1 : 1);
   if (idx > g_session.highestResolution || idx < 1) idx = 0;
   game_SetVideoMode(g_session.renderer, idx, 0);
 }
