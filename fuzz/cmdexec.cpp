@@ -31,7 +31,7 @@ namespace {
 
 constexpr const char* kDemo = "fuzz.brr";
 constexpr int kTicks = 300;
-constexpr int kDrawEvery = 50;
+constexpr int kDrawEvery = 100;
 constexpr size_t kMaxRecords = 4096;
 
 std::filesystem::path g_dir, g_home;
