@@ -54,19 +54,27 @@ class ReplayPath : public ::testing::Test {
     ASSERT_TRUE(progrun::writeSample(tmp_.path()));
     fs::create_directory(tmp_.path() / "rec");
     fs::create_directory(tmp_.path() / "play");
-    // The recording: the menus into the quick mission, one tick a frame at 640x480.
+  }
+  void TearDown() override { tmp_.remove(); }
+
+  // Records a script of tests/shell/scripts/ with "/r", one tick a frame at
+  // 640x480: its hash log and "brrec000.brr".
+  void record(const std::string& script) {
     ASSERT_EQ(progrun::runProgram(tmp_.path(),
                                   "BR2_CAPTURE_DIR=rec BR2_CAPTURE_EVERY=30 BR2_HASH_LOG=rec.txt BR2_INPUT_SCRIPT=" +
-                                      progrun::scriptPath("replay_record.txt"),
+                                      progrun::scriptPath(script),
                                   "/r"),
               0);
     recorded_ = lines(test_ReadFile(tmp_.path() / "rec.txt"));
     demo_ = test_ReadBytes(tmp_.path() / "brrec000.brr");
-    // The script's actions run to the typed "quit" at about tick 800.
+  }
+  // The menus into the quick mission, then the script's actions to the
+  // typed "quit" at about tick 800.
+  void recordActions() {
+    record("replay_record.txt");
     ASSERT_GT(recorded_.size(), 700u);
     ASSERT_GT(demo_.size(), size_t(DEMO_HEADER_SIZE + 100 * DEMO_RECORD_SIZE));
   }
-  void TearDown() override { tmp_.remove(); }
 
   // Plays a demo of the folder, with live input from a script. The mission
   // named here is not the recorded one: the header names it.
@@ -119,6 +127,7 @@ class ReplayPath : public ::testing::Test {
 };
 
 TEST_F(ReplayPath, PlaysBackTickForTickAtAnotherPacingAndResolutionAndRecordsTheSameFile) {
+  ASSERT_NO_FATAL_FAILURE(recordActions());
   setGameResolution(6);  // 1024x768
   const std::string cfg = test_ReadFile(tmp_.path() / "br2.cfg");
   const std::string profiles = test_ReadFile(tmp_.path() / "br2plyrs.sav");
@@ -145,6 +154,7 @@ TEST_F(ReplayPath, PlaysBackTickForTickAtAnotherPacingAndResolutionAndRecordsThe
 }
 
 TEST_F(ReplayPath, OneChangedRecordPartsTheHashesFromItsTick) {
+  ASSERT_NO_FATAL_FAILURE(recordActions());
   // The first turn to the right with the mouse becomes a turn to the left:
   // the soldier faces elsewhere from then on.
   size_t at = 0;
@@ -169,6 +179,21 @@ TEST_F(ReplayPath, OneChangedRecordPartsTheHashesFromItsTick) {
   for (size_t i = size_t(diff); i < played.size() && i < recorded_.size(); ++i)
     EXPECT_NE(played[i], recorded_[i]) << "tick " << tickOf(played[i]);
   EXPECT_EQ(frameSizes("play"), (std::vector<std::string>{"640x480", "800x600", "1024x768"}));
+}
+
+// The whole-path walk to the win, recorded and played: the end box's Return
+// is no command, so the playback leaves the mission when its own live Return
+// comes; up to there it hashes as recorded, every tick.
+TEST_F(ReplayPath, TheWalkToTheWinPlaysBackEveryRecordedTick) {
+  ASSERT_NO_FATAL_FAILURE(record("mission_win.txt"));
+  ASSERT_GT(recorded_.size(), 60u * 15);
+  setGameResolution(6);
+  ASSERT_EQ(play("brrec000", "play.txt", "replay_end_box.txt"), 0);
+  const std::vector<std::string> played = lines(test_ReadFile(tmp_.path() / "play.txt"));
+  ASSERT_GE(played.size(), recorded_.size());
+  const std::vector<std::string> head(played.begin(), played.begin() + long(recorded_.size()));
+  const long diff = firstDifference(recorded_, head);
+  EXPECT_EQ(diff, -1) << "first difference: " << (diff >= 0 ? head[size_t(diff)] : "");
 }
 
 }  // namespace
