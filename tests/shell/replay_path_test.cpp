@@ -61,8 +61,8 @@ class ReplayPath : public ::testing::Test {
   // 640x480: its hash log and "brrec000.brr".
   void record(const std::string& script) {
     ASSERT_EQ(progrun::runProgram(tmp_.path(),
-                                  "BR2_CAPTURE_DIR=rec BR2_CAPTURE_EVERY=30 BR2_HASH_LOG=rec.txt BR2_INPUT_SCRIPT=" +
-                                      progrun::scriptPath(script),
+                                  std::string(capture_ ? "BR2_CAPTURE_DIR=rec BR2_CAPTURE_EVERY=30 " : "") +
+                                      "BR2_HASH_LOG=rec.txt BR2_INPUT_SCRIPT=" + progrun::scriptPath(script),
                                   "/r"),
               0);
     recorded_ = lines(test_ReadFile(tmp_.path() / "rec.txt"));
@@ -81,9 +81,9 @@ class ReplayPath : public ::testing::Test {
   int play(const std::string& demo, const std::string& hashLog, const std::string& script,
            const std::string& moreArgs = "") {
     return progrun::runProgram(tmp_.path(),
-                               std::string(kThreeTicksAFrame) +
-                                   " BR2_MISSION=sample.bms BR2_CAPTURE_DIR=play BR2_CAPTURE_EVERY=10 BR2_HASH_LOG=" +
-                                   hashLog + " BR2_INPUT_SCRIPT=" + progrun::scriptPath(script),
+                               std::string(kThreeTicksAFrame) + " BR2_MISSION=sample.bms " +
+                                   (capture_ ? "BR2_CAPTURE_DIR=play BR2_CAPTURE_EVERY=10 " : "") +
+                                   "BR2_HASH_LOG=" + hashLog + " BR2_INPUT_SCRIPT=" + progrun::scriptPath(script),
                                "/p " + demo + moreArgs);
   }
 
@@ -122,6 +122,7 @@ class ReplayPath : public ::testing::Test {
   }
 
   TestDir tmp_{"br2_replay_path_"};
+  bool capture_ = true;  // frames into rec/ and play/
   std::vector<std::string> recorded_;  // the recording's hash log
   std::vector<uint8_t> demo_;          // "brrec000.brr"
 };
@@ -185,6 +186,7 @@ TEST_F(ReplayPath, OneChangedRecordPartsTheHashesFromItsTick) {
 // is no command, so the playback leaves the mission when its own live Return
 // comes; up to there it hashes as recorded, every tick.
 TEST_F(ReplayPath, TheWalkToTheWinPlaysBackEveryRecordedTick) {
+  capture_ = false;
   ASSERT_NO_FATAL_FAILURE(record("mission_win.txt"));
   ASSERT_GT(recorded_.size(), 60u * 15);
   setGameResolution(6);
