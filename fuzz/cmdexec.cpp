@@ -18,6 +18,7 @@
 #include "core/bytes.h"
 #include "core/session.h"
 #include "core/settings.h"
+#include "core/util.h"
 #include "core/state.h"
 #include "platform/plat.h"
 #include "shell/app.h"
@@ -132,8 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_game.endCode = GAME_END_RESTART;
   if (game_Tick() != 0 || !demo_Playing()) __builtin_trap();
 
+  // A typed screenshot writes files too: that line is left out.
+  const TokenList words = util_Tokenise(line.c_str());
+  const bool typed = words.count > 0 && cmd_FindByName(words.tokens[0]) != CMD_PRINTSCREEN;
   for (int t = 0; t < kTicks; t++) {
-    if (t == 1 && !line.empty()) cmd_RunLine(line.c_str());
+    if (t == 1 && typed) cmd_RunLine(line.c_str());
     if (game_Tick() != 0) break;  // the records left the mission
     if (t % kDrawEvery == kDrawEvery - 1) game_Draw();
   }
