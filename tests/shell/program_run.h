@@ -62,8 +62,8 @@ inline std::string scriptPath(const std::string& name) { return BR2_SOURCE_DIR "
 // of that folder. The status as std::system gives it.
 inline int runProgram(const fs::path& dir, const std::string& env, const std::string& args,
                       const std::string& errFile = "stderr.txt") {
-  const std::string cmd = "cd '" + dir.string() + "' && BR2_PLATFORM=headless " + env + " " BR2_BINARY_DIR "/br2 " +
-                          args + " 2>" + errFile;
+  const std::string cmd =
+      "cd '" + dir.string() + "' && BR2_PLATFORM=headless " + env + " " BR2_BINARY_DIR "/br2 " + args + " 2>" + errFile;
   return std::system(cmd.c_str());
 }
 

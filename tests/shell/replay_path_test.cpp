@@ -122,7 +122,7 @@ class ReplayPath : public ::testing::Test {
   }
 
   TestDir tmp_{"br2_replay_path_"};
-  bool capture_ = true;  // frames into rec/ and play/
+  bool capture_ = true;                // frames into rec/ and play/
   std::vector<std::string> recorded_;  // the recording's hash log
   std::vector<uint8_t> demo_;          // "brrec000.brr"
 };
@@ -137,7 +137,8 @@ TEST_F(ReplayPath, PlaysBackTickForTickAtAnotherPacingAndResolutionAndRecordsThe
 
   const std::vector<std::string> played = lines(test_ReadFile(tmp_.path() / "play.txt"));
   const long diff = firstDifference(recorded_, played);
-  EXPECT_EQ(diff, -1) << "first difference: " << (diff >= 0 && size_t(diff) < played.size() ? played[size_t(diff)] : "");
+  EXPECT_EQ(diff, -1) << "first difference: "
+                      << (diff >= 0 && size_t(diff) < played.size() ? played[size_t(diff)] : "");
   EXPECT_EQ(test_ReadFile(tmp_.path() / "play.txt"), test_ReadFile(tmp_.path() / "rec.txt"));
   EXPECT_TRUE(test_ReadBytes(tmp_.path() / "brrec001.brr") == demo_);
 
