@@ -129,6 +129,22 @@ class ReplayPath : public ::testing::Test {
 
 TEST_F(ReplayPath, PlaysBackTickForTickAtAnotherPacingAndResolutionAndRecordsTheSameFile) {
   ASSERT_NO_FATAL_FAILURE(recordActions());
+  // Read from outside: the operative named in the menus, the quick mission
+  // and its gear in the header; ticks that never go back; the last commands
+  // at the tick the hash log ends on, the typed "quit" (id 4) among them.
+  const std::string oracle = "cd '" + tmp_.str() +
+                             "' && /usr/bin/python3 -c \"import struct,sys\n"
+                             "d=open('brrec000.brr','rb').read()\n"
+                             "h=struct.unpack('<16sii36s5iIi',d[:88])\n"
+                             "assert h[0].split(b'\\0')[0]==b'Ada' and h[3].split(b'\\0')[0]==b'K06M01.BMS',h\n"
+                             "assert all(0<=v<39 for v in h[4:9]) and (len(d)-88)%20==0,h\n"
+                             "r=[struct.unpack('<5i',d[i:i+20]) for i in range(88,len(d),20)]\n"
+                             "assert r[0][:2]==(500,0) and all(a[1]<=b[1] for a,b in zip(r,r[1:])),r[:3]\n"
+                             "c=[x for x in r if x[0]!=501]\n"
+                             "t=int(sys.argv[1])\n"
+                             "assert c[-1][1]==t and (4,t) in [x[:2] for x in c],c[-3:]\n\" " +
+                             std::to_string(tickOf(recorded_.back()));
+  EXPECT_EQ(std::system(oracle.c_str()), 0);
   setGameResolution(6);  // 1024x768
   const std::string cfg = test_ReadFile(tmp_.path() / "br2.cfg");
   const std::string profiles = test_ReadFile(tmp_.path() / "br2plyrs.sav");
