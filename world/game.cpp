@@ -426,7 +426,7 @@ void game_StartMission(int restart) {
   cmap_Close();
   cam_Follow(player_Soldier(), CAM_EYE);
   // 21.
-  if (app_switches.demoRecord && !demo_Playing()) demo_OpenRecording();
+  if (app_switches.demoRecord) demo_OpenRecording();  // a playback too: the played records are copied
   cmd_ResetInput();
   // 22.
   server_SetInMission(1);

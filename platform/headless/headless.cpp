@@ -55,6 +55,7 @@ int g_lastW = 0, g_lastH = 0;
 int g_frameCount = 0;
 std::string g_captureDir;
 int g_captureEvery = 1;
+uint32_t g_frameMs = 0;  // virtual time each present takes (a slow frame)
 
 // ---- input state (for MK_ flags, repeats and system keys)
 bool g_keyDown[256] = {};
@@ -422,6 +423,11 @@ void HlInit() {
   const char* every = std::getenv("BR2_CAPTURE_EVERY");
   g_captureEvery = every ? std::atoi(every) : 1;
   if (g_captureEvery < 1) g_captureEvery = 1;
+  // Frames that take time on the virtual clock: the screen machine then runs
+  // several 16-ms ticks per frame, as on a slow machine.
+  const char* frameMs = std::getenv("BR2_FRAME_MS");
+  const long ms = frameMs ? std::strtol(frameMs, nullptr, 10) : 0;
+  g_frameMs = ms > 0 && ms <= 1000 ? static_cast<uint32_t>(ms) : 0;
   ResetState();
   LoadEnvScript();
   CaptureOpen();
@@ -580,6 +586,7 @@ void HlPresent(const uint32_t* pixels, int w, int h, int pitch) {
   g_lastH = h;
   const int index = g_frameCount++;
   if (!g_captureDir.empty() && index % g_captureEvery == 0) WritePpm(g_lastFrame.data(), w, h, index);
+  if (g_virtual && g_frameMs) AdvanceTo(g_now.load() + g_frameMs);
 }
 
 void HlSetCursorPos(int x, int y) {

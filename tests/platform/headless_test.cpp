@@ -163,3 +163,23 @@ TEST(FrameCapture, WritesEveryNthFrameAsPpm) {
   unlink(f2.c_str());
   rmdir(dir);
 }
+
+TEST(FrameTime, EachPresentTakesTheFrameTimeOnTheVirtualClock) {
+  struct Case {
+    const char* value;
+    uint32_t msPerFrame;
+  };
+  const Case cases[] = {{"48", 48}, {"1", 1}, {"1000", 1000}, {"0", 0}, {"1001", 0}, {"-16", 0}, {"fast", 0}};
+  const uint32_t px[1] = {0};
+  for (const Case& c : cases) {
+    plat_Shutdown();
+    setenv("BR2_PLATFORM", "headless", 1);
+    setenv("BR2_FRAME_MS", c.value, 1);
+    ASSERT_EQ(plat_Init(), PLAT_HEADLESS) << c.value;
+    const uint32_t t0 = plat_GetTickCount();
+    for (int i = 0; i < 3; ++i) plat_Present(px, 1, 1, 4);
+    EXPECT_EQ(plat_GetTickCount() - t0, 3 * c.msPerFrame) << c.value;
+  }
+  unsetenv("BR2_FRAME_MS");
+  plat_Shutdown();
+}

@@ -16,41 +16,19 @@
 
 #include "frontend/cs.h"
 #include "tests/common/test_dir.h"
+#include "tests/shell/program_run.h"
 #include "tools/kit/sample_menus.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Frame {
-  int number = 0;
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;
-  bool ok() const { return w > 0 && h > 0 && rgb.size() == size_t(w) * size_t(h) * 3; }
-  uint32_t at(int x, int y) const {
-    const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
-    return uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2];
-  }
-};
+using progrun::Frame;
+using progrun::readPpm;
 
 int red(uint32_t c) { return int(c >> 16 & 0xFF); }
 int green(uint32_t c) { return int(c >> 8 & 0xFF); }
 int blue(uint32_t c) { return int(c & 0xFF); }
-
-// A binary PPM as the headless back end writes it.
-Frame readPpm(const fs::path& p) {
-  Frame f;
-  std::ifstream in(p, std::ios::binary);
-  std::string magic;
-  int max = 0;
-  in >> magic >> f.w >> f.h >> max;
-  in.get();
-  if (magic != "P6" || max != 255 || f.w <= 0 || f.h <= 0 || f.w > 4096 || f.h > 4096) return Frame{};
-  f.rgb.resize(size_t(f.w) * size_t(f.h) * 3);
-  in.read(reinterpret_cast<char*>(f.rgb.data()), std::streamsize(f.rgb.size()));
-  if (!in) return Frame{};
-  return f;
-}
 
 bool near(uint32_t a, uint32_t b) {
   for (int k = 0; k < 24; k += 8)
@@ -132,25 +110,19 @@ class MissionPath : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(tmp_.ok());
     fs::create_directory(tmp_.path() / "frames");
-    const std::string kit = std::string(BR2_BINARY_DIR "/br2kit sample ") + tmp_.str() + " >/dev/null";
-    ASSERT_EQ(std::system(kit.c_str()), 0);
+    ASSERT_TRUE(progrun::writeSample(tmp_.path()));
   }
   void TearDown() override { tmp_.remove(); }
 
   // Runs the program on a script of tests/shell/scripts/ and gathers the
   // captured frames in order.
   int run(const std::string& script) {
-    const std::string cmd = "cd " + tmp_.str() +
-                            " && BR2_PLATFORM=headless BR2_CAPTURE_DIR=frames BR2_CAPTURE_EVERY=20"
-                            " BR2_HASH_LOG=hash.txt BR2_INPUT_SCRIPT=" BR2_SOURCE_DIR "/tests/shell/scripts/" +
-                            script + " " BR2_BINARY_DIR "/br2 2>stderr.txt";
-    const int status = std::system(cmd.c_str());
-    std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(tmp_.path() / "frames")) files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    for (const fs::path& p : files) {
+    const int status = progrun::runProgram(
+        tmp_.path(), "BR2_CAPTURE_DIR=frames BR2_CAPTURE_EVERY=20 BR2_HASH_LOG=hash.txt BR2_INPUT_SCRIPT=" +
+                         progrun::scriptPath(script), "");
+    for (const fs::path& p : progrun::capturedFrames(tmp_.path() / "frames")) {
       Frame f = readPpm(p);
-      f.number = std::atoi(p.stem().string().c_str() + 5);
+      f.number = progrun::frameNumber(p);
       const std::string s = screenOf(f);
       if (s.empty()) continue;
       if (s == "Mission") mission_.push_back(f);
