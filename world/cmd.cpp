@@ -277,7 +277,7 @@ void setVideo(int32_t renderer, int32_t resolution) {
 
 void selectVideo(int reverse) {
   if (hud_Flags()->bigMap || g_session.renderer == 2) return;
-  // From the mode shown now: the session keeps the mission's starting one.
+  // From the mode shown now.
   int32_t idx = app_display.resolution + (reverse ? -1 : 1);
   if (idx > g_session.highestResolution || idx < 1) idx = 0;
   setVideo(g_session.renderer, idx);
