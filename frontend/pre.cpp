@@ -77,6 +77,8 @@ const ScreenRecord* pre_PostMenuScreen() { return &kPost; }
 int32_t pre_State() { return g_state; }
 void pre_SetGameLoop(const ScreenRecord* screen) { g_gameLoop = screen; }
 
+static_assert(CS_RESULT_SIZE == size_t(CLIENT_RESULT_SIZE), "the profile reads the client's result record");
+
 void pre_RecordMissionResult() {
   const uint8_t* r = client_ResultRecord();
   settings_RecordMissionResult(r, r ? CS_RESULT_SIZE : 0);

@@ -456,6 +456,44 @@ void buildNavigation() {
   player_SetNavigation(points, n);
 }
 
+// ---------------------------------------------------------------- result
+
+uint8_t g_result[CLIENT_RESULT_SIZE];
+
+// The mission's result record from the end-of-round scoreboard.
+void fillResult(const MsgScoreboard& m) {
+  std::memset(g_result, 0, sizeof g_result);
+  const DCB* me = obj_LocalSoldier();
+  const int32_t team = me ? me->team : 0;
+  wr_s32le(g_result, team);
+  wr_s32le(g_result + 4, m.winner);
+  wr_s32le(g_result + 8, g_session.gameType);
+  wr_s32le(g_result + 12, m.numTeams);
+  wr_s32le(g_result + 16, team >= 0 && team < CLIENT_RESULT_TEAMS ? team : 0);
+  auto entry = [](int32_t t) { return g_result + CLIENT_RESULT_ENTRIES + CLIENT_RESULT_ENTRY_SIZE * t; };
+  for (int32_t t = 0; t < 5; ++t) {
+    uint8_t* e = entry(t);
+    const int32_t kills = m.teamKills[t];
+    wr_s32le(e, kills);
+    wr_s32le(e + 4, m.teamDeaths[t]);
+    wr_s32le(e + 8, kills > 0 ? int32_t((int64_t(m.teamShots[t]) * 65536) / kills) : -1);
+    wr_s32le(e + 12, m.teamScore[t]);
+    wr_s32le(e + 16, m.teamCaptures[t]);
+  }
+  if (me && team >= 5 && team < CLIENT_RESULT_TEAMS) {
+    const int32_t own = dcb_ObjectIndex(me);
+    for (int i = 0; i < m.count && i < 70; ++i) {
+      if (m.organic[i] != own) continue;
+      uint8_t* e = entry(team);
+      wr_s32le(e, m.kills[i]);
+      wr_s32le(e + 4, m.deaths[i]);
+      wr_s32le(e + 8, -1);
+      wr_s32le(e + 12, m.score[i]);
+      break;
+    }
+  }
+}
+
 void onStartPosition(const MsgStartPosition& m) {
   DCB* me = obj_LocalSoldier();
   if (!me) return;
@@ -643,6 +681,7 @@ void dispatch(const ComMessage& msg) {
     case 30:
       with<MsgScoreboard>(msg, [rem](const MsgScoreboard& m) {
         c.scoreboard = m;
+        fillResult(m);
         if (rem) c.roundOver = 1;
         const DCB* me = obj_LocalSoldier();
         if (me && m.winner != 0 && me->team == m.winner) playCentred(499);
@@ -1194,3 +1233,7 @@ void client_InstallFireHooks() {
   h.sendAimPoint = client_SendAimPoint;
   netfire_SetHooks(&h);
 }
+
+void client_ClearResult() { std::memset(g_result, 0, sizeof g_result); }
+int32_t client_MissionResult() { return rd_s32le(g_result + 4); }
+const uint8_t* client_ResultRecord() { return g_result; }

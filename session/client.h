@@ -99,10 +99,19 @@ void client_InstallFireHooks();
 // The client's local flags, cleared at mission start.
 void client_ClearLocalFlags();
 // The mission's result record (2,920 bytes) that the client fills in play:
-// cleared at mission start; the mission result is its second value.
+// cleared at mission start, filled from the end-of-round scoreboard
+// (message 30). Little-endian int32 values: 0 the own soldier's team, 1 the
+// winning team (the mission result: 1 accomplished in single player), 2 the
+// game type, 3 the number of teams, 4 the own team again (the entry index);
+// from offset 48 one 40-byte entry per team 0..69: kills, deaths, shots per
+// kill (16.16, -1 without kills), score, captures, the rest zero. Teams 0..4
+// come from the scoreboard's team values; a team of its own (deathmatch)
+// from the own soldier's row, without shots.
+constexpr int32_t CLIENT_RESULT_SIZE = 2920;
+constexpr int32_t CLIENT_RESULT_ENTRIES = 48, CLIENT_RESULT_ENTRY_SIZE = 40, CLIENT_RESULT_TEAMS = 70;
 void client_ClearResult();
 int32_t client_MissionResult();
-// The record itself (2,920 bytes).
+// The record itself.
 const uint8_t* client_ResultRecord();
 // Voice chat for the local player's team (multiplayer).
 void client_RegisterVoice();

@@ -1,9 +1,11 @@
 // The client's start position (message 11) builds the local player's
 // navigation list: the message's insertion points in a co-operative game,
-// the world's flags, bases and route markers in the others.
+// the world's flags, bases and route markers in the others. The end-of-round
+// scoreboard (message 30) fills the mission's result record.
 #include <gtest/gtest.h>
 
 #include "tests/session/hub.h"
+#include "core/bytes.h"
 #include "world/player.h"
 
 using namespace sesstest;
@@ -45,11 +47,12 @@ class ClientNav : public SessionTest {
     player_Reset();
     SessionTest::TearDown();
   }
-  void receive(const MsgStartPosition& m) {
-    uint8_t p[MsgStartPosition::kSize];
+  template <class M>
+  void receive(const M& m) {
+    uint8_t p[M::kSize];
     msg_Encode(m, p, sizeof p);
-    std::vector<uint8_t> b{(uint8_t)MsgStartPosition::kId};
-    if (com_HasSeq(MsgStartPosition::kId)) b.insert(b.end(), {1, 0});
+    std::vector<uint8_t> b{(uint8_t)M::kId};
+    if (com_HasSeq(M::kId)) b.insert(b.end(), {uint8_t(++seq_), 0});  // each message new
     b.insert(b.end(), p, p + sizeof p);
     client_ParseIncomingMessage(b.data(), (int32_t)b.size());
   }
@@ -60,6 +63,7 @@ class ClientNav : public SessionTest {
     return v;
   }
   DCB* me = nullptr;
+  int seq_ = 0;
 };
 
 TEST_F(ClientNav, OtherGameTypesListTheWorldsFlagsBasesAndRouteMarkers) {
@@ -101,6 +105,46 @@ TEST_F(ClientNav, ACooperativeGameListsTheMessagesPointsAndSkipsUnusedIndices) {
   // Slot 7 is free.
   EXPECT_EQ((std::vector<DCB*>{b, a}), navList());
   EXPECT_STREQ("Kept", b->name);  // a number without a text: the marker keeps its name
+}
+
+TEST_F(ClientNav, TheScoreboardFillsTheResultRecord) {
+  struct Case {
+    int32_t team;
+    uint8_t winner;
+    int32_t kills, deaths, shotsPerKill;  // of the own entry
+  };
+  const Case cases[] = {
+      {1, 1, 4, 1, 3 * 65536 + 65536 / 2},  // a win: 14 shots for 4 kills
+      {1, 2, 4, 1, 3 * 65536 + 65536 / 2},  // a loss
+      {2, 1, 0, 2, -1},                     // no kills: no shots per kill
+      {9, 0, 6, 3, -1},                     // a deathmatch player: his own row
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.team);
+    client_ClearResult();
+    EXPECT_EQ(0, client_MissionResult());
+    me->team = c.team;
+    MsgScoreboard m{};
+    m.winner = c.winner;
+    m.numTeams = 2;
+    m.count = 2;
+    m.organic[0] = 5, m.kills[0] = 9;  // another player
+    m.organic[1] = uint8_t(dcb_ObjectIndex(me)), m.kills[1] = 6, m.deaths[1] = 3, m.score[1] = 6;
+    m.teamKills[1] = 4, m.teamDeaths[1] = 1, m.teamShots[1] = 14;
+    m.teamKills[2] = 0, m.teamDeaths[2] = 2, m.teamShots[2] = 30;
+    receive(m);
+    const uint8_t* r = client_ResultRecord();
+    EXPECT_EQ(c.team, rd_s32le(r));
+    EXPECT_EQ(c.winner, rd_s32le(r + 4));
+    EXPECT_EQ(c.winner, client_MissionResult());
+    EXPECT_EQ(c.team, rd_s32le(r + 16));
+    const uint8_t* e = r + CLIENT_RESULT_ENTRIES + CLIENT_RESULT_ENTRY_SIZE * c.team;
+    EXPECT_EQ(c.kills, rd_s32le(e));
+    EXPECT_EQ(c.deaths, rd_s32le(e + 4));
+    EXPECT_EQ(c.shotsPerKill, rd_s32le(e + 8));
+  }
+  client_ClearResult();
+  EXPECT_EQ(0, client_MissionResult());
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "tools/kit/sample_mission.h"
 #include "world/cmd.h"
 #include "world/dcb.h"
+#include "session/client.h"
 #include "world/game.h"
 #include "world/msglog.h"
 #include "world/obj.h"
@@ -50,11 +51,14 @@ struct Seen {
   bool promptOpen = false;
   std::string promptTitle, titleWanted;  // the prompt's title, "STRMISC06"'s text
   std::string systemLine;                // the newest line of the system log
+  int16_t health = 0;
+  int32_t result = 0;                    // the client's mission result
 };
 
 using Actions = std::multimap<int32_t, std::function<void()>>;
 Actions g_actions;
 std::vector<Seen> g_seen;  // index: the tick that ran
+std::vector<int32_t> g_ticksRun;  // every tick in the order it ran (a restart starts again)
 int32_t g_lastTick = 0;
 
 void key(uint32_t vk, bool down) {
@@ -87,7 +91,10 @@ int playTick() {
     s.z = d->z;
     s.heading = d->heading;
     s.control = d->control;
+    s.health = d->health;
   }
+  s.result = client_MissionResult();
+  g_ticksRun.push_back(t);
   s.player = *player_State();
   s.brightness = g_session.brightness;
   s.fullscreen = plat_IsFullscreen();
@@ -154,6 +161,7 @@ class CmdPlay : public ::testing::Test {
     app_ResetForTests();
     state_Reset();
     g_seen.clear();
+    g_ticksRun.clear();
     g_lastTick = lastTick;
     EXPECT_TRUE(plat_HeadlessLoadScript("60000 close\n")) << plat_HeadlessScriptError();
     sys_WinMain("br2", app_Configure, playMain);
@@ -322,6 +330,47 @@ TEST_F(CmdPlay, TheTypedLineSetsTheBrightnessAndHostileLinesChangeNothing) {
   EXPECT_EQ(SESSION_RENDER_WINDOWED + SESSION_RENDER_FULLSCREEN - first, s[265].renderer);
   EXPECT_EQ(s[255].resolution, s[265].resolution);
   EXPECT_EQ(first, s[285].renderer);
+}
+
+// The soldier starts at his group's spawn marker; once he is dead (a test
+// setting his health to 0) the round ends with team 2 as the winner, and
+// "restart" (Space once the round is over) starts the mission again in place,
+// him back at the marker.
+TEST_F(CmdPlay, DeathEndsTheRoundForTeamTwoAndRestartStartsAgain) {
+  static bool killed, typed;
+  static int32_t deadResult;
+  killed = typed = false;
+  deadResult = 0;
+  at(40, [] {
+    if (DCB* me = obj_LocalSoldier(); me && !killed) me->health = 0, killed = true;
+  });
+  hold(VK_UP, 10, 30);  // away from the marker first
+  at(200, [] {
+    if (typed) return;
+    deadResult = client_MissionResult();
+    typed = true;
+    tap(VK_SPACE);
+  });
+  play(260);
+  ASSERT_GE(g_seen.size(), 2u);
+  const Seen& first = g_seen[1];
+  EXPECT_EQ(kit_mission::SPAWN_X << 16, first.x);
+  EXPECT_EQ(kit_mission::SPAWN_Y << 16, first.y);
+  // The ticks ran up past the death and the typed line, then again from the start.
+  size_t restartAt = 0;
+  for (size_t i = 1; i < g_ticksRun.size() && !restartAt; ++i)
+    if (g_ticksRun[i] < g_ticksRun[i - 1]) restartAt = i;
+  ASSERT_NE(0u, restartAt) << "the mission never restarted";
+  EXPECT_GE(g_ticksRun[restartAt - 1], 200);
+  EXPECT_LE(g_ticksRun[restartAt], 1);
+  EXPECT_TRUE(killed && typed);
+  // After the restart (the log keeps the newest run of each tick) he stands at
+  // the marker again with his health back, and the round is on.
+  const Seen& again = g_seen[1];
+  EXPECT_EQ(kit_mission::SPAWN_X << 16, again.x);
+  EXPECT_GT(again.health, 0);
+  EXPECT_EQ(0, g_seen[100].result);
+  EXPECT_EQ(2, deadResult);
 }
 
 }  // namespace
