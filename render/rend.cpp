@@ -195,6 +195,34 @@ SubModelHeader* rend_SelectLod(DCB* object, int32_t radius, uint32_t clipFlags) 
   return nullptr;
 }
 
+void rend_DrawSprite(ViewRecord* view, ModelEntry* model, int32_t x, int32_t y, int32_t z, int32_t scale) {
+  if (!view || !view->usable || !model || scale <= 0) return;
+  const Point3 world{x, y, z};
+  Point3 c;
+  mat_TransformPoint(&view->camera, &world, &c);
+  const int32_t radius = Sat32((static_cast<int64_t>(model->radius) * scale) >> 16);
+  const int32_t flags = view_ProjectPoint(view, &c, radius);
+  if (flags == VIEW_OUTSIDE) return;
+  // The level its projected size picks, as for world objects; too small, none.
+  const int32_t projected = flags == VIEW_TOO_NEAR ? INT32_MAX : view->lastRadius;
+  if (projected <= 0x8000) return;
+  SubModelHeader* sub = nullptr;
+  const int n = model->lodCount < MODELBIN_MAX_LODS ? model->lodCount : MODELBIN_MAX_LODS;
+  for (int i = 0; i < n && !sub; ++i)
+    if (projected > model->thresholds[i]) sub = model->subModels[i];
+  if (!sub) return;
+  // Turned to the camera as the billboard effects are, scaled about its origin.
+  const PosAngles pa{x, y, z, view->yaw + 0x7FFFFFFFu, 0u - view->pitch - 0x80000000u, 0};
+  ModelPose pose{};
+  mat_FromOrientationScaled(&pose.m, &pa, scale);
+  mat_Multiply(&view->camera, &pose.m, &pose.m);
+  const uint32_t clip = flags == VIEW_TOO_NEAR ? 0x3Eu : static_cast<uint32_t>(flags);
+  const ViewRecord* previous = g_view;
+  g_view = view;
+  for (int g = 0; g < sub->groupCount; ++g) rend_DrawModel(sub, g, &pose, 1, clip, 0);
+  g_view = previous;
+}
+
 int32_t rend_Light(const ModelMaterial* material, const ModelNormal* normal, int back) {
   if (material && (material->flags & MATF_FIXED_LIGHT)) {
     return static_cast<int32_t>(Clamp64(material->light, 0, 0xFFFF));

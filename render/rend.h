@@ -139,5 +139,7 @@ uint32_t rend_CameraYaw();
 uint32_t rend_CameraPitch();
 
 struct ModelEntry;
-// A model drawn as a sprite facing the camera at a world point, scaled (16.16).
+// A model drawn as a sprite facing the camera at a world point, scaled (16.16),
+// at the level its projected size picks; nothing outside the view or when it
+// projects too small.
 void rend_DrawSprite(ViewRecord* view, ModelEntry* model, int32_t x, int32_t y, int32_t z, int32_t scale);

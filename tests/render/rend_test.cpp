@@ -361,4 +361,60 @@ TEST(Rend, MmxTransformIsCloseToThePlainOne) {
   }
 }
 
+// Snow draws a model as a sprite: turned to the camera whatever way the camera
+// looks, scaled, at the level its size picks, and nothing behind the camera.
+std::vector<Matrix34> g_spriteDraws;
+void RecordSprite(const SubModelHeader*, int, const ModelPose* poses, int, uint32_t, int index) {
+  g_spriteDraws.push_back(poses[index].m);
+}
+
+TEST(Rend, SpritesFaceTheCameraAtTheirScale) {
+  Model m;
+  m.Group();
+  int16_t a = m.V(0, 64, 64), b = m.V(0, 0, -64), c = m.V(0, -64, 64);
+  m.F(a, b, c);
+  SubModelHeader* sub = m.Build();
+  ModelEntry e{};
+  e.lodCount = 1;
+  e.subModels[0] = sub;
+  e.radius = 0x8000;
+  rend_SetDrawTestHook(RecordSprite);
+  struct Case {
+    int32_t yaw;      // the camera's
+    double x, y;      // the sprite, world units
+    int32_t scale;
+    size_t draws;
+  };
+  const Case cases[] = {
+      {0, 5, 0, 2 << 16, 1},
+      {0x40000000, 0, 5, 2 << 16, 1},           // the camera turned a quarter: the sprite ahead again
+      {int32_t(0x80000000u), -5, 0, 2 << 16, 1},
+      {0, -5, 0, 2 << 16, 0},                   // behind the camera
+      {0, 5, 0, 1 << 16, 1},
+      {0, 4000, 0, 1 << 16, 0},                 // too small to see
+  };
+  std::vector<Matrix34> ahead;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.yaw);
+    MainView view(k.yaw);
+    g_spriteDraws.clear();
+    rend_DrawSprite(view_Main(), &e, int32_t(k.x * 65536), int32_t(k.y * 65536), 0, k.scale);
+    ASSERT_EQ(k.draws, g_spriteDraws.size());
+    if (k.draws && k.scale == (2 << 16)) ahead.push_back(g_spriteDraws[0]);
+    if (k.draws && k.scale == (1 << 16)) {
+      // Half the size: every rotation entry halves (to within rounding).
+      for (int r = 0; r < 3; ++r)
+        for (int col = 0; col < 3; ++col)
+          EXPECT_NEAR(ahead[0].m[r][col] / 2.0, g_spriteDraws[0].m[r][col], 2.0);
+    }
+  }
+  // Straight ahead of three differently turned cameras the sprite looks the
+  // same in camera space.
+  ASSERT_EQ(3u, ahead.size());
+  for (size_t i = 1; i < ahead.size(); ++i)
+    for (int r = 0; r < 3; ++r)
+      for (int col = 0; col < 4; ++col) EXPECT_NEAR(ahead[0].m[r][col], ahead[i].m[r][col], 64.0) << r << col;
+  rend_SetDrawTestHook(nullptr);
+}
+
 }  // namespace
