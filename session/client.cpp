@@ -1237,3 +1237,10 @@ void client_InstallFireHooks() {
 void client_ClearResult() { std::memset(g_result, 0, sizeof g_result); }
 int32_t client_MissionResult() { return rd_s32le(g_result + 4); }
 const uint8_t* client_ResultRecord() { return g_result; }
+
+// The flags the server's messages raise on a network client (round over,
+// leave, end command, next state, own status), cleared at each mission start.
+void client_ClearLocalFlags() {
+  c.roundOver = c.nextState4 = c.leave = c.endCommand = 0;
+  c.ownFlags = 0;
+}

@@ -1,10 +1,8 @@
-// Stand-ins until the client's local flags, the voice
-// chat, the received scores and the status panel
+// Stand-ins until the voice chat, the received scores and the status panel
 // land: nothing is kept or drawn. Weak, so the real definitions replace them.
 #include "session/client.h"
 #include "session/server.h"
 
-__attribute__((weak)) void client_ClearLocalFlags() {}
 __attribute__((weak)) void client_RegisterVoice() {}
 __attribute__((weak)) void server_DrawStatus() {}
 __attribute__((weak)) void server_ClearReceivedScores() {}

@@ -1,7 +1,8 @@
 // The client's start position (message 11) builds the local player's
 // navigation list: the message's insertion points in a co-operative game,
 // the world's flags, bases and route markers in the others. The end-of-round
-// scoreboard (message 30) fills the mission's result record.
+// scoreboard (message 30) fills the mission's result record and raises the
+// round-over flag, which the next mission start clears.
 #include <gtest/gtest.h>
 
 #include "tests/session/hub.h"
@@ -145,6 +146,18 @@ TEST_F(ClientNav, TheScoreboardFillsTheResultRecord) {
   }
   client_ClearResult();
   EXPECT_EQ(0, client_MissionResult());
+}
+
+TEST_F(ClientNav, TheNextMissionStartClearsTheRoundOverFlag) {
+  EXPECT_EQ(0, client_RoundOver());
+  MsgScoreboard m{};
+  m.numTeams = 2;
+  receive(m);
+  EXPECT_EQ(1, client_RoundOver());
+  EXPECT_EQ(1, client_GameEnded());
+  client_ClearLocalFlags();
+  EXPECT_EQ(0, client_RoundOver());
+  EXPECT_EQ(0, client_GameEnded());
 }
 
 }  // namespace
