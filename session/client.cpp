@@ -900,20 +900,24 @@ void client_SendRound(const DCB* shooter, int32_t x, int32_t y, int32_t z, uint3
   int32_t index = dcb_ObjectIndex(shooter);
   if (index < 0 || index >= kNumOrganics) return;
   if (!remote()) {
-    // On the server machine the round goes straight into the server's list.
+    // On the server machine the round goes straight into the server's list,
+    // which relays it to the other players.
     server_AddRound(const_cast<DCB*>(shooter), x, y, z, heading, pitch, kind);
-    return;
+  } else {
+    MsgRoundFired m{};
+    int32_t h = math_WrapSub(z, terr_GroundHeight(x, y));
+    PackedPos p = msg_PackPosition(x, y, h);
+    m.px = p.x;
+    m.py = p.y;
+    m.shooter = (int16_t)index;
+    m.heading16 = msg_Angle16(heading);
+    m.pitch16 = (int16_t)msg_Angle16(pitch);
+    m.roundKind = (uint8_t)kind;
+    sendMsg(m);
   }
-  MsgRoundFired m{};
-  int32_t h = math_WrapSub(z, terr_GroundHeight(x, y));
-  PackedPos p = msg_PackPosition(x, y, h);
-  m.px = p.x;
-  m.py = p.y;
-  m.shooter = (int16_t)index;
-  m.heading16 = msg_Angle16(heading);
-  m.pitch16 = (int16_t)msg_Angle16(pitch);
-  m.roundKind = (uint8_t)kind;
-  sendMsg(m);
+  // The relay skips the shooter's own machine: the round flies here.
+  const CombatShot shot{x, y, z, heading, pitch};
+  round_Fire(&shot, const_cast<DCB*>(shooter), kind);
 }
 
 void client_SendAimPoint(int32_t x, int32_t y, int32_t z) {

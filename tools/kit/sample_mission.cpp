@@ -1,6 +1,7 @@
 #include "tools/kit/sample_mission.h"
 
 #include "tools/kit/sample.h"
+#include "world/group.h"
 #include "world/mission.h"
 
 namespace km = kit_mission;
@@ -164,6 +165,8 @@ KitBmsMission kit_SampleMission() {
            {action(1, km::RESERVE_GROUP, km::RESERVE_PATH)});
   return mission;
 }
+
+std::vector<int32_t> kit_SampleMissionWeapons() { return {group_AiWeapon(km::ENEMY_WEAPON)}; }
 
 std::vector<KitStrGroup> kit_SampleMissionTexts() {
   return {
