@@ -611,7 +611,9 @@ TEST_F(SampleWorldTest, TheSampleMissionIsWonAtTheExtractionAndLostStandingStill
   EXPECT_EQ(1, won.first);
   const auto lost = play(false);
   EXPECT_EQ(2, lost.first);
-  EXPECT_GT(lost.second, 640);  // the patrol takes its time
+  // The patrol takes about a minute (62.5 ticks a second).
+  EXPECT_GT(lost.second, 55 * 62) << lost.second;
+  EXPECT_LT(lost.second, 65 * 62) << lost.second;
   EXPECT_EQ(won, play(true));
   EXPECT_EQ(lost, play(false));
 }

@@ -209,7 +209,7 @@ class MissionPath : public ::testing::Test {
 };
 
 // About 62 frames a second: the win script's safety close at 45 s is
-// beyond frame 2700, the loss script's at 65 s beyond frame 4000.
+// beyond frame 2700, the loss script's at 92 s beyond frame 5600.
 TEST_F(MissionPath, WalkingToTheExtractionWinsAndTheMenusEndTheProgram) {
   EXPECT_EQ(run("mission_win.txt"), 0);
   checkPath(2400, 60 * 15);
@@ -218,7 +218,7 @@ TEST_F(MissionPath, WalkingToTheExtractionWinsAndTheMenusEndTheProgram) {
 
 TEST_F(MissionPath, StandingStillLosesWhenThePatrolReachesTheDepot) {
   EXPECT_EQ(run("mission_loss.txt"), 0);
-  checkPath(3600, 60 * 25);
+  checkPath(5200, 60 * 55);  // the patrol walks about a minute
   EXPECT_GE(endTitle_, 0);
   EXPECT_LT(endTitle_, kTitleSplit);  // "Mission failed"
 }
