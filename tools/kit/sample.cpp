@@ -468,6 +468,13 @@ std::vector<uint8_t> kit_SamplePictureFile() {
   return kit_EncodeJpeg(px.data(), KIT_SAMPLE_PICTURE_W, KIT_SAMPLE_PICTURE_H, 90);
 }
 
+const char* kit_SampleGlyphShape(char c) {
+  const char up = c >= 'a' && c <= 'z' ? char(c - 32) : c;
+  for (const Shape& s : kShapes)
+    if (s.c == up) return s.rows;
+  return nullptr;
+}
+
 const std::vector<int>& kit_SampleHudFontWidths() {
   static const std::vector<int> widths = {320, 400, 512, 640, 800};
   return widths;
