@@ -3,6 +3,7 @@
 
 #include "core/math.h"
 #include "world/ai.h"
+#include "world/effects.h"
 #include "world/item.h"
 #include "world/move.h"
 #include "world/netfire.h"
@@ -97,8 +98,11 @@ void dcb_FireFromMuzzle(DCB* d) {
   const PlayerWeapon* w = wpn_Weapon(d->weapon);
   const CombatGeometry& geo = combat_Geometry();
   if (!w || !geo.personParts || !geo.muzzlePoint) return;
+  // The gun's world model gives the muzzle: loaded here on first use, so a
+  // soldier fires the same whether or not anything has drawn its gun.
   const int32_t item = item_FindById(w->worldItem);
   const ItemDef* def = item_Get(item);
+  if (def && !def->model) dcb_EnableItemType(item);
   if (!def || !def->model) return;
   Point3 muzzle;
   if (!geo.muzzlePoint(item, w->muzzlePoint, &muzzle)) return;

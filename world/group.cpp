@@ -11,7 +11,9 @@
 #include "world/evt.h"
 #include "world/mission.h"
 #include "world/obj.h"
+#include "world/player.h"
 #include "world/terrain.h"
+#include "world/wpn.h"
 
 namespace {
 
@@ -331,16 +333,31 @@ DCB* alongRay(const DCB* self, int32_t team, int64_t ex, int64_t ey, int64_t ez,
   return nullptr;
 }
 
+// How far the local player's aim runs below its view: the sight's elevation
+// for the zero setting of the current slot (slots 3 to 5 keep one), from the
+// current weapon's choice, in steps of 65536 binary-angle units.
+uint32_t zeroDrop() {
+  const PlayerState* ps = player_State();
+  const int32_t slot = ps->currentSlot;
+  if (slot < 3 || slot > 5) return 0;
+  const int32_t z = ps->zeroSetting[slot - 3];
+  const PlayerWeapon* w = wpn_Weapon(ps->slots[slot]);
+  const WeaponChoice* c = w ? wpn_Choice(w->choice) : nullptr;
+  if (!c || z < 0 || z >= WPN_ZERO_STEPS) return 0;
+  return uint32_t(c->zeroElevations[z]) << 16;
+}
+
 }  // namespace
 
 DCB* dcb_FindAlongRay(DCB* dcb, int32_t range, int32_t radius) {
   if (!inUse(dcb)) return nullptr;
-  return alongRay(dcb, dcb->team, dcb->x, dcb->y, int64_t(dcb->z) + 0xC000, dcb->heading, dcb->pitch, range, radius);
+  const uint32_t pitch = dcb == obj_LocalSoldier() ? dcb->pitch - zeroDrop() : dcb->pitch;
+  return alongRay(dcb, dcb->team, dcb->x, dcb->y, int64_t(dcb->z) + 0xC000, dcb->heading, pitch, range, radius);
 }
 
 DCB* dcb_FindAlongRay(int32_t x, int32_t y, int32_t z, uint32_t heading, uint32_t pitch, int32_t range,
                       int32_t radius) {
   const DCB* me = obj_LocalSoldier();
   if (!inUse(me)) return nullptr;
-  return alongRay(me, me->team, x, y, z, heading, pitch, range, radius);
+  return alongRay(me, me->team, x, y, z, heading, pitch - zeroDrop(), range, radius);
 }

@@ -52,10 +52,12 @@ int dcb_ReturnToStart(DCB* dcb);
 int group_ReturnToStartHook(DCB* dcb, int32_t* oldX, int32_t* oldY, int32_t* oldZ);
 void dcb_RemovePlacedItems(DCB* soldier);
 // The first organic of the object's team or of team 0 along its view ray
-// (range and radius 16.16); null when none.
+// (range and radius 16.16); null when none. The local player's ray runs
+// lower by its sight's zero elevation.
 DCB* dcb_FindAlongRay(DCB* dcb, int32_t range, int32_t radius);
 // The same from a point (the camera) along a heading and pitch, for the
-// local player's soldier: the first organic of its team or of team 0 other
-// than the soldier itself; null when none (or no local soldier).
+// local player's soldier (lowered by the zero likewise): the first organic
+// of its team or of team 0 other than the soldier itself; null when none
+// (or no local soldier).
 DCB* dcb_FindAlongRay(int32_t x, int32_t y, int32_t z, uint32_t heading, uint32_t pitch, int32_t range,
                       int32_t radius);

@@ -13,10 +13,12 @@
 #include "tools/kit/sample.h"
 #include "world/ai.h"
 #include "world/dcb.h"
+#include "world/group.h"
 #include "world/item.h"
 #include "world/ksa.h"
 #include "world/mission.h"
 #include "world/obj.h"
+#include "world/wpn.h"
 
 namespace km = kit_mission;
 
@@ -83,6 +85,15 @@ TEST_F(SampleMissionTest, TheWorldHoldsWhatTheTableNames) {
     EXPECT_EQ(d->team, km::ENEMY_TEAM);
     EXPECT_GE(d->group, km::LOOP_PATROL_GROUP);
     EXPECT_EQ(d->brain->weapon, km::ENEMY_WEAPON);
+    // The gun's world model is in the sample: its muzzle is where the
+    // soldier's rounds start.
+    const int32_t weapon = group_AiWeapon(d->brain->weapon);
+    ASSERT_GT(weapon, 0);
+    const PlayerWeapon* w = &wpn_BuiltinWeapons()[weapon];
+    const ItemDef* gun = item_Get(item_FindById(w->worldItem));
+    ASSERT_NE(gun, nullptr) << w->worldItem;
+    EXPECT_EQ(gun->id, w->worldItem);
+    EXPECT_EQ(file_Exists(gun->graphic), 1) << gun->graphic;
     enemies++;
   }
   EXPECT_GE(enemies, 5);

@@ -316,6 +316,12 @@ TEST_F(SampleWorldTest, SoldierSkeletonLoopsThroughItsAnimationTable) {
     EXPECT_EQ(walk.direction, uint32_t(dir) << 29);
     EXPECT_NEAR(walk.speed, 3 * 65536 / 2 / 30, 1);  // 1.5 a second
     EXPECT_EQ(t->slots[60 + dir].sequence, KIT_SAMPLE_SEQ_WALK);
+    // A soldier that has fired walks and runs on the "_S_" slots: two-handed
+    // and one-handed guns, walking and running.
+    for (int32_t first : {44, 52, 84, 92}) {
+      EXPECT_EQ(t->slots[first + dir].sequence, KIT_SAMPLE_SEQ_WALK) << first;
+      EXPECT_GT(t->slots[first + dir].speed, 0) << first;
+    }
   }
 
   // A soldier on the walking slot: past the last frame it is back on the
@@ -611,7 +617,9 @@ TEST_F(SampleWorldTest, TheSampleMissionIsWonAtTheExtractionAndLostStandingStill
   EXPECT_EQ(1, won.first);
   const auto lost = play(false);
   EXPECT_EQ(2, lost.first);
-  EXPECT_GT(lost.second, 640);  // the patrol takes its time
+  // The patrol takes about a minute (62.5 ticks a second).
+  EXPECT_GT(lost.second, 55 * 62) << lost.second;
+  EXPECT_LT(lost.second, 65 * 62) << lost.second;
   EXPECT_EQ(won, play(true));
   EXPECT_EQ(lost, play(false));
 }

@@ -535,4 +535,41 @@ TEST_F(ClientTest, ASessionRunTwiceGivesEqualDigestsEveryTick) {
   EXPECT_EQ(a, b);
 }
 
+// A fired round flies on the shooter's own machine, whichever side it is:
+// on the server machine it also joins the server's list for the others, on
+// a remote client it goes to the server as message 9.
+bool flies(const DCB* shooter) {
+  const DCB* r = round_At(round_RingIndex());
+  return r && r->life > 0 && dcb_RefersTo(r->owner, shooter);
+}
+
+TEST_F(ClientTest, ARoundSentOnTheServerMachineFliesThereAndJoinsTheServersList) {
+  buildWorld(5, 2, 8, 3);
+  startSinglePlayer();
+  DCB* me = server_Slot(0)->soldier;
+  ASSERT_NE(nullptr, me);
+  client_SendRound(me, me->x, me->y, me->z + 0x10000, 0x40000000u, 0, 7);  // 5.56 mm
+  EXPECT_EQ(1, server_RoundCount());
+  EXPECT_TRUE(flies(me));
+}
+
+TEST_F(ClientTest, ARoundSentByARemoteClientFliesThereAndGoesToTheServer) {
+  becomeNetworkClient();
+  MsgSoldierRecord rec{};
+  rec.organic = 2;
+  rec.itemId = (int16_t)kSoldierId;
+  rec.x = 30 << 16;
+  rec.y = 30 << 16;
+  client_ParseIncomingMessage(block(rec, 1).data(), 55);
+  DCB* me = dcb_At(DCB_ORGANICS, 2);
+  ASSERT_TRUE(me->itemIndex);
+  Replay replay;
+  com_SetTransport(&replay.ops);
+  client_SendRound(me, me->x, me->y, me->z + 0x10000, 0x40000000u, 0, 7);  // 5.56 mm
+  client_FlushMessages();
+  const std::vector<int> ids = replay.sentIds();
+  EXPECT_NE(ids.end(), std::find(ids.begin(), ids.end(), 9));
+  EXPECT_TRUE(flies(me));
+}
+
 }  // namespace

@@ -11,12 +11,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "frontend/cs.h"
 #include "tests/common/test_dir.h"
 #include "tests/shell/program_run.h"
+#include "tools/kit/hud.h"
+#include "tools/kit/sample.h"
 #include "tools/kit/sample_menus.h"
 
 namespace fs = std::filesystem;
@@ -93,6 +96,71 @@ bool reticle(const Frame& f) {
   return up && left;
 }
 
+// The weapon readout at its "hud.def" places for 640: the rounds bar (the
+// magazine's fill) and the spare-magazine count after the magazine symbol.
+struct HudPlaces {
+  int barX0 = 0, barY0 = 0, barX1 = 0, barY1 = 0, clipsX = 0, clipsY = 0;
+};
+HudPlaces hudPlaces() {
+  HudPlaces h;
+  for (const std::string& line : kit_HudSampleBlock(640).lines) {
+    std::istringstream in(line);
+    std::string key;
+    in >> key;
+    if (key == "weapon_rounds") in >> h.barX0 >> h.barY0 >> h.barX1 >> h.barY1;
+    if (key == "weapon_clips") in >> h.clipsX >> h.clipsY;
+  }
+  return h;
+}
+
+struct Readout {
+  int bar = -1;     // lit pixels of the rounds bar's middle row
+  int spare = -1;   // the number after the magazine symbol, -1 unread
+  bool operator==(const Readout&) const = default;
+};
+
+// Reads the digits of the sample font (cells of 2 x 2 pixels, glyphs apart
+// by blank columns) in a text row starting at y, between x0 and x1; the
+// first glyph, the magazine symbol, is passed over.
+int readNumber(const Frame& f, int x0, int x1, int y) {
+  auto ink = [&](int x, int yy) { return x >= 0 && x < f.w && yy >= 0 && yy < f.h && orange(f.at(x, yy)); };
+  std::vector<int> starts;
+  bool in = false;
+  for (int x = x0; x < x1; ++x) {
+    bool col = false;
+    for (int r = 0; r < 10; ++r) col = col || ink(x, y + r);
+    if (col && !in) starts.push_back(x);
+    in = col;
+  }
+  if (starts.size() < 2) return -1;
+  int value = 0;
+  for (size_t g = 1; g < starts.size(); ++g) {
+    std::string cells;
+    for (int r = 0; r < 5; ++r)
+      for (int c = 0; c < 3; ++c) cells += ink(starts[g] + 2 * c, y + 2 * r) ? '1' : '0';
+    int digit = -1;
+    for (char d = '0'; d <= '9'; ++d)
+      if (cells == kit_SampleGlyphShape(d)) digit = d - '0';
+    if (digit < 0) return -1;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+Readout readout(const Frame& f, const HudPlaces& h) {
+  Readout r;
+  r.bar = 0;
+  const int mid = (h.barY0 + h.barY1) / 2;
+  for (int x = h.barX0; x <= h.barX1; ++x) r.bar += orange(f.at(x, mid)) ? 1 : 0;
+  // The count is centred on its place: its ink starts at the symbol's top row.
+  int top = -1;
+  for (int y = h.clipsY - 4; y < h.clipsY + 12 && top < 0; ++y)
+    for (int x = h.clipsX - 40; x < h.clipsX + 40 && top < 0; ++x)
+      if (orange(f.at(x, y))) top = y;
+  if (top >= 0) r.spare = readNumber(f, h.clipsX - 40, h.clipsX + 40, top);
+  return r;
+}
+
 // What a frame shows: a menu by its background signature, the mission's
 // view, its end box, or "" (the wait picture, the loading texts, a fade).
 std::string screenOf(const Frame& f) {
@@ -125,7 +193,11 @@ class MissionPath : public ::testing::Test {
       f.number = progrun::frameNumber(p);
       const std::string s = screenOf(f);
       if (s.empty()) continue;
-      if (s == "Mission") mission_.push_back(f);
+      if (s == "Mission") {
+        mission_.push_back(f);
+        const Readout r = readout(f, hud_);
+        if (hudSeen_.empty() || !(hudSeen_.back() == r)) hudSeen_.push_back(r);
+      }
       if (s == "EndBox" && endTitle_ < 0) endTitle_ = titleWidth(f);
       if (seen_.empty() || seen_.back() != s) {
         seen_.push_back(s);
@@ -143,6 +215,8 @@ class MissionPath : public ::testing::Test {
   std::vector<std::string> seen_;  // screens in order, each run of frames once
   std::vector<int> lastNumber_;
   std::vector<Frame> mission_;     // the mission's view frames
+  HudPlaces hud_ = hudPlaces();
+  std::vector<Readout> hudSeen_;   // the weapon readouts in order, each run once
   int lastFrame_ = 0;
   int endTitle_ = -1;  // the first end box's title width
 
@@ -168,7 +242,8 @@ class MissionPath : public ::testing::Test {
     EXPECT_GT(ticks, minTicks);
 
     // The settings and the profiles were written; the operative is there
-    // with the mission's statistics (no shot, no kill, no death).
+    // with the mission's statistics: no kill, no death, and so no shots,
+    // which the profile counts as shots per kill times kills.
     EXPECT_TRUE(fs::is_regular_file(tmp_.path() / "br2.cfg"));
     const std::vector<uint8_t> f = read(CS_FILE_NAME);
     ASSERT_EQ(f.size(), size_t(CS_FILE_SIZE));
@@ -181,18 +256,37 @@ class MissionPath : public ::testing::Test {
 };
 
 // About 62 frames a second: the win script's safety close at 45 s is
-// beyond frame 2700, the loss script's at 65 s beyond frame 4000.
+// beyond frame 2700, the loss script's at 92 s beyond frame 5600.
 TEST_F(MissionPath, WalkingToTheExtractionWinsAndTheMenusEndTheProgram) {
   EXPECT_EQ(run("mission_win.txt"), 0);
   checkPath(2400, 60 * 15);
   EXPECT_GT(endTitle_, kTitleSplit);  // "Mission accomplished"
+
+  // The weapon readout: a full magazine; one round less after the shot,
+  // the spare magazines as they were; empty while the magazine is changed;
+  // full again with one spare magazine less.
+  ASSERT_GE(hudSeen_.size(), 4u);
+  const Readout full = hudSeen_[0], shot = hudSeen_[1], changing = hudSeen_[2], changed = hudSeen_[3];
+  EXPECT_EQ(full.bar, hud_.barX1 - hud_.barX0);
+  EXPECT_GT(full.spare, 0);
+  EXPECT_LT(shot.bar, full.bar);
+  EXPECT_GE(shot.bar, full.bar * 9 / 10);
+  EXPECT_EQ(shot.spare, full.spare);
+  EXPECT_EQ(changing.bar, 0);
+  EXPECT_EQ(changed.bar, full.bar);
+  EXPECT_EQ(changed.spare, full.spare - 1);
+  EXPECT_EQ(hudSeen_.size(), 4u);
 }
 
 TEST_F(MissionPath, StandingStillLosesWhenThePatrolReachesTheDepot) {
   EXPECT_EQ(run("mission_loss.txt"), 0);
-  checkPath(3600, 60 * 25);
+  checkPath(5200, 60 * 55);  // the patrol walks about a minute
   EXPECT_GE(endTitle_, 0);
   EXPECT_LT(endTitle_, kTitleSplit);  // "Mission failed"
+  // Nothing fired: the readout stays a full magazine with its spares.
+  ASSERT_EQ(hudSeen_.size(), 1u);
+  EXPECT_EQ(hudSeen_[0].bar, hud_.barX1 - hud_.barX0);
+  EXPECT_GT(hudSeen_[0].spare, 0);
 }
 
 }  // namespace

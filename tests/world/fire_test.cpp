@@ -181,5 +181,39 @@ TEST_F(Fire, TheMuzzleIsTheHandTimesTheGunsPoint) {
   gun->model = nullptr;
 }
 
+// A computer soldier's gun may never have been drawn: its world model is
+// loaded when it first fires, so the shot does not depend on the view.
+TEST_F(Fire, TheGunsWorldModelLoadsWhenItFirstFires) {
+  CombatGeometry g = kFakeGeometry;
+  g.muzzlePoint = [](int32_t, int32_t, Point3* out) {
+    *out = {kOne, 0, 0};
+    return 1;
+  };
+  combat_SetGeometry(&g, &kFakeFaces);
+  static ModelEntry* s_model = nullptr;
+  static std::string s_asked;
+  s_model = reinterpret_cast<ModelEntry*>(&models_);
+  s_asked.clear();
+  EffectsLoader loader{};
+  loader.find = [](const char* name, int32_t, int* isNew) {
+    s_asked = name;
+    *isNew = 1;
+    return s_model;
+  };
+  fx_SetLoader(&loader);
+  DCB* d = gunner(7);
+  d->model = s_model;
+  ItemDef* gun = item_Get(item_FindById(wpn_Weapon(7)->worldItem));
+  ASSERT_NE(nullptr, gun);
+  ASSERT_EQ(nullptr, gun->model);
+  std::snprintf(gun->graphic, sizeof gun->graphic, "gunworld.3di");
+  dcb_FireFromMuzzle(d);
+  EXPECT_EQ("gunworld.3di", s_asked);
+  EXPECT_EQ(s_model, gun->model);
+  EXPECT_EQ(1u, sent().size());
+  gun->model = nullptr;
+  gun->graphic[0] = 0;
+}
+
 }  // namespace
 }  // namespace combattest

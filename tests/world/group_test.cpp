@@ -3,7 +3,10 @@
 #include "world/group.h"
 
 #include "world/ai.h"
+#include "world/obj.h"
+#include "world/player.h"
 #include "world/terrain.h"
+#include "world/wpn.h"
 #include "script_fixture.h"
 
 namespace worldtest {
@@ -220,6 +223,49 @@ TEST_F(Groups, CarryingDroppingAndReturning) {
   EXPECT_EQ(10 << 16, s->x);
   EXPECT_NE(0u, s->flags & DCB_F_PLACED);
   EXPECT_EQ(0, dcb_ReturnToStart(box));  // no AI record
+}
+
+// The local player's ray runs below its view by the sight's zero: weapon 6
+// (choice 9) at setting 10 lowers it by 175 steps of 65536, about 1.68 below
+// the eye at 100. A mate 100 ahead is found where the ray passes him.
+TEST_F(Groups, TheLocalPlayersRayIsLoweredByItsZero) {
+  KitBmsMission m;
+  m.organics = {rec(5300, 0, 0, 1, 1), rec(5300, 100, 0, 1, 1)};
+  ASSERT_TRUE(load(m));
+  wpn_Reset();
+  player_Reset();
+  DCB* me = dcb_At(DCB_ORGANICS, 0);
+  DCB* mate = dcb_At(DCB_ORGANICS, 1);
+  me->heading = me->pitch = 0;
+  constexpr int32_t kEye = 0xC000, kDrop = 0x1AD8E;  // 0.75; 100 x tan(175 / 65536 of a turn)
+  struct Row {
+    bool local;
+    int32_t slot, zero, mateBelowEye;
+    bool found;
+  };
+  const Row rows[] = {
+      {true, 3, 0, 0, true},        // setting 0 lowers nothing
+      {true, 3, 10, 0, false},      // passes under him
+      {true, 3, 10, kDrop, true},   // and finds him lower down
+      {true, 6, 10, 0, true},       // slot 6 keeps no zero
+      {false, 3, 10, 0, true},      // another soldier's ray is its view
+      {false, 3, 10, kDrop, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.slot << " zero " << r.zero << " below " << r.mateBelowEye);
+    obj_SetLocalSoldier(r.local ? me : nullptr);
+    PlayerState* ps = player_State();
+    ps->slots[3] = ps->slots[6] = 6;
+    ps->currentSlot = r.slot;
+    for (int32_t& z : ps->zeroSetting) z = r.zero;
+    mate->z = me->z + kEye - r.mateBelowEye;
+    EXPECT_EQ(r.found ? mate : nullptr, dcb_FindAlongRay(me, 200 << 16, 0x8000));
+    if (r.local) {  // the camera's form, from the eye
+      EXPECT_EQ(r.found ? mate : nullptr, dcb_FindAlongRay(me->x, me->y, me->z + kEye, 0, 0, 200 << 16, 0x8000));
+    }
+  }
+  obj_SetLocalSoldier(nullptr);
+  player_Reset();
 }
 
 }  // namespace

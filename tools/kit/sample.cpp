@@ -257,14 +257,15 @@ std::vector<KitKsaSequence> kit_SampleSkeleton() {
 
 std::vector<KitAnmLine> kit_SampleAnimTable() {
   std::vector<KitAnmLine> lines;
-  for (const char* name : {"Standing_1HW", "Standing_2HW", "Standing_KNIFE"})
+  // A soldier that has fired keeps the "_S_" stances, so they move as well.
+  for (const char* name : {"Standing_1HW", "Standing_2HW", "Standing_KNIFE", "Standing_S_1HW", "Standing_S_2HW"})
     lines.push_back({name, KIT_SAMPLE_SEQ_STAND, "", false});
   for (int d = 0; d < 8; d++) {
     const std::string n = std::to_string(d);
-    lines.push_back({"Walking" + n, KIT_SAMPLE_SEQ_WALK, "1.5", false});
-    lines.push_back({"Walking" + n + "_2HW", KIT_SAMPLE_SEQ_WALK, "1.5", false});
-    lines.push_back({"Running" + n, KIT_SAMPLE_SEQ_WALK, "3.0", false});
-    lines.push_back({"Running" + n + "_2HW", KIT_SAMPLE_SEQ_WALK, "3.0", false});
+    for (const char* hold : {"", "_2HW", "_S_1HW", "_S_2HW"}) {
+      lines.push_back({"Walking" + n + hold, KIT_SAMPLE_SEQ_WALK, "1.5", false});
+      lines.push_back({"Running" + n + hold, KIT_SAMPLE_SEQ_WALK, "3.0", false});
+    }
   }
   return lines;
 }
@@ -470,6 +471,13 @@ std::vector<uint8_t> kit_SampleMenuFontFile() { return kit_EncodePcx8(kit_MenuFo
 std::vector<uint8_t> kit_SamplePictureFile() {
   const std::vector<uint32_t> px = samplePicture();
   return kit_EncodeJpeg(px.data(), KIT_SAMPLE_PICTURE_W, KIT_SAMPLE_PICTURE_H, 90);
+}
+
+const char* kit_SampleGlyphShape(char c) {
+  const char up = c >= 'a' && c <= 'z' ? char(c - 32) : c;
+  for (const Shape& s : kShapes)
+    if (s.c == up) return s.rows;
+  return nullptr;
 }
 
 const std::vector<int>& kit_SampleHudFontWidths() {

@@ -39,6 +39,9 @@ std::vector<uint8_t> kit_SampleMenuFontFile();
 // The in-game faces "f_sml%i.pcx" and "f_LG%i.pcx" are written for these
 // screen widths (the game asks for the width, at most 800).
 const std::vector<int>& kit_SampleHudFontWidths();
+// The 3 x 5 shape a character has in the sample fonts (rows top-down, '1'
+// for ink, each cell drawn 2 x 2 pixels); null for one without a shape.
+const char* kit_SampleGlyphShape(char c);
 // The sample terrain (the files kit_WriteSampleTerrain writes), by name
 // "sample.trn" and its maps.
 constexpr const char* KIT_SAMPLE_TERRAIN = "sample";

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "tools/kit/model3di.h"
+#include "tools/kit/sample_mission.h"
 #include "world/player.h"
 #include "world/wpn.h"
 
@@ -54,6 +55,9 @@ std::vector<KitItem> kit_SampleGunItems(const std::vector<KitItem>& existing) {
       if (weapons[w].worldItem > 0) world.insert(weapons[w].worldItem);
     }
   }
+  // The computer soldiers fire from their gun's world model.
+  for (int32_t w : kit_SampleMissionWeapons())
+    if (w > 0 && w < WPN_WEAPONS && weapons[w].worldItem > 0) world.insert(weapons[w].worldItem);
   std::vector<KitItem> items;
   for (int32_t id : guns) {
     if (taken.count(id)) continue;

@@ -1,6 +1,7 @@
 #include "tools/kit/sample_mission.h"
 
 #include "tools/kit/sample.h"
+#include "world/group.h"
 #include "world/mission.h"
 
 namespace km = kit_mission;
@@ -121,7 +122,8 @@ KitBmsMission kit_SampleMission() {
   // Enemy routes.
   mission.paths.resize(km::RESERVE_PATH + 1);
   mission.paths[km::LOOP_PATH].points = route(&mission, {{170, 110}, {200, 110}, {200, 170}, {170, 170}});
-  mission.paths[km::ONE_WAY_PATH].points = route(&mission, {{215, 215}, {180, 180}, {140, 150}});
+  // The one-way patrol walks about a minute before it enters the depot.
+  mission.paths[km::ONE_WAY_PATH].points = route(&mission, {{282, 282}, {180, 180}, {140, 150}});
   mission.paths[km::ONE_WAY_PATH].flags = 1;  // one way: it stays in the depot
   mission.paths[km::GUARD_PATH_A].points = route(&mission, {{118, 132}, {122, 132}});
   mission.paths[km::GUARD_PATH_A].flags = 1;
@@ -134,7 +136,7 @@ KitBmsMission kit_SampleMission() {
   mission.organics.push_back(enemy(400, 170, 110, km::LOOP_PATROL_GROUP, km::LOOP_PATH, 90));
   mission.organics.push_back(enemy(401, 168, 108, km::LOOP_PATROL_GROUP, km::LOOP_PATH, 90));
   // The one-way patrol keeps its walk to the depot whatever it sees or hears.
-  KitBmsRecord courier = enemy(410, 215, 215, km::ONE_WAY_PATROL_GROUP, km::ONE_WAY_PATH, 225);
+  KitBmsRecord courier = enemy(410, 282, 282, km::ONE_WAY_PATROL_GROUP, km::ONE_WAY_PATH, 225);
   courier.flags = MREC_NO_TARGET_SEARCH | MREC_IGNORES_ALARMS;
   mission.organics.push_back(courier);
   mission.organics.push_back(enemy(420, 116, 132, km::GUARD_GROUP, km::GUARD_PATH_A, 0));
@@ -164,6 +166,8 @@ KitBmsMission kit_SampleMission() {
            {action(1, km::RESERVE_GROUP, km::RESERVE_PATH)});
   return mission;
 }
+
+std::vector<int32_t> kit_SampleMissionWeapons() { return {group_AiWeapon(km::ENEMY_WEAPON)}; }
 
 std::vector<KitStrGroup> kit_SampleMissionTexts() {
   return {

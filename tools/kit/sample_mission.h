@@ -67,6 +67,8 @@ constexpr int32_t OBJECTIVE_BIT = 0;
 }  // namespace kit_mission
 
 KitBmsMission kit_SampleMissionFull();
+// The player weapons the mission's computer soldiers carry.
+std::vector<int32_t> kit_SampleMissionWeapons();
 // The groups of the mission's string table ("Triggered Text", "PeopleNames", "WPNames").
 std::vector<KitStrGroup> kit_SampleMissionTexts();
 // The game table's groups the Game Loop reads ("Loading Text", "Overlays").
