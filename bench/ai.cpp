@@ -58,7 +58,7 @@ int boxFace(const DCB*, int32_t, int32_t index, LosFace* f) {
 const LosGeometry kBoxes = {boxModel, boxPart, boxFaceCount, boxFace};
 int32_t objectTest(int table, LosSegment* segment) {
   if (table != LOS_DECORATIONS) return 1;
-  return los_TestObjects(dcb_At(DCB_DECORATIONS, 0), dcb_Count(DCB_DECORATIONS), segment, &kBoxes);
+  return los_TestDecorations(segment, &kBoxes);
 }
 
 struct World {

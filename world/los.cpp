@@ -1,11 +1,13 @@
 // Line of sight and segment tests.
 #include "world/los.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "core/util.h"
 #include "world/dcb.h"
+#include "world/objgrid.h"
 #include "world/terrain.h"
 
 namespace {
@@ -79,6 +81,115 @@ Point3 toPart(const Matrix34& inverse, const Point3& p) {
   return out;
 }
 
+bool usable(const LosGeometry* g) { return g && g->model && g->part && g->faceCount && g->face; }
+
+// The object's extent for sight: its half-size and a sixteenth, about its
+// position, in each axis. Only crossings inside it count.
+int64_t extentOf(int32_t h) { return int64_t(h) + (h >> 4); }
+
+// The segment's point at fraction t (1.0 = 0x40000000), in world space.
+int64_t pointAt(int32_t from, int32_t to, int32_t t) { return from + ((int64_t(to) - from) * t >> 30); }
+
+bool insideExtent(const DCB& o, int64_t e, const LosSegment& s, int32_t t) {
+  const int64_t c[3] = {o.x, o.y, o.z};
+  const int64_t p[3] = {pointAt(s.start.x, s.end.x, t), pointAt(s.start.y, s.end.y, t),
+                        pointAt(s.start.z, s.end.z, t)};
+  for (int k = 0; k < 3; k++)
+    if (p[k] < c[k] - e || p[k] > c[k] + e) return false;
+  return true;
+}
+
+// A distance along the segment that no crossing inside the object's extent
+// comes before: the fraction where each axis first allows the point inside,
+// rounded down.
+int32_t nearestDistance(const DCB& o, int64_t e, const LosSegment& s) {
+  const int64_t c[3] = {o.x, o.y, o.z};
+  const int64_t a[3] = {s.start.x, s.start.y, s.start.z};
+  const int64_t b[3] = {s.end.x, s.end.y, s.end.z};
+  __int128 t = 0;
+  for (int k = 0; k < 3; k++) {
+    const int64_t d = b[k] - a[k];
+    __int128 at = 0;
+    if (d > 0 && c[k] - e - a[k] > 0) at = (__int128(c[k] - e - a[k]) << 30) / d;
+    // Going down, the point stays above c + e while (d t >> 30) > c + e - a.
+    if (d < 0 && c[k] + e - a[k] < 0) at = (__int128(-(c[k] + e - a[k] + 1)) << 30) / -d;
+    if (at > t) t = at;
+  }
+  if (t > 0x40000000) t = 0x40000000;
+  return int32_t((int64_t(t) * s.length) >> 30);
+}
+
+// The pass over one table: the crossings counted, and the slot of the hit
+// this pass made (a hit the segment arrived with is not the pass's own).
+struct Pass {
+  int32_t crossings = 0;
+  bool own = false;
+  int32_t slot = -1;
+};
+
+struct Near {
+  int32_t from;  // nearestDistance
+  int32_t slot, h, parts;
+};
+
+// The tests before any face: free slots, the excluded pair, objects out of
+// the world or without a model, and the closest approach.
+bool candidate(const DCB& o, const LosSegment& s, const LosGeometry* g, int32_t* h, int32_t* parts) {
+  if (o.itemIndex == 0 || &o == s.exclude[0] || &o == s.exclude[1]) return false;
+  if (o.flags & DCB_F_OUT_OF_WORLD) return false;
+  if (!g->model(&o, h, parts) || *h <= 0 || *parts <= 0) return false;
+  return nearSegment(o, *h, s);
+}
+
+// The faces of one object. The nearest opaque face wins; of equal ones the
+// first in slot, part and face order.
+void testFaces(const DCB& o, int32_t slot, int32_t h, int32_t parts, LosSegment* s, const LosGeometry* g, Pass* pass) {
+  const int64_t extent = extentOf(h);
+  for (int32_t p = 0; p < parts; p++) {
+    Matrix34 m, inv;
+    if (!g->part(&o, p, &m)) continue;
+    mat_RigidInverse(&m, &inv);
+    const Point3 a = toPart(inv, s->start), b = toPart(inv, s->end);
+    const Point3 boxMin{a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z};
+    const Point3 boxMax{a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y, a.z > b.z ? a.z : b.z};
+    const int32_t faces = g->faceCount(&o, p);
+    for (int32_t f = 0; f < faces; f++) {
+      LosFace face;
+      if (!g->face(&o, p, f, &face)) continue;
+      if (face.material & LOS_MAT_IGNORED) continue;
+      if (!boxesOverlap(face.boxMin, face.boxMax, boxMin, boxMax)) continue;
+      int32_t t = 0;
+      if (!los_CrossFraction(los_PlaneValue(&face, &a), los_PlaneValue(&face, &b),
+                             (face.material & LOS_MAT_TWO_SIDED) != 0, &t))
+        continue;
+      // Once blocked, the crossings no longer count and only a nearer
+      // opaque face changes the hit: a face past the hit (or level with it
+      // and not before it in order) needs no inside test.
+      const int32_t distance = int32_t((int64_t(t) * s->length) >> 30);
+      if (s->hit && (distance > s->distance || (distance == s->distance && !(pass->own && slot < pass->slot))))
+        continue;
+      if (!insideExtent(o, extent, *s, t)) continue;
+      // The crossing point, interpolated between the ends in part space.
+      const Point3 at{int32_t(a.x + ((int64_t(b.x) - a.x) * t >> 30)),
+                      int32_t(a.y + ((int64_t(b.y) - a.y) * t >> 30)),
+                      int32_t(a.z + ((int64_t(b.z) - a.z) * t >> 30))};
+      if (!los_InPolygon(&at, &face.v[0], &face.v[1], &face.v[2], face.projection)) continue;
+      if (face.material & LOS_MAT_SEE_THROUGH) {
+        pass->crossings++;
+        continue;
+      }
+      s->hit = 1;
+      s->material = face.material;
+      s->distance = distance;
+      s->slot = slot;
+      s->part = p;
+      s->object = &o;
+      pass->own = true;
+      pass->slot = slot;
+    }
+  }
+}
+
 }  // namespace
 
 int32_t los_PlaneValue(const LosFace* f, const Point3* p) {
@@ -90,56 +201,58 @@ int32_t los_PlaneValue(const LosFace* f, const Point3* p) {
 
 int32_t los_TestObjects(const DCB* first, int32_t count, LosSegment* s, const LosGeometry* g) {
   if (!s) return 1;
-  if (!first || count <= 0 || !g || !g->model || !g->part || !g->faceCount || !g->face) return s->hit ? 0 : 1;
-  int32_t crossings = 0;
+  if (!first || count <= 0 || !usable(g)) return s->hit ? 0 : 1;
+  Pass pass;
   for (int32_t i = 0; i < count; i++) {
     const DCB& o = first[i];
-    if (o.itemIndex == 0 || &o == s->exclude[0] || &o == s->exclude[1]) continue;
-    if (o.flags & DCB_F_OUT_OF_WORLD) continue;
     int32_t h = 0, parts = 0;
-    if (!g->model(&o, &h, &parts) || h <= 0 || parts <= 0) continue;
-    if (!nearSegment(o, h, *s)) continue;
-    for (int32_t p = 0; p < parts; p++) {
-      Matrix34 m, inv;
-      if (!g->part(&o, p, &m)) continue;
-      mat_RigidInverse(&m, &inv);
-      const Point3 a = toPart(inv, s->start), b = toPart(inv, s->end);
-      const Point3 boxMin{a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z};
-      const Point3 boxMax{a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y, a.z > b.z ? a.z : b.z};
-      const int32_t faces = g->faceCount(&o, p);
-      for (int32_t f = 0; f < faces; f++) {
-        LosFace face;
-        if (!g->face(&o, p, f, &face)) continue;
-        if (face.material & LOS_MAT_IGNORED) continue;
-        if (!boxesOverlap(face.boxMin, face.boxMax, boxMin, boxMax)) continue;
-        int32_t t = 0;
-        if (!los_CrossFraction(los_PlaneValue(&face, &a), los_PlaneValue(&face, &b),
-                               (face.material & LOS_MAT_TWO_SIDED) != 0, &t))
-          continue;
-        // Once blocked, the crossings no longer count and only a nearer
-        // opaque face changes the hit: a face at or past the hit needs no
-        // inside test.
-        const int32_t distance = int32_t((int64_t(t) * s->length) >> 30);
-        if (s->hit && distance >= s->distance) continue;
-        // The crossing point, interpolated between the ends in part space.
-        const Point3 at{int32_t(a.x + ((int64_t(b.x) - a.x) * t >> 30)),
-                        int32_t(a.y + ((int64_t(b.y) - a.y) * t >> 30)),
-                        int32_t(a.z + ((int64_t(b.z) - a.z) * t >> 30))};
-        if (!los_InPolygon(&at, &face.v[0], &face.v[1], &face.v[2], face.projection)) continue;
-        if (face.material & LOS_MAT_SEE_THROUGH) {
-          crossings++;
-          continue;
-        }
-        s->hit = 1;
-        s->material = face.material;
-        s->distance = distance;
-        s->slot = i;
-        s->part = p;
-        s->object = &o;
-      }
-    }
+    if (!candidate(o, *s, g, &h, &parts)) continue;
+    testFaces(o, i, h, parts, s, g, &pass);
   }
-  return s->hit ? 0 : crossings + 1;
+  return s->hit ? 0 : pass.crossings + 1;
+}
+
+int32_t los_TestDecorations(LosSegment* s, const LosGeometry* g) {
+  if (!s) return 1;
+  if (!usable(g)) return s->hit ? 0 : 1;
+  static int32_t gathered[DCB_MAX_DECORATIONS];
+  static Near near[DCB_MAX_DECORATIONS];
+  int32_t n = 0;
+  // A gathered decoration that moved or changed its model since the grid
+  // was built means the grid is out of date: build it again and start over.
+  for (int attempt = 0; attempt < 2; attempt++) {
+    const int32_t found = objgrid_Gather(s, g, gathered);
+    bool stale = false;
+    n = 0;
+    for (int32_t k = 0; k < found && !stale; k++) {
+      const int32_t slot = gathered[k];
+      if (!objgrid_Matches(slot)) stale = true;
+      const DCB& o = *dcb_At(DCB_DECORATIONS, slot);
+      int32_t h = 0, parts = 0;
+      if (stale || !candidate(o, *s, g, &h, &parts)) continue;
+      near[n++] = Near{nearestDistance(o, extentOf(h), *s), slot, h, parts};
+    }
+    if (!stale) break;
+    objgrid_Invalidate();
+    n = 0;
+  }
+  // Front to back: an object's hits lie within its extent, so once the hit
+  // is nearer than where an object's extent begins, no later object can
+  // change it. Equal distances go to the lower slot, as in the slot-order
+  // scan; a hit the segment arrived with keeps them.
+  std::sort(near, near + n, [](const Near& a, const Near& b) {
+    return a.from != b.from ? a.from < b.from : a.slot < b.slot;
+  });
+  Pass pass;
+  for (int32_t k = 0; k < n; k++) {
+    const Near& c = near[k];
+    if (s->hit && (c.from > s->distance || (c.from == s->distance && !(pass.own && c.slot < pass.slot)))) {
+      if (c.from > s->distance) break;
+      continue;
+    }
+    testFaces(*dcb_At(DCB_DECORATIONS, c.slot), c.slot, c.h, c.parts, s, g, &pass);
+  }
+  return s->hit ? 0 : pass.crossings + 1;
 }
 
 void los_SetObjectTest(LosObjectTestFn fn) { g_objectTest = fn; }

@@ -1,0 +1,158 @@
+// The decoration grid of the sight pass.
+#include "world/objgrid.h"
+
+#include <cstring>
+
+#include "world/dcb.h"
+#include "world/los.h"
+
+namespace {
+
+constexpr int kCellShift = 18;  // 4.0
+constexpr int kBuckets = 128;
+constexpr int kMaxCellsPerObject = 16;
+constexpr int32_t kEntries = DCB_MAX_DECORATIONS * kMaxCellsPerObject;
+constexpr int64_t kSegmentWiden = 1 << 12;  // 1/16 unit
+constexpr int64_t kObjectWiden = 1 << 13;   // 1/8 unit
+
+struct Seen {
+  int32_t x, y;
+  const ModelEntry* model;
+  const ModelEntry* husk;
+  int64_t margin;  // half the side of the square the decoration was entered with
+};
+
+struct Grid {
+  int32_t head[kBuckets * kBuckets];
+  int32_t next[kEntries];
+  int32_t slot[kEntries];
+  int32_t used;
+  int32_t always[DCB_MAX_DECORATIONS];  // decorations too wide for the cells
+  int32_t alwaysCount;
+  Seen seen[DCB_MAX_DECORATIONS];
+  uint32_t stamp[DCB_MAX_DECORATIONS];
+  uint32_t query;
+  int32_t count;
+  const LosGeometry* geometry;
+  uint32_t builds;
+  bool valid;
+};
+Grid g_grid;
+
+int32_t cellOf(int64_t v) { return int32_t(v >> kCellShift); }
+int32_t bucket(int32_t cx, int32_t cy) { return (cy & (kBuckets - 1)) * kBuckets + (cx & (kBuckets - 1)); }
+
+// The half-size the pass may see for the object, wrecked or not; 0 when it
+// has no model to test either way.
+int32_t reachOf(const DCB& o, const LosGeometry* g) {
+  int32_t best = 0, h = 0, parts = 0;
+  if (g->model(&o, &h, &parts) && h > 0 && parts > 0) best = h;
+  if (o.husk) {
+    DCB other = o;
+    other.flags ^= DCB_F_WRECKED;
+    h = parts = 0;
+    if (g->model(&other, &h, &parts) && h > 0 && parts > 0 && h > best) best = h;
+  }
+  return best;
+}
+
+void insert(int32_t slot, const DCB& o, int64_t reach) {
+  const int32_t x0 = cellOf(int64_t(o.x) - reach), x1 = cellOf(int64_t(o.x) + reach);
+  const int32_t y0 = cellOf(int64_t(o.y) - reach), y1 = cellOf(int64_t(o.y) + reach);
+  if (int64_t(x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCellsPerObject || g_grid.used + kMaxCellsPerObject > kEntries) {
+    g_grid.always[g_grid.alwaysCount++] = slot;
+    return;
+  }
+  for (int32_t cy = y0; cy <= y1; cy++)
+    for (int32_t cx = x0; cx <= x1; cx++) {
+      const int32_t b = bucket(cx, cy);
+      g_grid.slot[g_grid.used] = slot;
+      g_grid.next[g_grid.used] = g_grid.head[b];
+      g_grid.head[b] = g_grid.used++;
+    }
+}
+
+void build(const LosGeometry* g) {
+  std::memset(g_grid.head, 0xFF, sizeof g_grid.head);
+  g_grid.used = 0;
+  g_grid.alwaysCount = 0;
+  g_grid.count = dcb_Count(DCB_DECORATIONS);
+  g_grid.geometry = g;
+  for (int32_t i = 0; i < g_grid.count; i++) {
+    const DCB& o = *dcb_At(DCB_DECORATIONS, i);
+    g_grid.seen[i] = Seen{o.x, o.y, o.model, o.husk, 0};
+    if (o.itemIndex == 0) continue;
+    const int64_t h = reachOf(o, g);
+    if (h <= 0) continue;
+    g_grid.seen[i].margin = h + (h >> 3) + kObjectWiden;
+    insert(i, o, g_grid.seen[i].margin);
+  }
+  g_grid.valid = true;
+  g_grid.builds++;
+}
+
+}  // namespace
+
+void objgrid_Invalidate() { g_grid.valid = false; }
+
+void objgrid_SlotChanged(const DCB* object) {
+  const DCB* first = dcb_Table(DCB_DECORATIONS);
+  if (object >= first && object < first + DCB_MAX_DECORATIONS) g_grid.valid = false;
+}
+
+bool objgrid_Matches(int32_t slot) {
+  if (slot < 0 || slot >= g_grid.count) return false;
+  const DCB& o = *dcb_At(DCB_DECORATIONS, slot);
+  const Seen& s = g_grid.seen[slot];
+  return o.x == s.x && o.y == s.y && o.model == s.model && o.husk == s.husk;
+}
+
+uint32_t objgrid_Builds() { return g_grid.builds; }
+
+int32_t objgrid_Gather(const LosSegment* s, const LosGeometry* g, int32_t* out) {
+  if (!s || !g || !g->model || !out) return 0;
+  if (!g_grid.valid || g_grid.count != dcb_Count(DCB_DECORATIONS) || g_grid.geometry != g) build(g);
+  if (++g_grid.query == 0) {
+    std::memset(g_grid.stamp, 0, sizeof g_grid.stamp);
+    g_grid.query = 1;
+  }
+  const int64_t sx = s->start.x, sy = s->start.y;
+  const int64_t dx = int64_t(s->end.x) - sx, dy = int64_t(s->end.y) - sy;
+  const int64_t minX = sx < sx + dx ? sx : sx + dx, maxX = sx < sx + dx ? sx + dx : sx;
+  const int64_t minY = sy < sy + dy ? sy : sy + dy, maxY = sy < sy + dy ? sy + dy : sy;
+  const __int128 lengthSquared = __int128(dx) * dx + __int128(dy) * dy;
+  int32_t n = 0;
+  // A segment that crosses a decoration's square overlaps it with its box,
+  // and passes its centre at most the square's half-diagonal away.
+  auto take = [&](int32_t slot) {
+    if (g_grid.stamp[slot] == g_grid.query) return;
+    g_grid.stamp[slot] = g_grid.query;
+    const Seen& o = g_grid.seen[slot];
+    if (o.x + o.margin < minX || o.x - o.margin > maxX || o.y + o.margin < minY || o.y - o.margin > maxY) return;
+    const __int128 cross = __int128(dx) * (o.y - sy) - __int128(dy) * (o.x - sx);
+    if (cross * cross > 2 * __int128(o.margin) * o.margin * lengthSquared) return;
+    out[n++] = slot;
+  };
+  for (int32_t i = 0; i < g_grid.alwaysCount; i++) take(g_grid.always[i]);
+
+  // Row by row, the x span of the segment within the row (widened).
+  const int32_t cy0 = cellOf(minY - kSegmentWiden), cy1 = cellOf(maxY + kSegmentWiden);
+  for (int32_t cy = cy0; cy <= cy1; cy++) {
+    int64_t lo = minX, hi = maxX;
+    if (dy != 0) {
+      const int64_t rowLo = int64_t(cy) << kCellShift, rowHi = rowLo + (int64_t(1) << kCellShift) - 1;
+      const int64_t ya = rowLo - kSegmentWiden > minY ? rowLo - kSegmentWiden : minY;
+      const int64_t yb = rowHi + kSegmentWiden < maxY ? rowHi + kSegmentWiden : maxY;
+      if (ya > yb) continue;
+      const int64_t xa = sx + (ya - sy) * dx / dy, xb = sx + (yb - sy) * dx / dy;
+      lo = xa < xb ? xa : xb;
+      hi = xa < xb ? xb : xa;
+      if (lo < minX) lo = minX;
+      if (hi > maxX) hi = maxX;
+    }
+    const int32_t cx0 = cellOf(lo - kSegmentWiden), cx1 = cellOf(hi + kSegmentWiden);
+    for (int32_t cx = cx0; cx <= cx1; cx++)
+      for (int32_t e = g_grid.head[bucket(cx, cy)]; e >= 0; e = g_grid.next[e]) take(g_grid.slot[e]);
+  }
+  return n;
+}
