@@ -289,9 +289,9 @@ TEST_F(LosObjectTest, ABlockedSegmentTakesOnlyNearerHitsAndStaysBlocked) {
 }  // namespace
 
 // The decoration pass against the slot-order scan over a populated field.
-// Models: part 0 a cube about the position, turned by the heading; part 1 a
-// smaller cube beside it, shown when k[0] is set. The material of part 0
-// comes from k[1]. The husk is larger than the model, so wrecking grows the
+// Models: the first part a cube about the position, turned by the heading;
+// the second a smaller cube beside it, shown when k[0] is set. The first
+// part's material comes from k[1]. The husk is larger than the model, so wrecking grows the
 // half-size. Positions and sizes sit on a quarter-unit lattice, so that many
 // faces of different objects lie in one plane and hits tie.
 struct FieldShape {
