@@ -99,24 +99,45 @@ bool insideExtent(const DCB& o, int64_t e, const LosSegment& s, int32_t t) {
   return true;
 }
 
+// Per axis of a segment, 2^62 / |end - start| (rounded down), for
+// nearestDistance's lower bounds without a division per object.
+struct Spans {
+  int64_t span[3];
+  unsigned __int128 inverse[3];
+};
+Spans spansOf(const LosSegment& s) {
+  Spans out{};
+  const int64_t d[3] = {int64_t(s.end.x) - s.start.x, int64_t(s.end.y) - s.start.y, int64_t(s.end.z) - s.start.z};
+  for (int k = 0; k < 3; k++) {
+    out.span[k] = d[k] < 0 ? -d[k] : d[k];
+    out.inverse[k] = out.span[k] ? (unsigned __int128)1 << 62 : 0;
+    if (out.span[k]) out.inverse[k] /= uint64_t(out.span[k]);
+  }
+  return out;
+}
+
 // A distance along the segment that no crossing inside the object's extent
-// comes before: the fraction where each axis first allows the point inside,
-// rounded down.
-int32_t nearestDistance(const DCB& o, int64_t e, const LosSegment& s) {
+// comes before: for each axis the fraction where the point can first be
+// inside, rounded down (the largest of the three).
+int32_t nearestDistance(const DCB& o, int64_t e, const LosSegment& s, const Spans& spans) {
   const int64_t c[3] = {o.x, o.y, o.z};
   const int64_t a[3] = {s.start.x, s.start.y, s.start.z};
   const int64_t b[3] = {s.end.x, s.end.y, s.end.z};
-  __int128 t = 0;
+  int64_t t = 0;
   for (int k = 0; k < 3; k++) {
-    const int64_t d = b[k] - a[k];
-    __int128 at = 0;
-    if (d > 0 && c[k] - e - a[k] > 0) at = (__int128(c[k] - e - a[k]) << 30) / d;
-    // Going down, the point stays above c + e while (d t >> 30) > c + e - a.
-    if (d < 0 && c[k] + e - a[k] < 0) at = (__int128(-(c[k] + e - a[k] + 1)) << 30) / -d;
+    // Going up, the point is short of c - e while (d t >> 30) < c - e - a;
+    // going down, past c + e while (d t >> 30) > c + e - a.
+    int64_t gap = 0;
+    if (b[k] > a[k]) gap = c[k] - e - a[k];
+    if (b[k] < a[k]) gap = -(c[k] + e - a[k] + 1);
+    if (gap <= 0) continue;
+    // A gap past the whole span leaves no crossing inside.
+    if (gap >= spans.span[k]) return s.length;
+    // gap 2^30 / span, rounded down; gap < span < 2^33.
+    const int64_t at = int64_t((uint64_t(gap) * spans.inverse[k]) >> 32);
     if (at > t) t = at;
   }
-  if (t > 0x40000000) t = 0x40000000;
-  return int32_t((int64_t(t) * s.length) >> 30);
+  return int32_t((t * s.length) >> 30);
 }
 
 // The pass over one table: the crossings counted, and the slot of the hit
@@ -218,6 +239,7 @@ int32_t los_TestDecorations(LosSegment* s, const LosGeometry* g) {
   static int32_t gathered[DCB_MAX_DECORATIONS];
   static Near near[DCB_MAX_DECORATIONS];
   int32_t n = 0;
+  const Spans spans = spansOf(*s);
   // A gathered decoration that moved or changed its model since the grid
   // was built means the grid is out of date: build it again and start over.
   for (int attempt = 0; attempt < 2; attempt++) {
@@ -230,7 +252,7 @@ int32_t los_TestDecorations(LosSegment* s, const LosGeometry* g) {
       const DCB& o = *dcb_At(DCB_DECORATIONS, slot);
       int32_t h = 0, parts = 0;
       if (stale || !candidate(o, *s, g, &h, &parts)) continue;
-      near[n++] = Near{nearestDistance(o, extentOf(h), *s), slot, h, parts};
+      near[n++] = Near{nearestDistance(o, extentOf(h), *s, spans), slot, h, parts};
     }
     if (!stale) break;
     objgrid_Invalidate();

@@ -16,20 +16,24 @@ constexpr int64_t kSegmentWiden = 1 << 12;  // 1/16 unit
 constexpr int64_t kObjectWiden = 1 << 13;   // 1/8 unit
 
 struct Seen {
-  int32_t x, y;
   const ModelEntry* model;
   const ModelEntry* husk;
-  int64_t margin;  // half the side of the square the decoration was entered with
+};
+// What the gather's first test reads, kept together.
+struct Square {
+  int32_t x, y;
+  int64_t margin;  // half the side of the square the decoration was entered with; 0 for none
 };
 
+// Cells hashed into buckets; each bucket's slots lie together in slot[]
+// from start[bucket] to start[bucket + 1].
 struct Grid {
-  int32_t head[kBuckets * kBuckets];
-  int32_t next[kEntries];
+  int32_t start[kBuckets * kBuckets + 1];
   int32_t slot[kEntries];
-  int32_t used;
   int32_t always[DCB_MAX_DECORATIONS];  // decorations too wide for the cells
   int32_t alwaysCount;
   Seen seen[DCB_MAX_DECORATIONS];
+  Square square[DCB_MAX_DECORATIONS];
   uint32_t stamp[DCB_MAX_DECORATIONS];
   uint32_t query;
   int32_t count;
@@ -56,36 +60,47 @@ int32_t reachOf(const DCB& o, const LosGeometry* g) {
   return best;
 }
 
-void insert(int32_t slot, const DCB& o, int64_t reach) {
-  const int32_t x0 = cellOf(int64_t(o.x) - reach), x1 = cellOf(int64_t(o.x) + reach);
-  const int32_t y0 = cellOf(int64_t(o.y) - reach), y1 = cellOf(int64_t(o.y) + reach);
-  if (int64_t(x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCellsPerObject || g_grid.used + kMaxCellsPerObject > kEntries) {
-    g_grid.always[g_grid.alwaysCount++] = slot;
-    return;
-  }
-  for (int32_t cy = y0; cy <= y1; cy++)
-    for (int32_t cx = x0; cx <= x1; cx++) {
-      const int32_t b = bucket(cx, cy);
-      g_grid.slot[g_grid.used] = slot;
-      g_grid.next[g_grid.used] = g_grid.head[b];
-      g_grid.head[b] = g_grid.used++;
-    }
+struct Cells {
+  int32_t x0, x1, y0, y1;
+};
+Cells cellsOf(const Square& q) {
+  return Cells{cellOf(int64_t(q.x) - q.margin), cellOf(int64_t(q.x) + q.margin), cellOf(int64_t(q.y) - q.margin),
+               cellOf(int64_t(q.y) + q.margin)};
 }
+bool fitsCells(const Cells& c) { return int64_t(c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1) <= kMaxCellsPerObject; }
 
+// Counts the entries per bucket, then places them (two passes over the same
+// cells).
 void build(const LosGeometry* g) {
-  std::memset(g_grid.head, 0xFF, sizeof g_grid.head);
-  g_grid.used = 0;
   g_grid.alwaysCount = 0;
   g_grid.count = dcb_Count(DCB_DECORATIONS);
   g_grid.geometry = g;
+  std::memset(g_grid.start, 0, sizeof g_grid.start);
   for (int32_t i = 0; i < g_grid.count; i++) {
     const DCB& o = *dcb_At(DCB_DECORATIONS, i);
-    g_grid.seen[i] = Seen{o.x, o.y, o.model, o.husk, 0};
+    g_grid.seen[i] = Seen{o.model, o.husk};
+    g_grid.square[i] = Square{o.x, o.y, 0};
     if (o.itemIndex == 0) continue;
     const int64_t h = reachOf(o, g);
     if (h <= 0) continue;
-    g_grid.seen[i].margin = h + (h >> 3) + kObjectWiden;
-    insert(i, o, g_grid.seen[i].margin);
+    g_grid.square[i].margin = h + (h >> 3) + kObjectWiden;
+    const Cells c = cellsOf(g_grid.square[i]);
+    if (!fitsCells(c)) {
+      g_grid.always[g_grid.alwaysCount++] = i;
+      continue;
+    }
+    for (int32_t cy = c.y0; cy <= c.y1; cy++)
+      for (int32_t cx = c.x0; cx <= c.x1; cx++) g_grid.start[bucket(cx, cy) + 1]++;
+  }
+  for (int32_t b = 0; b < kBuckets * kBuckets; b++) g_grid.start[b + 1] += g_grid.start[b];
+  static int32_t fill[kBuckets * kBuckets];
+  std::memcpy(fill, g_grid.start, sizeof fill);
+  for (int32_t i = 0; i < g_grid.count; i++) {
+    if (g_grid.square[i].margin == 0) continue;
+    const Cells c = cellsOf(g_grid.square[i]);
+    if (!fitsCells(c)) continue;
+    for (int32_t cy = c.y0; cy <= c.y1; cy++)
+      for (int32_t cx = c.x0; cx <= c.x1; cx++) g_grid.slot[fill[bucket(cx, cy)]++] = i;
   }
   g_grid.valid = true;
   g_grid.builds++;
@@ -104,7 +119,8 @@ bool objgrid_Matches(int32_t slot) {
   if (slot < 0 || slot >= g_grid.count) return false;
   const DCB& o = *dcb_At(DCB_DECORATIONS, slot);
   const Seen& s = g_grid.seen[slot];
-  return o.x == s.x && o.y == s.y && o.model == s.model && o.husk == s.husk;
+  const Square& q = g_grid.square[slot];
+  return o.x == q.x && o.y == q.y && o.model == s.model && o.husk == s.husk;
 }
 
 uint32_t objgrid_Builds() { return g_grid.builds; }
@@ -125,10 +141,10 @@ int32_t objgrid_Gather(const LosSegment* s, const LosGeometry* g, int32_t* out) 
   // A segment that crosses a decoration's square overlaps it with its box,
   // and passes its centre at most the square's half-diagonal away.
   auto take = [&](int32_t slot) {
+    const Square& o = g_grid.square[slot];
+    if (o.x + o.margin < minX || o.x - o.margin > maxX || o.y + o.margin < minY || o.y - o.margin > maxY) return;
     if (g_grid.stamp[slot] == g_grid.query) return;
     g_grid.stamp[slot] = g_grid.query;
-    const Seen& o = g_grid.seen[slot];
-    if (o.x + o.margin < minX || o.x - o.margin > maxX || o.y + o.margin < minY || o.y - o.margin > maxY) return;
     const __int128 cross = __int128(dx) * (o.y - sy) - __int128(dy) * (o.x - sx);
     if (cross * cross > 2 * __int128(o.margin) * o.margin * lengthSquared) return;
     out[n++] = slot;
@@ -151,8 +167,10 @@ int32_t objgrid_Gather(const LosSegment* s, const LosGeometry* g, int32_t* out) 
       if (hi > maxX) hi = maxX;
     }
     const int32_t cx0 = cellOf(lo - kSegmentWiden), cx1 = cellOf(hi + kSegmentWiden);
-    for (int32_t cx = cx0; cx <= cx1; cx++)
-      for (int32_t e = g_grid.head[bucket(cx, cy)]; e >= 0; e = g_grid.next[e]) take(g_grid.slot[e]);
+    for (int32_t cx = cx0; cx <= cx1; cx++) {
+      const int32_t b = bucket(cx, cy);
+      for (int32_t e = g_grid.start[b]; e < g_grid.start[b + 1]; e++) take(g_grid.slot[e]);
+    }
   }
   return n;
 }
