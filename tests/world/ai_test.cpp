@@ -471,5 +471,38 @@ TEST_F(AiScene, RunsTheSameEveryTickFromAReset) {
   EXPECT_NE(a, run(MATH_RAND_SEED + 1, false));
 }
 
+
+// The bearing against the full arctangent: directions of every size and
+// quadrant, headings at random and headings that put the angle within a few
+// units of a bearing's edge, where the first steps of the rotation cannot
+// tell and the full one must.
+TEST(AiBearing, EqualsTheFullArctangentsBearing) {
+  auto reference = [](int32_t x, int32_t y, uint32_t heading) {
+    const int32_t diff = math_AngleDiff(math_Atan2(x, y), heading);
+    return int32_t((diff < 0 ? -int64_t(diff) : int64_t(diff)) >> 24);
+  };
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  const int32_t fixed[][2] = {{0, 0},          {1, 0},       {0, -1},       {INT32_MIN, 1}, {INT32_MAX, INT32_MIN},
+                              {-1024, 1},      {1025, -1},   {3, 4},        {-65536, 65535}, {65536, 65536}};
+  for (const auto& f : fixed)
+    for (uint32_t heading : {0u, 0x40000000u, 0x80000000u, 0xFF000000u, 0x00FFFFFFu})
+      EXPECT_EQ(ai_Bearing(f[0], f[1], heading), reference(f[0], f[1], heading)) << f[0] << " " << f[1];
+  for (int i = 0; i < 200000; i++) {
+    const uint64_t r = next();
+    // Sizes from a unit to the whole range, either sign.
+    const int32_t x = int32_t(uint32_t(r) >> (r >> 59)), y = int32_t(uint32_t(r >> 32) >> ((r >> 54) & 31));
+    const uint32_t toward = math_Atan2(x, y);
+    const uint32_t headings[] = {uint32_t(next()), toward - (uint32_t(next() % 129) << 24) + uint32_t(next() % 9) - 4u,
+                                 toward + (uint32_t(next() % 129) << 24) + uint32_t(next() % 65) - 32u};
+    for (uint32_t heading : headings) ASSERT_EQ(ai_Bearing(x, y, heading), reference(x, y, heading)) << x << " " << y << " " << heading;
+  }
+}
+
 }  // namespace
 }  // namespace combattest
