@@ -151,18 +151,22 @@ int32_t objgrid_Gather(const LosSegment* s, const LosGeometry* g, int32_t* out) 
   };
   for (int32_t i = 0; i < g_grid.alwaysCount; i++) take(g_grid.always[i]);
 
-  // Row by row, the x span of the segment within the row (widened).
+  // Row by row, the x span of the segment within the row (widened). The x
+  // at a row's edge comes from a 16.16 slope, off by at most |dy| / 2^16 + 1.
   const int32_t cy0 = cellOf(minY - kSegmentWiden), cy1 = cellOf(maxY + kSegmentWiden);
+  const __int128 slope = dy != 0 ? (__int128(dx) << 16) / dy : 0;
+  const int64_t slack = kSegmentWiden + ((dy < 0 ? -dy : dy) >> 16) + 2;
   for (int32_t cy = cy0; cy <= cy1; cy++) {
     int64_t lo = minX, hi = maxX;
-    if (dy != 0) {
+    if (dy != 0 && cy1 > cy0) {
       const int64_t rowLo = int64_t(cy) << kCellShift, rowHi = rowLo + (int64_t(1) << kCellShift) - 1;
       const int64_t ya = rowLo - kSegmentWiden > minY ? rowLo - kSegmentWiden : minY;
       const int64_t yb = rowHi + kSegmentWiden < maxY ? rowHi + kSegmentWiden : maxY;
       if (ya > yb) continue;
-      const int64_t xa = sx + (ya - sy) * dx / dy, xb = sx + (yb - sy) * dx / dy;
-      lo = xa < xb ? xa : xb;
-      hi = xa < xb ? xb : xa;
+      const int64_t xa = sx + int64_t((__int128(ya - sy) * slope) >> 16);
+      const int64_t xb = sx + int64_t((__int128(yb - sy) * slope) >> 16);
+      lo = (xa < xb ? xa : xb) - slack;
+      hi = (xa < xb ? xb : xa) + slack;
       if (lo < minX) lo = minX;
       if (hi > maxX) hi = maxX;
     }
