@@ -238,43 +238,60 @@ int32_t los_TestDecorations(LosSegment* s, const LosGeometry* g) {
   if (!usable(g)) return s->hit ? 0 : 1;
   static int32_t gathered[DCB_MAX_DECORATIONS];
   static Near near[DCB_MAX_DECORATIONS];
-  int32_t n = 0;
+  const LosSegment incoming = *s;
   const Spans spans = spansOf(*s);
-  // A gathered decoration that moved or changed its model since the grid
-  // was built means the grid is out of date: build it again and start over.
+  // Pieces of 8.0 from the start: a hit nearer than the end of the pieces
+  // gathered so far ends the pass, since a counted crossing lies inside its
+  // object's extent, and a decoration whose extent holds a point of a piece
+  // is gathered with it.
+  const int64_t length = s->length > 0 ? s->length : 0;
+  const int32_t pieces = int32_t(length / (8 << 16) + 1 > 128 ? 128 : length / (8 << 16) + 1);
   for (int attempt = 0; attempt < 2; attempt++) {
-    const int32_t found = objgrid_Gather(s, g, gathered);
+    Pass pass;
+    int32_t n = 0;  // gathered, not yet tested or passed over
     bool stale = false;
-    n = 0;
-    for (int32_t k = 0; k < found && !stale; k++) {
-      const int32_t slot = gathered[k];
-      if (!objgrid_Matches(slot)) stale = true;
-      const DCB& o = *dcb_At(DCB_DECORATIONS, slot);
-      int32_t h = 0, parts = 0;
-      if (stale || !candidate(o, *s, g, &h, &parts)) continue;
-      near[n++] = Near{nearestDistance(o, extentOf(h), *s, spans), slot, h, parts};
+    for (int32_t piece = 0; piece < pieces && !stale; piece++) {
+      const int32_t t0 = int32_t((int64_t(piece) << 30) / pieces), t1 = int32_t((int64_t(piece + 1) << 30) / pieces);
+      const int32_t found = objgrid_Gather(s, t0, t1, piece == 0, g, gathered);
+      for (int32_t k = 0; k < found && !stale; k++) {
+        const int32_t slot = gathered[k];
+        // A decoration that moved or changed its model since the grid was
+        // built means the grid is out of date: build it again, start over.
+        if (!objgrid_Matches(slot)) {
+          stale = true;
+          break;
+        }
+        const DCB& o = *dcb_At(DCB_DECORATIONS, slot);
+        int32_t h = 0, parts = 0;
+        if (!candidate(o, *s, g, &h, &parts)) continue;
+        near[n++] = Near{nearestDistance(o, extentOf(h), *s, spans), slot, h, parts};
+      }
+      if (stale) break;
+      // Nothing gathered later crosses before the end of this piece.
+      const int64_t bound = piece + 1 < pieces ? (int64_t(t1) * s->length) >> 30 : INT64_MAX;
+      // Front to back: once the hit is nearer than where an object's extent
+      // begins, the object cannot change it. Equal distances go to the
+      // lower slot, as in the slot-order scan; a hit the segment arrived
+      // with keeps them.
+      std::sort(near, near + n, [](const Near& a, const Near& b) {
+        return a.from != b.from ? a.from < b.from : a.slot < b.slot;
+      });
+      int32_t k = 0;
+      for (; k < n && near[k].from < bound; k++) {
+        const Near& c = near[k];
+        if (s->hit && (c.from > s->distance || (c.from == s->distance && !(pass.own && c.slot < pass.slot))))
+          continue;
+        testFaces(*dcb_At(DCB_DECORATIONS, c.slot), c.slot, c.h, c.parts, s, g, &pass);
+      }
+      std::memmove(near, near + k, sizeof(Near) * size_t(n - k));
+      n -= k;
+      if (s->hit && s->distance < bound) return 0;
     }
-    if (!stale) break;
+    if (!stale) return s->hit ? 0 : pass.crossings + 1;
+    *s = incoming;
     objgrid_Invalidate();
-    n = 0;
   }
-  // Front to back: an object's hits lie within its extent, so once the hit
-  // is nearer than where an object's extent begins, no later object can
-  // change it. Equal distances go to the lower slot, as in the slot-order
-  // scan; a hit the segment arrived with keeps them.
-  std::sort(near, near + n, [](const Near& a, const Near& b) {
-    return a.from != b.from ? a.from < b.from : a.slot < b.slot;
-  });
-  Pass pass;
-  for (int32_t k = 0; k < n; k++) {
-    const Near& c = near[k];
-    if (s->hit && (c.from > s->distance || (c.from == s->distance && !(pass.own && c.slot < pass.slot)))) {
-      if (c.from > s->distance) break;
-      continue;
-    }
-    testFaces(*dcb_At(DCB_DECORATIONS, c.slot), c.slot, c.h, c.parts, s, g, &pass);
-  }
-  return s->hit ? 0 : pass.crossings + 1;
+  return los_TestObjects(dcb_Table(DCB_DECORATIONS), dcb_Count(DCB_DECORATIONS), s, g);
 }
 
 void los_SetObjectTest(LosObjectTestFn fn) { g_objectTest = fn; }

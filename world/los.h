@@ -79,8 +79,10 @@ struct LosGeometry {
 int32_t los_TestObjects(const DCB* first, int32_t count, LosSegment* segment, const LosGeometry* geometry);
 
 // The same answer as los_TestObjects over the whole decoration table, from
-// the decorations near the segment (world/objgrid.h), nearest first: once
-// blocked, the objects whose extent begins past the hit are not posed.
+// the decorations near the segment (world/objgrid.h), gathered in pieces of
+// 8.0 from its start and tested nearest first: once blocked, the objects
+// whose extent begins past the hit are not posed, and the pieces past it
+// are not gathered.
 int32_t los_TestDecorations(LosSegment* segment, const LosGeometry* geometry);
 
 // The plane value of a point (see LosFace), kept within 32 bits.

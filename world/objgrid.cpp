@@ -25,11 +25,18 @@ struct Square {
   int64_t margin;  // half the side of the square the decoration was entered with; 0 for none
 };
 
-// Cells hashed into buckets; each bucket's slots lie together in slot[]
-// from start[bucket] to start[bucket + 1].
+// A decoration's entry in a cell: what the gather's first test reads, kept
+// with the slot so that a row of cells reads one run of memory.
+struct Entry {
+  int32_t x, y, margin, slot;
+};
+
+// Cells hashed into buckets; each bucket's entries lie together in entry[]
+// from start[bucket] to start[bucket + 1], and the buckets of a row of cells
+// follow each other.
 struct Grid {
   int32_t start[kBuckets * kBuckets + 1];
-  int32_t slot[kEntries];
+  Entry entry[kEntries];
   int32_t always[DCB_MAX_DECORATIONS];  // decorations too wide for the cells
   int32_t alwaysCount;
   Seen seen[DCB_MAX_DECORATIONS];
@@ -67,7 +74,9 @@ Cells cellsOf(const Square& q) {
   return Cells{cellOf(int64_t(q.x) - q.margin), cellOf(int64_t(q.x) + q.margin), cellOf(int64_t(q.y) - q.margin),
                cellOf(int64_t(q.y) + q.margin)};
 }
-bool fitsCells(const Cells& c) { return int64_t(c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1) <= kMaxCellsPerObject; }
+bool fitsCells(const Square& q, const Cells& c) {
+  return q.margin <= INT32_MAX && int64_t(c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1) <= kMaxCellsPerObject;
+}
 
 // Counts the entries per bucket, then places them (two passes over the same
 // cells).
@@ -85,7 +94,7 @@ void build(const LosGeometry* g) {
     if (h <= 0) continue;
     g_grid.square[i].margin = h + (h >> 3) + kObjectWiden;
     const Cells c = cellsOf(g_grid.square[i]);
-    if (!fitsCells(c)) {
+    if (!fitsCells(g_grid.square[i], c)) {
       g_grid.always[g_grid.alwaysCount++] = i;
       continue;
     }
@@ -97,10 +106,11 @@ void build(const LosGeometry* g) {
   std::memcpy(fill, g_grid.start, sizeof fill);
   for (int32_t i = 0; i < g_grid.count; i++) {
     if (g_grid.square[i].margin == 0) continue;
-    const Cells c = cellsOf(g_grid.square[i]);
-    if (!fitsCells(c)) continue;
+    const Square& q = g_grid.square[i];
+    const Cells c = cellsOf(q);
+    if (!fitsCells(q, c)) continue;
     for (int32_t cy = c.y0; cy <= c.y1; cy++)
-      for (int32_t cx = c.x0; cx <= c.x1; cx++) g_grid.slot[fill[bucket(cx, cy)]++] = i;
+      for (int32_t cx = c.x0; cx <= c.x1; cx++) g_grid.entry[fill[bucket(cx, cy)]++] = Entry{q.x, q.y, int32_t(q.margin), i};
   }
   g_grid.valid = true;
   g_grid.builds++;
@@ -125,34 +135,44 @@ bool objgrid_Matches(int32_t slot) {
 
 uint32_t objgrid_Builds() { return g_grid.builds; }
 
-int32_t objgrid_Gather(const LosSegment* s, const LosGeometry* g, int32_t* out) {
+int32_t objgrid_Gather(const LosSegment* s, int32_t t0, int32_t t1, bool fresh, const LosGeometry* g, int32_t* out) {
   if (!s || !g || !g->model || !out) return 0;
-  if (!g_grid.valid || g_grid.count != dcb_Count(DCB_DECORATIONS) || g_grid.geometry != g) build(g);
-  if (++g_grid.query == 0) {
-    std::memset(g_grid.stamp, 0, sizeof g_grid.stamp);
-    g_grid.query = 1;
+  if (fresh) {
+    if (!g_grid.valid || g_grid.count != dcb_Count(DCB_DECORATIONS) || g_grid.geometry != g) build(g);
+    if (++g_grid.query == 0) {
+      std::memset(g_grid.stamp, 0, sizeof g_grid.stamp);
+      g_grid.query = 1;
+    }
   }
+  // The piece from t0 to t1, at the points the pass takes (rounded down).
   const int64_t sx = s->start.x, sy = s->start.y;
   const int64_t dx = int64_t(s->end.x) - sx, dy = int64_t(s->end.y) - sy;
-  const int64_t minX = sx < sx + dx ? sx : sx + dx, maxX = sx < sx + dx ? sx + dx : sx;
-  const int64_t minY = sy < sy + dy ? sy : sy + dy, maxY = sy < sy + dy ? sy + dy : sy;
+  const int64_t ax = sx + ((dx * t0) >> 30), bx = sx + ((dx * t1) >> 30);
+  const int64_t ay = sy + ((dy * t0) >> 30), by = sy + ((dy * t1) >> 30);
+  const int64_t minX = ax < bx ? ax : bx, maxX = ax < bx ? bx : ax;
+  const int64_t minY = ay < by ? ay : by, maxY = ay < by ? by : ay;
   const __int128 lengthSquared = __int128(dx) * dx + __int128(dy) * dy;
   int32_t n = 0;
-  // A segment that crosses a decoration's square overlaps it with its box,
-  // and passes its centre at most the square's half-diagonal away.
-  auto take = [&](int32_t slot) {
-    const Square& o = g_grid.square[slot];
-    if (o.x + o.margin < minX || o.x - o.margin > maxX || o.y + o.margin < minY || o.y - o.margin > maxY) return;
+  // A piece that crosses a decoration's square overlaps it with its box,
+  // and its line passes the centre at most the square's half-diagonal away.
+  auto take = [&](int64_t x, int64_t y, int64_t margin, int32_t slot) {
+    if (x + margin < minX || x - margin > maxX || y + margin < minY || y - margin > maxY) return;
     if (g_grid.stamp[slot] == g_grid.query) return;
+    const __int128 cross = __int128(dx) * (y - sy) - __int128(dy) * (x - sx);
+    if (cross * cross > 2 * __int128(margin) * margin * lengthSquared) return;
     g_grid.stamp[slot] = g_grid.query;
-    const __int128 cross = __int128(dx) * (o.y - sy) - __int128(dy) * (o.x - sx);
-    if (cross * cross > 2 * __int128(o.margin) * o.margin * lengthSquared) return;
     out[n++] = slot;
   };
-  for (int32_t i = 0; i < g_grid.alwaysCount; i++) take(g_grid.always[i]);
+  if (fresh)
+    for (int32_t i = 0; i < g_grid.alwaysCount; i++) {
+      const int32_t slot = g_grid.always[i];
+      const Square& q = g_grid.square[slot];
+      take(q.x, q.y, q.margin, slot);
+    }
 
-  // Row by row, the x span of the segment within the row (widened). The x
-  // at a row's edge comes from a 16.16 slope, off by at most |dy| / 2^16 + 1.
+  // Row by row, the x span of the piece within the row (widened). The x at
+  // a row's edge comes from the segment's 16.16 slope, off by at most
+  // |dy| / 2^16 + 1.
   const int32_t cy0 = cellOf(minY - kSegmentWiden), cy1 = cellOf(maxY + kSegmentWiden);
   const __int128 slope = dy != 0 ? (__int128(dx) << 16) / dy : 0;
   const int64_t slack = kSegmentWiden + ((dy < 0 ? -dy : dy) >> 16) + 2;
@@ -173,7 +193,10 @@ int32_t objgrid_Gather(const LosSegment* s, const LosGeometry* g, int32_t* out) 
     const int32_t cx0 = cellOf(lo - kSegmentWiden), cx1 = cellOf(hi + kSegmentWiden);
     for (int32_t cx = cx0; cx <= cx1; cx++) {
       const int32_t b = bucket(cx, cy);
-      for (int32_t e = g_grid.start[b]; e < g_grid.start[b + 1]; e++) take(g_grid.slot[e]);
+      for (int32_t e = g_grid.start[b]; e < g_grid.start[b + 1]; e++) {
+        const Entry& q = g_grid.entry[e];
+        take(q.x, q.y, q.margin, q.slot);
+      }
     }
   }
   return n;

@@ -14,8 +14,7 @@
 // 1/8 unit, touches; the half-size is the larger of the geometry's answers
 // for the object as it is and with its wrecked flag turned over, so wrecking
 // changes nothing. A segment's cells are those its x-y line crosses, widened
-// by 1/16 unit. Any decoration whose model comes within its half-size and a
-// sixteenth of the segment (the pass's closest-approach test) is gathered.
+// by 1/16 unit.
 //
 // The geometry's model function must answer from the object's model, husk
 // and wrecked flag alone. Main thread only.
@@ -31,9 +30,14 @@ void objgrid_Invalidate();
 // Calls objgrid_Invalidate when the object lies in the decoration table.
 void objgrid_SlotChanged(const DCB* object);
 
-// The decoration slots near the segment (each once, in no set order) into
-// out, which holds DCB_MAX_DECORATIONS; the count.
-int32_t objgrid_Gather(const LosSegment* segment, const LosGeometry* geometry, int32_t* out);
+// The decoration slots near the piece of the segment between the fractions
+// t0 and t1 (1.0 = 0x40000000; the points a + ((b - a) t >> 30)) into out,
+// which holds DCB_MAX_DECORATIONS; the count. A fresh gather (the segment's
+// first piece) starts the list again; later pieces add only the slots not
+// gathered before. Any decoration whose half-size and an eighth, as a square
+// about its position, holds such a point of the piece is gathered.
+int32_t objgrid_Gather(const LosSegment* segment, int32_t t0, int32_t t1, bool fresh, const LosGeometry* geometry,
+                       int32_t* out);
 // Whether the decoration in the slot still has the position and models the
 // grid was built with.
 bool objgrid_Matches(int32_t slot);

@@ -286,8 +286,6 @@ TEST_F(LosObjectTest, ABlockedSegmentTakesOnlyNearerHitsAndStaysBlocked) {
   EXPECT_EQ(los_TestObjects(nullptr, 8, &clear, &kWalls), 1);
 }
 
-}  // namespace
-
 // The decoration pass against the slot-order scan over a populated field.
 // Models: the first part a cube about the position, turned by the heading;
 // the second a smaller cube beside it, shown when k[0] is set. The first
@@ -474,3 +472,32 @@ TEST_F(LosDecorationPassTest, TiesGoToTheLowerSlotWhicheverObjectIsNearer) {
   EXPECT_EQ(scan.slot, 3);
   EXPECT_EQ(fast.distance, scan.distance);
 }
+
+TEST_F(LosDecorationPassTest, AHitPastThePiecesGatheredWaitsForTheNextPiece) {
+  // A segment of 40.0 goes in pieces of 40/6. The large cube's extent
+  // begins inside the first piece, its face (7.2) lies past it; the small
+  // cube's extent begins past the first piece, its face (7.15) is nearer.
+  DCB* large = dcb_At(DCB_DECORATIONS, 1);
+  DCB* small = dcb_At(DCB_DECORATIONS, 2);
+  for (DCB* d : {small, large}) {
+    d->itemIndex = 1;
+    d->y = 0;
+    d->z = 0;
+  }
+  large->model = shapeModel(1);
+  large->x = 8 * kOne + kOne / 5;
+  small->model = shapeModel(2);
+  small->x = 7 * kOne + 2 * kOne / 5;
+  dcb_RaiseCount(DCB_DECORATIONS, 4);
+  const Point3 a{0, kOne / 8, kOne / 8}, b{40 * kOne, kOne / 8, kOne / 8};
+  LosSegment fast, scan;
+  ASSERT_EQ(los_BuildSegment(&a, &b, &fast), 1);
+  scan = fast;
+  EXPECT_EQ(los_TestDecorations(&fast, &kField), 0);
+  EXPECT_EQ(los_TestObjects(dcb_Table(DCB_DECORATIONS), 4, &scan, &kField), 0);
+  EXPECT_EQ(scan.slot, 2);
+  EXPECT_EQ(fast.slot, 2);
+  EXPECT_EQ(fast.distance, scan.distance);
+}
+
+}  // namespace
