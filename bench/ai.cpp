@@ -4,7 +4,8 @@
 // 2,000 ticks. Every tick is timed on its own: p50, p99 and the maximum in
 // microseconds. Baseline in the same run: the same ticks with the soldiers
 // bound to "org0" (no thinking). Target: p99 at most 4x the baseline's,
-// maximum under the 16 ms tick.
+// maximum under the 16 ms tick. Beside it, the decoration pass of sight on
+// its own over the same field, against the slot-order scan.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

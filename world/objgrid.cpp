@@ -19,7 +19,7 @@ struct Seen {
   const ModelEntry* model;
   const ModelEntry* husk;
 };
-// What the gather's first test reads, kept together.
+// The square a decoration was entered with, about its position.
 struct Square {
   int32_t x, y;
   int64_t margin;  // half the side of the square the decoration was entered with; 0 for none
@@ -45,7 +45,6 @@ struct Grid {
   uint32_t query;
   int32_t count;
   const LosGeometry* geometry;
-  uint32_t builds;
   bool valid;
 };
 Grid g_grid;
@@ -113,7 +112,6 @@ void build(const LosGeometry* g) {
       for (int32_t cx = c.x0; cx <= c.x1; cx++) g_grid.entry[fill[bucket(cx, cy)]++] = Entry{q.x, q.y, int32_t(q.margin), i};
   }
   g_grid.valid = true;
-  g_grid.builds++;
 }
 
 }  // namespace
@@ -132,8 +130,6 @@ bool objgrid_Matches(int32_t slot) {
   const Square& q = g_grid.square[slot];
   return o.x == q.x && o.y == q.y && o.model == s.model && o.husk == s.husk;
 }
-
-uint32_t objgrid_Builds() { return g_grid.builds; }
 
 int32_t objgrid_Gather(const LosSegment* s, int32_t t0, int32_t t1, bool fresh, const LosGeometry* g, int32_t* out) {
   if (!s || !g || !g->model || !out) return 0;

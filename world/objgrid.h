@@ -41,5 +41,3 @@ int32_t objgrid_Gather(const LosSegment* segment, int32_t t0, int32_t t1, bool f
 // Whether the decoration in the slot still has the position and models the
 // grid was built with.
 bool objgrid_Matches(int32_t slot);
-// Builds so far (tests).
-uint32_t objgrid_Builds();
