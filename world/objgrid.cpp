@@ -159,12 +159,11 @@ int32_t objgrid_Gather(const LosSegment* s, int32_t t0, int32_t t1, bool fresh, 
     g_grid.stamp[slot] = g_grid.query;
     out[n++] = slot;
   };
-  if (fresh)
-    for (int32_t i = 0; i < g_grid.alwaysCount; i++) {
-      const int32_t slot = g_grid.always[i];
-      const Square& q = g_grid.square[slot];
-      take(q.x, q.y, q.margin, slot);
-    }
+  for (int32_t i = 0; i < g_grid.alwaysCount; i++) {
+    const int32_t slot = g_grid.always[i];
+    const Square& q = g_grid.square[slot];
+    take(q.x, q.y, q.margin, slot);
+  }
 
   // Row by row, the x span of the piece within the row (widened). The x at
   // a row's edge comes from the segment's 16.16 slope, off by at most

@@ -7,6 +7,7 @@
 #include "world/evt.h"
 #include "world/group.h"
 #include "world/hash.h"
+#include "world/los.h"
 #include "world/mission.h"
 #include "world/obj.h"
 #include "world/terrain.h"
@@ -471,6 +472,55 @@ TEST_F(AiScene, RunsTheSameEveryTickFromAReset) {
   EXPECT_NE(a, run(MATH_RAND_SEED + 1, false));
 }
 
+
+// Sight during a battle among boxes: every soldier's sight test asks both
+// the decoration grid and the slot-order scan and compares the answers,
+// while the squads walk, fire and raise the alarm; and the world runs tick
+// for tick the same with the grid as with the scan.
+int g_sightMode = 0;  // 0 the scan, 1 the grid checked against the scan
+int g_sightCompared = 0, g_sightBlocked = 0, g_sightDiffering = 0;
+int32_t sceneSight(int table, LosSegment* s) {
+  if (table != LOS_DECORATIONS) return los_TestObjects(dcb_Table(DCB_ITEMS), dcb_Count(DCB_ITEMS), s, &kFakeFaces);
+  LosSegment scan = *s;
+  const int32_t slow = los_TestObjects(dcb_Table(DCB_DECORATIONS), dcb_Count(DCB_DECORATIONS), &scan, &kFakeFaces);
+  if (g_sightMode == 0) {
+    *s = scan;
+    return slow;
+  }
+  const int32_t fast = los_TestDecorations(s, &kFakeFaces);
+  g_sightCompared++;
+  g_sightBlocked += fast == 0;
+  if (fast != slow || s->hit != scan.hit || s->distance != scan.distance || s->slot != scan.slot ||
+      s->part != scan.part || s->material != scan.material || s->object != scan.object)
+    g_sightDiffering++;
+  return fast;
+}
+
+TEST_F(AiScene, SightThroughTheDecorationGridChangesNothing) {
+  auto field = [this](int mode) {
+    build(MATH_RAND_SEED);
+    for (int32_t i = 0; i < 150; ++i)
+      box(1 + i, -50 * kOne + (i % 15) * 7 * kOne + (i / 15 % 2) * 3 * kOne, -25 * kOne + (i / 15) * 5 * kOne,
+          ground_ + kOne / 2, kOne / 2 + (i % 3) * kOne / 4);
+    g_sightMode = mode;
+    los_SetObjectTest(sceneSight);
+    std::vector<uint64_t> hashes;
+    for (int32_t tick = 0; tick < 3000; ++tick) {
+      move_WorldTick(tick);
+      evt_TickStaggered();
+      hashes.push_back(hash_World());
+    }
+    los_SetObjectTest(nullptr);
+    return hashes;
+  };
+  const std::vector<uint64_t> scan = field(0);
+  const std::vector<uint64_t> grid = field(1);
+  EXPECT_EQ(g_sightDiffering, 0);
+  EXPECT_GT(g_sightCompared, 500);
+  EXPECT_GT(g_sightBlocked, 100);
+  ASSERT_EQ(scan.size(), grid.size());
+  for (size_t i = 0; i < scan.size(); ++i) ASSERT_EQ(scan[i], grid[i]) << "tick " << i;
+}
 
 // The bearing against the full arctangent: directions of every size and
 // quadrant, headings at random and headings that put the angle within a few

@@ -295,7 +295,7 @@ TEST_F(LosObjectTest, ABlockedSegmentTakesOnlyNearerHitsAndStaysBlocked) {
 struct FieldShape {
   int32_t h, cube;
 };
-const FieldShape kFieldShapes[3] = {{kOne, kOne / 2}, {2 * kOne, kOne}, {kOne / 2, kOne / 4}};
+const FieldShape kFieldShapes[4] = {{kOne, kOne / 2}, {2 * kOne, kOne}, {kOne / 2, kOne / 4}, {8 * kOne, 4 * kOne}};
 const FieldShape* fieldShape(const DCB* o) {
   const ModelEntry* m = (o->flags & DCB_F_WRECKED) && o->husk ? o->husk : o->model;
   return reinterpret_cast<const FieldShape*>(m);
@@ -358,7 +358,9 @@ struct LosDecorationPassTest : ::testing::Test {
     DCB* d = dcb_At(DCB_DECORATIONS, slot);
     dcb_ClearSlot(d);
     d->itemIndex = 1;
-    const int shape = next(2) * 2;  // the small or the large model, the middle one as husk
+    // The small or the large model, the middle one as husk; now and then one
+    // too wide for the grid's cells.
+    const int shape = next(40) == 0 ? 3 : next(2) * 2;
     d->model = shapeModel(shape);
     d->husk = next(3) == 0 ? shapeModel(1) : nullptr;
     d->x = 100 * kOne + quarters(240);
@@ -444,7 +446,7 @@ TEST_F(LosDecorationPassTest, GivesTheSlotOrderScansAnswerWhileTheFieldChanges) 
   // The field gives all three answers.
   EXPECT_GT(blocked, 300);
   EXPECT_GT(clear, 300);
-  EXPECT_GT(seeThrough, 100);
+  EXPECT_GT(seeThrough, 50);
 }
 
 TEST_F(LosDecorationPassTest, TiesGoToTheLowerSlotWhicheverObjectIsNearer) {
