@@ -3,11 +3,12 @@
 // Decorations stay where they were placed: the grid is built from the table
 // once and reused until something changes it. It is built again when the
 // table's count or the geometry differs from the build's, after a
-// decoration's slot was freed or cleared (dcb_Free, dcb_ClearSlot and the
-// world reset call objgrid_Invalidate, so every newly made decoration is
-// seen), and when a gathered decoration no longer matches what the build
-// saw (objgrid_Matches). Code that moves a decoration in the world, or gives
-// it another model, calls objgrid_Invalidate.
+// decoration's slot was freed or cleared (dcb_Free and dcb_ClearSlot, which
+// every maker of an object calls first, tell objgrid_SlotChanged), after the
+// world reset and once a mission's decorations have their models, and when
+// a gathered decoration no longer matches what the build saw
+// (objgrid_Matches). Code that moves a decoration in the world, or gives it
+// another model, calls objgrid_Invalidate.
 //
 // Each decoration is entered in every cell of 4.0 (in x and y, hashed into
 // 128 x 128 buckets) that its half-size square, widened by an eighth and
