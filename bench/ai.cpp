@@ -4,7 +4,8 @@
 // 2,000 ticks. Every tick is timed on its own: p50, p99 and the maximum in
 // microseconds. Baseline in the same run: the same ticks with the soldiers
 // bound to "org0" (no thinking). Target: p99 at most 4x the baseline's,
-// maximum under the 16 ms tick.
+// maximum under the 16 ms tick. Beside it, the decoration pass of sight on
+// its own over the same field, against the slot-order scan.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -58,7 +59,7 @@ int boxFace(const DCB*, int32_t, int32_t index, LosFace* f) {
 const LosGeometry kBoxes = {boxModel, boxPart, boxFaceCount, boxFace};
 int32_t objectTest(int table, LosSegment* segment) {
   if (table != LOS_DECORATIONS) return 1;
-  return los_TestObjects(dcb_At(DCB_DECORATIONS, 0), dcb_Count(DCB_DECORATIONS), segment, &kBoxes);
+  return los_TestDecorations(segment, &kBoxes);
 }
 
 struct World {
@@ -160,5 +161,38 @@ BENCHMARK(BM_AiTickBaselineOrg0)->Iterations(2000)->Unit(benchmark::kMicrosecond
 
 void BM_AiTickOrg1(benchmark::State& state) { run(state, true); }
 BENCHMARK(BM_AiTickOrg1)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// The decoration pass alone over the same field: 256 sight segments from a
+// soldier's eye to a soldier of the other team, through the grid and
+// against the slot-order scan of all 1024 decorations (the baseline).
+void sightPasses(benchmark::State& state, bool grid) {
+  World& w = world();
+  w.reset(true);
+  std::vector<LosSegment> segments;
+  for (int32_t i = 0; i < 256; ++i) {
+    const DCB* a = dcb_At(DCB_ORGANICS, (i * 37) % 64);
+    const DCB* b = dcb_At(DCB_ORGANICS, 64 + (i * 53) % 64);
+    const Point3 from{a->x, a->y, a->z + kOne}, to{b->x, b->y, b->z};
+    LosSegment s;
+    if (los_BuildSegment(&from, &to, &s) == 1) segments.push_back(s);
+  }
+  int32_t blocked = 0;
+  for (auto _ : state)
+    for (const LosSegment& s : segments) {
+      LosSegment t = s;
+      const int32_t r = grid ? los_TestDecorations(&t, &kBoxes)
+                             : los_TestObjects(dcb_Table(DCB_DECORATIONS), dcb_Count(DCB_DECORATIONS), &t, &kBoxes);
+      blocked += r == 0;
+    }
+  benchmark::DoNotOptimize(blocked);
+  state.counters["segments"] = double(segments.size());
+  los_SetObjectTest(nullptr);
+}
+
+void BM_SightLinearScan(benchmark::State& state) { sightPasses(state, false); }
+BENCHMARK(BM_SightLinearScan)->Unit(benchmark::kMicrosecond);
+
+void BM_SightDecorationGrid(benchmark::State& state) { sightPasses(state, true); }
+BENCHMARK(BM_SightDecorationGrid)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

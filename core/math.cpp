@@ -46,22 +46,19 @@ void math_SinCosFast(uint32_t angle, int32_t* sine, int32_t* cosine) {
 uint32_t math_AtanUnits(uint32_t ux, uint32_t uy) {
   if (uy == 0) return 0;
   uint64_t big = ux > uy ? ux : uy;
-  int shift = 0;
-  while ((big << shift) < (uint64_t{1} << 60)) ++shift;
+  // The smallest shift that brings big to 2^60 or more (big < 2^32).
+  const int shift = __builtin_clzll(big) - 3;
   int64_t x = static_cast<int64_t>(static_cast<uint64_t>(ux) << shift);
   int64_t y = static_cast<int64_t>(static_cast<uint64_t>(uy) << shift);
   int64_t acc = 0;
+  // The rotation's direction follows the sign of y at every step, which no
+  // branch predictor guesses: both ways are formed and one is picked.
   for (int i = 0; i < kAtanSteps_n && y != 0; ++i) {
-    int64_t dx = y >> i, dy = x >> i;
-    if (y > 0) {
-      x += dx;
-      y -= dy;
-      acc += kAtanSteps[i];
-    } else {
-      x -= dx;
-      y += dy;
-      acc -= kAtanSteps[i];
-    }
+    const int64_t dx = y >> i, dy = x >> i;
+    const bool up = y > 0;
+    x = up ? x + dx : x - dx;
+    y = up ? y - dy : y + dy;
+    acc = up ? acc + kAtanSteps[i] : acc - kAtanSteps[i];
   }
   if (acc <= 0) return 0;
   uint64_t units = static_cast<uint64_t>(acc) >> 30;

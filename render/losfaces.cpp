@@ -165,6 +165,7 @@ int32_t losfaces_ObjectTest(int table, LosSegment* segment) {
   if (table != LOS_DECORATIONS && table != LOS_ITEMS) return segment && segment->hit ? 0 : 1;
   const DcbTable t = table == LOS_DECORATIONS ? DCB_DECORATIONS : DCB_ITEMS;
   g_segmentYaw = segment ? math_Atan2(segment->direction.x, segment->direction.y) : 0;
+  if (t == DCB_DECORATIONS) return los_TestDecorations(segment, &kSightGeometry);
   return los_TestObjects(dcb_Table(t), dcb_Count(t), segment, &kSightGeometry);
 }
 

@@ -29,6 +29,21 @@
 
 namespace {
 
+#include "core/atantable.inc"
+
+// The arctangent's rotation steps that ai_Bearing takes before it looks
+// whether the rest can still change the answer, and the most the rest can
+// move the angle (in the steps' units).
+constexpr int kBearingSteps = 16;
+int64_t restOfSteps() {
+  int64_t sum = 0;
+  for (size_t i = kBearingSteps; i < sizeof kAtanSteps / sizeof kAtanSteps[0]; i++) sum += kAtanSteps[i];
+  return sum;
+}
+const int64_t kRestOfSteps = restOfSteps();
+
+int64_t bearingOfDiff(int32_t diff) { return (diff < 0 ? -int64_t(diff) : int64_t(diff)) >> 24; }
+
 constexpr int32_t ONE = 0x10000;
 constexpr uint32_t kTurn256 = 1u << 24;  // 1/256 turn
 constexpr uint32_t kTurn64 = 1u << 26;   // 1/64 turn
@@ -456,8 +471,7 @@ DCB* ai_FindTarget(DCB* d, int32_t* chanceOut, int32_t* nearestOut) {
     if (c->team == 0 && !all) continue;
     if (c->flags & DCB_F_DESTROYED) continue;
     if (stillLife && c == local) continue;
-    const int32_t diff = math_AngleDiff(math_Atan2(sat32(dx), sat32(dy)), d->heading);
-    const int64_t bearing = (diff < 0 ? -int64_t(diff) : int64_t(diff)) >> 24;  // 0..128
+    const int64_t bearing = ai_Bearing(sat32(dx), sat32(dy), d->heading);  // 0..128
     if (bearing > h) continue;
     const int32_t D = math_Distance3(abs32(dx), abs32(dy), abs32(dz)) >> 16;
     if ((c->flags & DCB_F_PLAYER_SOLDIER) && D < nearest) nearest = D;
@@ -781,4 +795,46 @@ void obj_ThinkPlyr(DCB* d, int32_t /*event*/) {
     }
   }
   ai_EndThink(d, 64);
+}
+
+int32_t ai_Bearing(int32_t x, int32_t y, uint32_t heading) {
+  auto full = [&] { return int32_t(bearingOfDiff(math_AngleDiff(math_Atan2(x, y), heading))); };
+  const uint32_t ax = x < 0 ? 0u - uint32_t(x) : uint32_t(x);
+  const uint32_t ay = y < 0 ? 0u - uint32_t(y) : uint32_t(y);
+  // The axis directions and the null vector take no rotation.
+  if ((ay >> 10) > ax || (ax >> 10) > ay || ay == 0) return full();
+  // The first steps of math_AtanUnits' rotation, as it takes them.
+  const uint64_t big = ax > ay ? ax : ay;
+  const int shift = __builtin_clzll(big) - 3;
+  int64_t rx = int64_t(uint64_t(ax) << shift), ry = int64_t(uint64_t(ay) << shift);
+  int64_t acc = 0;
+  for (int i = 0; i < kBearingSteps; ++i) {
+    if (ry == 0) return full();
+    const int64_t dx = ry >> i, dy = rx >> i;
+    const bool up = ry > 0;
+    rx = up ? rx + dx : rx - dx;
+    ry = up ? ry - dy : ry + dy;
+    acc = up ? acc + kAtanSteps[i] : acc - kAtanSteps[i];
+  }
+  // The finished rotation ends within the rest of the steps of acc: the
+  // bearing is known when both ends of that range give the same one and the
+  // angle between them neither passes the heading nor turns half round.
+  auto units = [](int64_t a) -> uint32_t {
+    if (a <= 0) return 0;
+    const uint64_t u = uint64_t(a) >> 30;
+    return u > 0x3FFFFFFFu ? 0x3FFFFFFFu : uint32_t(u);
+  };
+  const bool flip = (x < 0) != (y < 0);
+  auto angle = [&](uint32_t t) {
+    uint32_t r = flip ? 0u - t : t;
+    if (x < 0) r -= ANGLE_HALF;
+    return r;
+  };
+  const uint32_t tLo = units(acc - kRestOfSteps), tHi = units(acc + kRestOfSteps);
+  const int32_t dLo = math_AngleDiff(angle(tLo), heading), dHi = math_AngleDiff(angle(tHi), heading);
+  const int64_t width = int64_t(tHi) - tLo;
+  if (int64_t(dHi) - dLo != (flip ? -width : width)) return full();
+  if ((dLo < 0) != (dHi < 0)) return full();
+  const int64_t lo = bearingOfDiff(dLo), hi = bearingOfDiff(dHi);
+  return lo == hi ? int32_t(lo) : full();
 }

@@ -109,6 +109,9 @@ int ai_PathTarget(const DCB* dcb, uint32_t* heading, int32_t* distance, int32_t*
 // The path point nearest in squared whole metres (a later one wins a tie).
 int32_t ai_NearestPathPoint(const DCB* dcb, int32_t path);
 void ai_FollowPath(DCB* dcb);
+// The bearing of the direction (x, y) off the heading, 0..128 (a half turn):
+// |math_AngleDiff(math_Atan2(x, y), heading)| >> 24.
+int32_t ai_Bearing(int32_t x, int32_t y, uint32_t heading);
 // The best target by the view cone, sight and score; the chance (16.16)
 // and the nearest human player's distance (16.16) out.
 DCB* ai_FindTarget(DCB* dcb, int32_t* chance, int32_t* nearest);

@@ -9,6 +9,7 @@
 #include "world/evt.h"
 #include "world/ksa.h"
 #include "world/mission.h"
+#include "world/objgrid.h"
 #include "world/obj.h"
 #include "world/round.h"
 
@@ -58,6 +59,7 @@ bool valid_table(DcbTable t) { return t >= 0 && t < DCB_TABLE_COUNT; }
 void retire(DCB* dcb) {
   const int32_t s = dcb_WorldSlot(dcb);
   if (s >= 0) ++g_generation[s];
+  objgrid_SlotChanged(dcb);  // a decoration freed or about to be made
 }
 
 // Clears ref when it names the live object target (compared field by field,
@@ -79,6 +81,7 @@ void dcb_ResetWorld() {
   g_ringPos = 0;
   g_firstThink = 0;
   ai_ResetPool();
+  objgrid_Invalidate();
   obj_ForgetPlacedObject();
   // What the combat code keeps beside the tables starts empty with them.
   round_ResetState();

@@ -15,6 +15,7 @@
 #include "world/item.h"
 #include "world/ksa.h"
 #include "world/mission.h"
+#include "world/objgrid.h"
 #include "world/player.h"
 #include "world/terrain.h"
 
@@ -93,6 +94,7 @@ void game_LoadMissionModels() {
         d->husk = def->huskModel;
       }
     });
+  objgrid_Invalidate();  // the decorations have their models now
   if (g_session.multiplayer || (g_session.gameOptions & 0x20u))
     forEach(DCB_ORGANICS, [](DCB* d) {
       for (int32_t id : kSinglePlayerOnly)

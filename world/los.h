@@ -57,7 +57,8 @@ struct LosFace {
 // depends on a camera or a drawn frame: the answers feed the world.
 struct LosGeometry {
   // 1 with the model's half-size (16.16) and part count when the object has
-  // a model to test, else 0.
+  // a model to test, else 0. For the decorations it answers from the
+  // object's model, husk and wrecked flag alone (world/objgrid.h).
   int (*model)(const DCB* object, int32_t* halfSize, int32_t* partCount);
   // 1 with the part's part-to-world matrix in the object's current pose,
   // 0 when the pose hides the part.
@@ -70,10 +71,19 @@ struct LosGeometry {
 // The object test over count objects from first: 0 when blocked (the hit
 // recorded in the segment), else 1 + the number of see-through faces
 // crossed. Free slots, the two excluded objects and objects out of the world
-// are passed over. The nearest opaque face wins; a segment that arrives
-// already blocked only takes hits nearer than the one it holds, and stays
-// blocked.
+// are passed over. An object counts only where it is: a crossing outside its
+// extent (its half-size and a sixteenth about its position, in each axis)
+// is passed over. The nearest opaque face wins, of equal ones the first in
+// slot, part and face order; a segment that arrives already blocked only
+// takes hits nearer than the one it holds, and stays blocked.
 int32_t los_TestObjects(const DCB* first, int32_t count, LosSegment* segment, const LosGeometry* geometry);
+
+// The same answer as los_TestObjects over the whole decoration table, from
+// the decorations near the segment (world/objgrid.h), gathered in pieces of
+// 8.0 from its start and tested nearest first: once blocked, the objects
+// whose extent begins past the hit are not posed, and the pieces past it
+// are not gathered.
+int32_t los_TestDecorations(LosSegment* segment, const LosGeometry* geometry);
 
 // The plane value of a point (see LosFace), kept within 32 bits.
 int32_t los_PlaneValue(const LosFace* face, const Point3* p);

@@ -7,6 +7,7 @@
 #include "world/evt.h"
 #include "world/group.h"
 #include "world/hash.h"
+#include "world/los.h"
 #include "world/mission.h"
 #include "world/obj.h"
 #include "world/terrain.h"
@@ -469,6 +470,88 @@ TEST_F(AiScene, RunsTheSameEveryTickFromAReset) {
     ASSERT_EQ(a[i], c[i]) << "tick " << i;
   }
   EXPECT_NE(a, run(MATH_RAND_SEED + 1, false));
+}
+
+
+// Sight during a battle among boxes: every soldier's sight test asks both
+// the decoration grid and the slot-order scan and compares the answers,
+// while the squads walk, fire and raise the alarm; and the world runs tick
+// for tick the same with the grid as with the scan.
+int g_sightMode = 0;  // 0 the scan, 1 the grid checked against the scan
+int g_sightCompared = 0, g_sightBlocked = 0, g_sightDiffering = 0;
+int32_t sceneSight(int table, LosSegment* s) {
+  if (table != LOS_DECORATIONS) return los_TestObjects(dcb_Table(DCB_ITEMS), dcb_Count(DCB_ITEMS), s, &kFakeFaces);
+  LosSegment scan = *s;
+  const int32_t slow = los_TestObjects(dcb_Table(DCB_DECORATIONS), dcb_Count(DCB_DECORATIONS), &scan, &kFakeFaces);
+  if (g_sightMode == 0) {
+    *s = scan;
+    return slow;
+  }
+  const int32_t fast = los_TestDecorations(s, &kFakeFaces);
+  g_sightCompared++;
+  g_sightBlocked += fast == 0;
+  if (fast != slow || s->hit != scan.hit || s->distance != scan.distance || s->slot != scan.slot ||
+      s->part != scan.part || s->material != scan.material || s->object != scan.object)
+    g_sightDiffering++;
+  return fast;
+}
+
+TEST_F(AiScene, SightThroughTheDecorationGridChangesNothing) {
+  auto field = [this](int mode) {
+    build(MATH_RAND_SEED);
+    for (int32_t i = 0; i < 150; ++i)
+      box(1 + i, -50 * kOne + (i % 15) * 7 * kOne + (i / 15 % 2) * 3 * kOne, -25 * kOne + (i / 15) * 5 * kOne,
+          ground_ + kOne / 2, kOne / 2 + (i % 3) * kOne / 4);
+    g_sightMode = mode;
+    los_SetObjectTest(sceneSight);
+    std::vector<uint64_t> hashes;
+    for (int32_t tick = 0; tick < 3000; ++tick) {
+      move_WorldTick(tick);
+      evt_TickStaggered();
+      hashes.push_back(hash_World());
+    }
+    los_SetObjectTest(nullptr);
+    return hashes;
+  };
+  const std::vector<uint64_t> scan = field(0);
+  const std::vector<uint64_t> grid = field(1);
+  EXPECT_EQ(g_sightDiffering, 0);
+  EXPECT_GT(g_sightCompared, 500);
+  EXPECT_GT(g_sightBlocked, 100);
+  ASSERT_EQ(scan.size(), grid.size());
+  for (size_t i = 0; i < scan.size(); ++i) ASSERT_EQ(scan[i], grid[i]) << "tick " << i;
+}
+
+// The bearing against the full arctangent: directions of every size and
+// quadrant, headings at random and headings that put the angle within a few
+// units of a bearing's edge, where the first steps of the rotation cannot
+// tell and the full one must.
+TEST(AiBearing, EqualsTheFullArctangentsBearing) {
+  auto reference = [](int32_t x, int32_t y, uint32_t heading) {
+    const int32_t diff = math_AngleDiff(math_Atan2(x, y), heading);
+    return int32_t((diff < 0 ? -int64_t(diff) : int64_t(diff)) >> 24);
+  };
+  uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  const int32_t fixed[][2] = {{0, 0},          {1, 0},       {0, -1},       {INT32_MIN, 1}, {INT32_MAX, INT32_MIN},
+                              {-1024, 1},      {1025, -1},   {3, 4},        {-65536, 65535}, {65536, 65536}};
+  for (const auto& f : fixed)
+    for (uint32_t heading : {0u, 0x40000000u, 0x80000000u, 0xFF000000u, 0x00FFFFFFu})
+      EXPECT_EQ(ai_Bearing(f[0], f[1], heading), reference(f[0], f[1], heading)) << f[0] << " " << f[1];
+  for (int i = 0; i < 200000; i++) {
+    const uint64_t r = next();
+    // Sizes from a unit to the whole range, either sign.
+    const int32_t x = int32_t(uint32_t(r) >> (r >> 59)), y = int32_t(uint32_t(r >> 32) >> ((r >> 54) & 31));
+    const uint32_t toward = math_Atan2(x, y);
+    const uint32_t headings[] = {uint32_t(next()), toward - (uint32_t(next() % 129) << 24) + uint32_t(next() % 9) - 4u,
+                                 toward + (uint32_t(next() % 129) << 24) + uint32_t(next() % 65) - 32u};
+    for (uint32_t heading : headings) ASSERT_EQ(ai_Bearing(x, y, heading), reference(x, y, heading)) << x << " " << y << " " << heading;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "tools/kit/terrain.h"
 #include "world/dcb.h"
 #include "world/los.h"
+#include "world/objgrid.h"
 #include "world/terrain.h"
 #include "tests/common/test_dir.h"
 #include "tests/common/test_heaps.h"
@@ -282,6 +284,222 @@ TEST_F(LosObjectTest, ABlockedSegmentTakesOnlyNearerHitsAndStaysBlocked) {
   LosSegment clear = segment(0, 40 * kOne);
   EXPECT_EQ(los_TestObjects(dcb_Table(DCB_DECORATIONS), 8, &clear, nullptr), 1);
   EXPECT_EQ(los_TestObjects(nullptr, 8, &clear, &kWalls), 1);
+}
+
+// The decoration pass against the slot-order scan over a populated field.
+// Models: the first part a cube about the position, turned by the heading;
+// the second a smaller cube beside it, shown when k[0] is set. The first
+// part's material comes from k[1]. The husk is larger than the model, so wrecking grows the
+// half-size. Positions and sizes sit on a quarter-unit lattice, so that many
+// faces of different objects lie in one plane and hits tie.
+struct FieldShape {
+  int32_t h, cube;
+};
+const FieldShape kFieldShapes[4] = {{kOne, kOne / 2}, {2 * kOne, kOne}, {kOne / 2, kOne / 4}, {8 * kOne, 4 * kOne}};
+const FieldShape* fieldShape(const DCB* o) {
+  const ModelEntry* m = (o->flags & DCB_F_WRECKED) && o->husk ? o->husk : o->model;
+  return reinterpret_cast<const FieldShape*>(m);
+}
+int fieldModel(const DCB* o, int32_t* h, int32_t* parts) {
+  if (!fieldShape(o)) return 0;
+  *h = fieldShape(o)->h;
+  *parts = 2;
+  return 1;
+}
+int fieldPart(const DCB* o, int32_t p, Matrix34* m) {
+  if (p == 1 && !o->k[0]) return 0;
+  const int32_t c = fieldShape(o)->cube;
+  const PosAngles pa{p == 0 ? o->x : o->x + c / 2, o->y, o->z, o->heading, 0, 0};
+  mat_FromOrientation(m, &pa);
+  return 1;
+}
+int32_t fieldFaces(const DCB*, int32_t) { return 12; }
+int fieldFace(const DCB* o, int32_t p, int32_t index, LosFace* f) {
+  const int32_t h = p == 0 ? fieldShape(o)->cube : fieldShape(o)->cube / 2;
+  const int axis = index / 4, sign = (index / 2) % 2 ? -1 : 1, tri = index % 2;
+  const int32_t c[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+  const int order[2][3] = {{0, 1, 2}, {0, 2, 3}};
+  const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+  for (int i = 0; i < 3; i++) {
+    int32_t q[3];
+    q[axis] = sign * h;
+    const int k = order[tri][sign > 0 ? i : 2 - i];
+    q[u] = c[k][0];
+    q[v] = c[k][1];
+    f->v[i] = {q[0], q[1], q[2]};
+  }
+  f->normal[0] = f->normal[1] = f->normal[2] = 0;
+  f->normal[axis] = int16_t(sign * 0x4000);
+  f->distance = -h / 256;
+  f->boxMin = f->boxMax = f->v[0];
+  for (int i = 1; i < 3; i++) {
+    f->boxMin = {std::min(f->boxMin.x, f->v[i].x), std::min(f->boxMin.y, f->v[i].y), std::min(f->boxMin.z, f->v[i].z)};
+    f->boxMax = {std::max(f->boxMax.x, f->v[i].x), std::max(f->boxMax.y, f->v[i].y), std::max(f->boxMax.z, f->v[i].z)};
+  }
+  f->projection = axis == 2 ? 0 : axis == 1 ? 1 : 2;
+  f->material = p == 0 ? uint32_t(o->k[1]) : 0;
+  return 1;
+}
+const LosGeometry kField = {fieldModel, fieldPart, fieldFaces, fieldFace};
+
+struct LosDecorationPassTest : ::testing::Test {
+  uint32_t seed = 12345;
+  void SetUp() override { dcb_ResetWorld(); }
+  void TearDown() override { dcb_ResetWorld(); }
+  int32_t next(int32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return int32_t((seed >> 8) % uint32_t(n));
+  }
+  int32_t quarters(int32_t n) { return next(n) * (kOne / 4); }
+  ModelEntry* shapeModel(int i) {
+    return reinterpret_cast<ModelEntry*>(const_cast<FieldShape*>(&kFieldShapes[i]));
+  }
+  void place(int32_t slot) {
+    DCB* d = dcb_At(DCB_DECORATIONS, slot);
+    dcb_ClearSlot(d);
+    d->itemIndex = 1;
+    // The small or the large model, the middle one as husk; now and then one
+    // too wide for the grid's cells.
+    const int shape = next(40) == 0 ? 3 : next(2) * 2;
+    d->model = shapeModel(shape);
+    d->husk = next(3) == 0 ? shapeModel(1) : nullptr;
+    d->x = 100 * kOne + quarters(240);
+    d->y = 100 * kOne + quarters(240);
+    d->z = quarters(8);
+    d->heading = next(4) == 0 ? uint32_t(next(1 << 16)) << 16 : 0;
+    d->k[0] = next(3) == 0;
+    const int32_t materials[4] = {0, 0, 0x80, int32_t(LOS_MAT_TWO_SIDED)};
+    d->k[1] = materials[next(4)];
+    if (next(10) == 0) d->flags |= DCB_F_OUT_OF_WORLD;
+    if (slot > 0 && next(8) == 0) {  // the twin of the slot before: equal hits
+      const DCB* before = dcb_At(DCB_DECORATIONS, slot - 1);
+      d->x = before->x;
+      d->y = before->y;
+      d->z = before->z;
+      d->model = before->model;
+      d->heading = before->heading;
+    }
+  }
+  LosSegment randomSegment() {
+    for (;;) {
+      const Point3 a{100 * kOne + quarters(240), 100 * kOne + quarters(240), quarters(12)};
+      Point3 b{100 * kOne + quarters(240), 100 * kOne + quarters(240), quarters(12)};
+      if (next(3) == 0) b.y = a.y;  // along x, where faces line up
+      LosSegment s;
+      if (los_BuildSegment(&a, &b, &s) != 1) continue;
+      if (next(6) == 0) {  // arriving blocked
+        s.hit = 1;
+        s.distance = next(s.length);
+        s.slot = -1;
+      }
+      for (const DCB*& e : s.exclude)
+        if (next(4) == 0) e = dcb_At(DCB_DECORATIONS, next(dcb_Count(DCB_DECORATIONS)));
+      return s;
+    }
+  }
+};
+
+TEST_F(LosDecorationPassTest, GivesTheSlotOrderScansAnswerWhileTheFieldChanges) {
+  for (int32_t i = 0; i < 700; i++) place(i);
+  dcb_RaiseCount(DCB_DECORATIONS, 700);
+  int blocked = 0, clear = 0, seeThrough = 0;
+  for (int round = 0; round < 16; round++) {
+    for (int q = 0; q < 150; q++) {
+      const LosSegment s = randomSegment();
+      LosSegment fast = s, scan = s;
+      const int32_t r = los_TestDecorations(&fast, &kField);
+      ASSERT_EQ(r, los_TestObjects(dcb_Table(DCB_DECORATIONS), dcb_Count(DCB_DECORATIONS), &scan, &kField))
+          << round << " " << q;
+      ASSERT_EQ(fast.hit, scan.hit);
+      ASSERT_EQ(fast.distance, scan.distance) << round << " " << q;
+      ASSERT_EQ(fast.slot, scan.slot) << round << " " << q;
+      ASSERT_EQ(fast.part, scan.part);
+      ASSERT_EQ(fast.material, scan.material);
+      ASSERT_EQ(fast.object, scan.object);
+      (r == 0 ? blocked : r == 1 ? clear : seeThrough)++;
+    }
+    // Between rounds, as within a tick: on odd rounds decorations wrecked
+    // (the husk is larger) and parts and materials changed, which leave the
+    // grid as built; on even rounds decorations freed, made in freed slots
+    // and past the count, and moved (with the call movers make).
+    if (round % 2) {
+      for (int k = 0; k < 60; k++) dcb_At(DCB_DECORATIONS, next(700))->flags ^= DCB_F_WRECKED;
+      for (int k = 0; k < 30; k++) {
+        DCB* d = dcb_At(DCB_DECORATIONS, next(700));
+        d->k[0] ^= 1;
+        d->k[1] ^= 0x80;
+      }
+      continue;
+    }
+    for (int k = 0; k < 20; k++) dcb_Free(dcb_At(DCB_DECORATIONS, next(700)));
+    for (int k = 0; k < 15; k++) place(next(700));
+    place(dcb_Count(DCB_DECORATIONS));
+    dcb_RaiseCount(DCB_DECORATIONS, dcb_Count(DCB_DECORATIONS) + 1);
+    for (int k = 0; k < 10; k++) {
+      DCB* d = dcb_At(DCB_DECORATIONS, next(700));
+      d->x += quarters(40) - 5 * kOne;
+      d->y += quarters(40) - 5 * kOne;
+      d->z = quarters(8);
+    }
+    objgrid_Invalidate();
+  }
+  // The field gives all three answers.
+  EXPECT_GT(blocked, 300);
+  EXPECT_GT(clear, 300);
+  EXPECT_GT(seeThrough, 50);
+}
+
+TEST_F(LosDecorationPassTest, TiesGoToTheLowerSlotWhicheverObjectIsNearer) {
+  // The large cube's front face and the small one's line up at x = 19; the
+  // large one's extent begins first, the small one has the lower slot.
+  DCB* small = dcb_At(DCB_DECORATIONS, 3);
+  DCB* large = dcb_At(DCB_DECORATIONS, 5);
+  for (DCB* d : {small, large}) {
+    d->itemIndex = 1;
+    d->y = 0;
+    d->z = 0;
+  }
+  small->model = shapeModel(0);  // cube 0.5
+  small->x = 19 * kOne + kOne / 2;
+  large->model = shapeModel(1);  // cube 1.0
+  large->x = 20 * kOne;
+  dcb_RaiseCount(DCB_DECORATIONS, 8);
+  const Point3 a{0, kOne / 8, kOne / 8}, b{40 * kOne, kOne / 8, kOne / 8};
+  LosSegment fast, scan;
+  ASSERT_EQ(los_BuildSegment(&a, &b, &fast), 1);
+  scan = fast;
+  EXPECT_EQ(los_TestDecorations(&fast, &kField), 0);
+  EXPECT_EQ(los_TestObjects(dcb_Table(DCB_DECORATIONS), 8, &scan, &kField), 0);
+  EXPECT_EQ(fast.slot, 3);
+  EXPECT_EQ(scan.slot, 3);
+  EXPECT_EQ(fast.distance, scan.distance);
+}
+
+TEST_F(LosDecorationPassTest, AHitPastThePiecesGatheredWaitsForTheNextPiece) {
+  // A segment of 40.0 goes in pieces of 40/6. The large cube's extent
+  // begins inside the first piece, its face (7.2) lies past it; the small
+  // cube's extent begins past the first piece, its face (7.15) is nearer.
+  DCB* large = dcb_At(DCB_DECORATIONS, 1);
+  DCB* small = dcb_At(DCB_DECORATIONS, 2);
+  for (DCB* d : {small, large}) {
+    d->itemIndex = 1;
+    d->y = 0;
+    d->z = 0;
+  }
+  large->model = shapeModel(1);
+  large->x = 8 * kOne + kOne / 5;
+  small->model = shapeModel(2);
+  small->x = 7 * kOne + 2 * kOne / 5;
+  dcb_RaiseCount(DCB_DECORATIONS, 4);
+  const Point3 a{0, kOne / 8, kOne / 8}, b{40 * kOne, kOne / 8, kOne / 8};
+  LosSegment fast, scan;
+  ASSERT_EQ(los_BuildSegment(&a, &b, &fast), 1);
+  scan = fast;
+  EXPECT_EQ(los_TestDecorations(&fast, &kField), 0);
+  EXPECT_EQ(los_TestObjects(dcb_Table(DCB_DECORATIONS), 4, &scan, &kField), 0);
+  EXPECT_EQ(scan.slot, 2);
+  EXPECT_EQ(fast.slot, 2);
+  EXPECT_EQ(fast.distance, scan.distance);
 }
 
 }  // namespace
