@@ -11,6 +11,7 @@
 namespace {
 
 const char kTagEntry[] = "font->entry";
+const char kTagInk[] = "font->ink";
 constexpr int kBands = 16;
 constexpr int kPerBand = 16;
 
@@ -80,24 +81,83 @@ uint32_t blend(uint32_t old, uint32_t colour, int a) {
   return out;
 }
 
+// The ink of `width` (at most 64) columns from x of an image row, one bit each.
+uint64_t inkMask(const HudFont* f, int row, int x, int width) {
+  const uint64_t* bits = f->inkBits + size_t(row) * size_t(f->inkWords);
+  const int q = x >> 6, off = x & 63;
+  uint64_t m = bits[q] >> off;
+  if (off && q + 1 < f->inkWords) m |= bits[q + 1] << (64 - off);
+  return width >= 64 ? m : m & ((uint64_t(1) << width) - 1);
+}
+
+// Solid ink: each run of set pixels of a glyph row is filled at once.
+void fillRuns(uint32_t* dst, int32_t* depthDst, uint64_t m, uint32_t colour, int depth) {
+  while (m) {
+    const int a = __builtin_ctzll(m);
+    const uint64_t rest = ~(m >> a);
+    const int len = rest ? __builtin_ctzll(rest) : 64 - a;
+    if (len >= 4) {
+      // Four pixels a store; the last store may overlap the one before.
+      typedef uint32_t Quad __attribute__((vector_size(16)));
+      const Quad q = {colour, colour, colour, colour};
+      int k = a;
+      for (; k + 4 <= a + len; k += 4) std::memcpy(dst + k, &q, sizeof q);
+      if (k < a + len) std::memcpy(dst + a + len - 4, &q, sizeof q);
+    } else {
+      for (int k = a; k < a + len; k++) dst[k] = colour;
+    }
+    if (depthDst)
+      for (int k = a; k < a + len; k++) depthDst[k] = depth;
+    m = a + len >= 64 ? 0 : m & (~uint64_t(0) << (a + len));
+  }
+}
+
 void drawGlyph(const HudFont* f, const GlyphEntry& g, int x, int y, int depth, uint32_t* const* rows,
                int32_t* const* depthRows, const int* clip, uint32_t colour) {
   const bool blended = f->flags & FONT_BLENDED;
-  for (int i = 0; i < g.height; i++) {
-    const int64_t yy = int64_t(y) + i;
-    if (yy < clip[1] || yy >= clip[3]) continue;
-    const uint8_t* src = f->pixels + size_t(g.y + i) * size_t(f->width) + size_t(g.x);
+  const int64_t first = int64_t(clip[1]) - y, last = int64_t(clip[3]) - y;
+  const int i0 = first > 0 ? int(first > g.height ? g.height : first) : 0;
+  const int i1 = last < g.height ? int(last > 0 ? last : 0) : g.height;
+  const bool runs = !blended && f->inkBits && g.width > 0 && g.width <= 64;
+  for (int i = i0; i < i1; i++) {
+    const int yy = y + i;
     uint32_t* dst = rows[yy] + x;
-    for (int k = 0; k < g.width; k++) {
-      const uint8_t v = src[k];
-      if (!v) continue;
-      if (blended) {
-        dst[k] = blend(dst[k], colour, int(f->palette[v] & 0xFF) >> 1);
-      } else {
-        dst[k] = colour;
-        if (depthRows) depthRows[yy][x + k] = depth;
-      }
+    if (runs) {
+      fillRuns(dst, depthRows ? depthRows[yy] + x : nullptr, inkMask(f, g.y + i, g.x, g.width), colour, depth);
+      continue;
     }
+    const uint8_t* src = f->pixels + size_t(g.y + i) * size_t(f->width) + size_t(g.x);
+    if (blended) {
+      for (int k = 0; k < g.width; k++)
+        if (src[k]) dst[k] = blend(dst[k], colour, int(f->palette[src[k]] & 0xFF) >> 1);
+      continue;
+    }
+    for (int k = 0; k < g.width; k++) {
+      if (!src[k]) continue;
+      dst[k] = colour;
+      if (depthRows) depthRows[yy][x + k] = depth;
+    }
+  }
+}
+
+// A bit per pixel that is not 0, for drawing solid glyphs by runs; none when
+// the block cannot be had (glyphs are then drawn pixel by pixel).
+void buildInkBits(HudFont* f) {
+  if (f->inkBits) mem_FreeMem(f->inkBits);
+  f->inkBits = nullptr;
+  f->inkWords = 0;
+  if (!f->pixels || f->width <= 0 || f->height <= 0) return;
+  const int words = (f->width + 63) >> 6;
+  const uint64_t size = uint64_t(words) * uint64_t(f->height) * 8;
+  f->inkBits = static_cast<uint64_t*>(mem_GetMemEx(size, 16, 0, kTagInk));
+  if (!f->inkBits) return;
+  f->inkWords = words;
+  std::memset(f->inkBits, 0, size_t(size));
+  for (int y = 0; y < f->height; y++) {
+    uint64_t* bits = f->inkBits + size_t(y) * size_t(words);
+    const uint8_t* src = f->pixels + size_t(y) * size_t(f->width);
+    for (int x = 0; x < f->width; x++)
+      if (src[x]) bits[x >> 6] |= uint64_t(1) << (x & 63);
   }
 }
 
@@ -111,6 +171,7 @@ void font_Free(HudFont* font) {
   if (!font) return;
   if (font->pixels) mem_FreeMem(font->pixels);
   if (font->glyphs) mem_FreeMem(font->glyphs);
+  if (font->inkBits) mem_FreeMem(font->inkBits);
   font_Clear(font);
 }
 
@@ -127,6 +188,7 @@ void font_BuildGlyphs(HudFont* font) {
   if (!font->glyphs) return;
   std::memset(font->glyphs, 0, 256 * sizeof(GlyphEntry));
   if (font->pixels && font->width > 0 && font->height > 0) scanBands(font);
+  buildInkBits(font);
 }
 
 int font_Adopt(HudFont* font, TexImage8* image, int flags) {
