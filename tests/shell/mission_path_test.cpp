@@ -16,47 +16,12 @@
 
 #include "frontend/cs.h"
 #include "tests/common/test_dir.h"
+#include "tests/shell/captured_frames.h"
 #include "tools/kit/sample_menus.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Frame {
-  int number = 0;
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;
-  bool ok() const { return w > 0 && h > 0 && rgb.size() == size_t(w) * size_t(h) * 3; }
-  uint32_t at(int x, int y) const {
-    const size_t i = (size_t(y) * size_t(w) + size_t(x)) * 3;
-    return uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2];
-  }
-};
-
-int red(uint32_t c) { return int(c >> 16 & 0xFF); }
-int green(uint32_t c) { return int(c >> 8 & 0xFF); }
-int blue(uint32_t c) { return int(c & 0xFF); }
-
-// A binary PPM as the headless back end writes it.
-Frame readPpm(const fs::path& p) {
-  Frame f;
-  std::ifstream in(p, std::ios::binary);
-  std::string magic;
-  int max = 0;
-  in >> magic >> f.w >> f.h >> max;
-  in.get();
-  if (magic != "P6" || max != 255 || f.w <= 0 || f.h <= 0 || f.w > 4096 || f.h > 4096) return Frame{};
-  f.rgb.resize(size_t(f.w) * size_t(f.h) * 3);
-  in.read(reinterpret_cast<char*>(f.rgb.data()), std::streamsize(f.rgb.size()));
-  if (!in) return Frame{};
-  return f;
-}
-
-bool near(uint32_t a, uint32_t b) {
-  for (int k = 0; k < 24; k += 8)
-    if (std::abs(int(a >> k & 0xFF) - int(b >> k & 0xFF)) > 6) return false;
-  return true;
-}
 
 // The 3D view fills the rows between the top bar and the HUD strip.
 constexpr int kViewTop = 40, kViewBottom = 384, kCentreX = 320, kCentreY = 212;
@@ -145,12 +110,9 @@ class MissionPath : public ::testing::Test {
                             " BR2_HASH_LOG=hash.txt BR2_INPUT_SCRIPT=" BR2_SOURCE_DIR "/tests/shell/scripts/" +
                             script + " " BR2_BINARY_DIR "/br2 2>stderr.txt";
     const int status = std::system(cmd.c_str());
-    std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(tmp_.path() / "frames")) files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    for (const fs::path& p : files) {
+    for (const fs::path& p : capturedFiles(tmp_.path() / "frames")) {
       Frame f = readPpm(p);
-      f.number = std::atoi(p.stem().string().c_str() + 5);
+      f.number = frameNumber(p);
       const std::string s = screenOf(f);
       if (s.empty()) continue;
       if (s == "Mission") mission_.push_back(f);
