@@ -194,7 +194,10 @@ TEST_F(HudPath, TheSampleMissionShowsTheHudAtTheLayoutPlaces) {
     while (r[0] + bar < f.w && f.at(r[0] + bar, (r[1] + r[3]) / 2) == kOrange) bar++;
     const int step12 = f.w * 12 / 640;
     const std::vector<int>& sys = p.at("sys_message");
-    auto sysLine = [&](int k) { return inkIn(f, sys[0] + 2, sys[1] + k * step12, sys[2], sys[1] + k * step12 + kTextRows, kWhite); };
+    auto sysLine = [&](int k) {
+      const int y = sys[1] + k * step12;
+      return inkIn(f, sys[0] + 2, y, sys[2], y + kTextRows, kWhite);
+    };
     if (f.w == 800) {
       checked800++;
       fullBar800 = r[2] - r[0];
@@ -275,7 +278,8 @@ TEST_F(HudPath, TheSampleMissionShowsTheHudAtTheLayoutPlaces) {
 
   EXPECT_GT(checked640, 20);
   EXPECT_GT(checked800, 20);
-  // Weapon 3, weapon 2, weapon 3: icon rows 13, 7, 13; the names differ.
+  // Weapon 3, weapon 2, weapon 3 (the sample soldier's player weapons 51 and
+  // 4): icon rows 13, 7, 13; the names differ.
   EXPECT_EQ(guns, (std::vector<uint32_t>{iconOver(KIT_HUD_BOTTOM_COLOUR, 13), iconOver(KIT_HUD_BOTTOM_COLOUR, 7),
                                          iconOver(KIT_HUD_BOTTOM_COLOUR, 13)}));
   ASSERT_EQ(gunNames.size(), 3u);
