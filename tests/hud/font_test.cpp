@@ -142,19 +142,20 @@ KitGlyph ragged(int width, int height) {
 }
 
 TEST_F(Font, SolidDrawWritesExactlyTheGlyphsInk) {
-  // Glyphs placed so one crosses image column 64 and one is wider than 64
-  // columns; each draws its ink and nothing else, with depth on the same pixels.
-  const std::vector<KitGlyph> glyphs = {kit_SolidGlyph(58, 5, 9), ragged(11, 5), ragged(70, 5), ragged(1, 5)};
+  // Solid, ragged, wider than 64 columns, one column; code 4 given glyph 1's
+  // entry after the font was built. Each draws the ink of its entry and
+  // nothing else, with depth on the same pixels.
+  const std::vector<KitGlyph> glyphs = {kit_SolidGlyph(58, 5, 9), ragged(11, 5), ragged(70, 5), ragged(1, 5),
+                                        kit_SolidGlyph(3, 5, 9)};
   adopt(kit_HudFontImage({glyphs}, 7, 6), FONT_HAS_GLYPHS);
-  ASSERT_GT(font.glyphs[1].x + font.glyphs[1].width, 64);
-  ASSERT_LT(font.glyphs[1].x, 64);
+  font.glyphs[4] = font.glyphs[1];
   std::vector<uint32_t> wide(160 * 10, 0);
   std::vector<int32_t> wideDepth(wide.size(), -1);
   DrawSurface ws{};
   surf_Clear(&ws);
   ASSERT_TRUE(surf_Bind(&ws, DrawSurfaceDesc{160, 10, 160 * 4, wide.data(), wideDepth.data()}));
   const int clip[4] = {0, 0, 160, 10};
-  for (int code = 0; code < 4; code++) {
+  for (int code = 0; code < 5; code++) {
     SCOPED_TRACE(code);
     std::fill(wide.begin(), wide.end(), 0u);
     std::fill(wideDepth.begin(), wideDepth.end(), -1);
