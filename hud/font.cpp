@@ -8,9 +8,21 @@
 #include "gfx2d/surf.h"
 #include "gfx2d/tex.h"
 
+// Each solid glyph's ink as runs along its rows, made once from the image.
+struct GlyphRun {
+  uint8_t row, start, length, unused;
+};
+struct GlyphRuns {
+  GlyphEntry key[256];  // the entry a code's runs were made from (present 0: none)
+  uint32_t first[257];  // runs of code c: first[c] .. first[c + 1] - 1
+  GlyphRun* run() { return reinterpret_cast<GlyphRun*>(this + 1); }
+  const GlyphRun* run() const { return reinterpret_cast<const GlyphRun*>(this + 1); }
+};
+
 namespace {
 
 const char kTagEntry[] = "font->entry";
+const char kTagRuns[] = "font->runs";
 constexpr int kBands = 16;
 constexpr int kPerBand = 16;
 
@@ -80,25 +92,107 @@ uint32_t blend(uint32_t old, uint32_t colour, int a) {
   return out;
 }
 
-void drawGlyph(const HudFont* f, const GlyphEntry& g, int x, int y, int depth, uint32_t* const* rows,
+// Solid ink over len pixels.
+inline void fillSpan(uint32_t* dst, int len, uint32_t colour) {
+  if (len >= 4) {
+    // Four pixels a store; the last store may overlap the one before.
+    typedef uint32_t Quad __attribute__((vector_size(16)));
+    const Quad q = {colour, colour, colour, colour};
+    int k = 0;
+    for (; k + 4 <= len; k += 4) std::memcpy(dst + k, &q, sizeof q);
+    if (k < len) std::memcpy(dst + len - 4, &q, sizeof q);
+  } else {
+    for (int k = 0; k < len; k++) dst[k] = colour;
+  }
+}
+
+bool sameEntry(const GlyphEntry& a, const GlyphEntry& b) {
+  return a.present && a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+void drawGlyph(const HudFont* f, int code, const GlyphEntry& g, int x, int y, int depth, uint32_t* const* rows,
                int32_t* const* depthRows, const int* clip, uint32_t colour) {
   const bool blended = f->flags & FONT_BLENDED;
-  for (int i = 0; i < g.height; i++) {
-    const int64_t yy = int64_t(y) + i;
-    if (yy < clip[1] || yy >= clip[3]) continue;
-    const uint8_t* src = f->pixels + size_t(g.y + i) * size_t(f->width) + size_t(g.x);
+  const int64_t first = int64_t(clip[1]) - y, last = int64_t(clip[3]) - y;
+  const int i0 = first > 0 ? int(first > g.height ? g.height : first) : 0;
+  const int i1 = last < g.height ? int(last > 0 ? last : 0) : g.height;
+  if (!blended && f->runs && sameEntry(f->runs->key[code], g)) {
+    const GlyphRun* r = f->runs->run() + f->runs->first[code];
+    const GlyphRun* end = f->runs->run() + f->runs->first[code + 1];
+    for (; r < end; r++) {
+      if (r->row < i0 || r->row >= i1) continue;
+      const int yy = y + r->row;
+      fillSpan(rows[yy] + x + r->start, r->length, colour);
+      if (depthRows)
+        for (int k = 0; k < r->length; k++) depthRows[yy][x + r->start + k] = depth;
+    }
+    return;
+  }
+  for (int i = i0; i < i1; i++) {
+    const int yy = y + i;
     uint32_t* dst = rows[yy] + x;
+    const uint8_t* src = f->pixels + size_t(g.y + i) * size_t(f->width) + size_t(g.x);
+    if (blended) {
+      for (int k = 0; k < g.width; k++)
+        if (src[k]) dst[k] = blend(dst[k], colour, int(f->palette[src[k]] & 0xFF) >> 1);
+      continue;
+    }
     for (int k = 0; k < g.width; k++) {
-      const uint8_t v = src[k];
-      if (!v) continue;
-      if (blended) {
-        dst[k] = blend(dst[k], colour, int(f->palette[v] & 0xFF) >> 1);
-      } else {
-        dst[k] = colour;
-        if (depthRows) depthRows[yy][x + k] = depth;
-      }
+      if (!src[k]) continue;
+      dst[k] = colour;
+      if (depthRows) depthRows[yy][x + k] = depth;
     }
   }
+}
+
+// Runs of every present glyph of at most 64 columns inside the image, for
+// solid drawing; none when the block cannot be had (glyphs are then drawn
+// pixel by pixel, as is a glyph whose entry changed since).
+void buildRuns(HudFont* f) {
+  if (f->runs) mem_FreeMem(f->runs);
+  f->runs = nullptr;
+  if (!f->pixels || !f->glyphs) return;
+  auto usable = [f](const GlyphEntry& g) {
+    return g.present && g.width > 0 && g.width <= 64 && g.x >= 0 && g.y >= 0 && g.x + g.width <= f->width &&
+           g.y + g.height <= f->height;
+  };
+  // Runs of one glyph row, handed to `put` as (start, length).
+  auto eachRun = [f](const GlyphEntry& g, int i, auto put) {
+    const uint8_t* src = f->pixels + size_t(g.y + i) * size_t(f->width) + size_t(g.x);
+    for (int k = 0; k < g.width;) {
+      if (!src[k]) {
+        k++;
+        continue;
+      }
+      int e = k;
+      while (e < g.width && src[e]) e++;
+      put(k, e - k);
+      k = e;
+    }
+  };
+  uint64_t total = 0;
+  for (int c = 0; c < 256; c++) {
+    const GlyphEntry& g = f->glyphs[c];
+    if (!usable(g)) continue;
+    for (int i = 0; i < g.height; i++) eachRun(g, i, [&total](int, int) { total++; });
+  }
+  const uint64_t size = sizeof(GlyphRuns) + total * sizeof(GlyphRun);
+  f->runs = static_cast<GlyphRuns*>(mem_GetMemEx(size, 16, 0, kTagRuns));
+  if (!f->runs) return;
+  std::memset(f->runs, 0, size_t(size));
+  uint32_t n = 0;
+  GlyphRun* out = f->runs->run();
+  for (int c = 0; c < 256; c++) {
+    f->runs->first[c] = n;
+    const GlyphEntry& g = f->glyphs[c];
+    if (!usable(g)) continue;
+    f->runs->key[c] = g;
+    for (int i = 0; i < g.height; i++)
+      eachRun(g, i, [&](int start, int length) {
+        out[n++] = GlyphRun{uint8_t(i), uint8_t(start), uint8_t(length), 0};
+      });
+  }
+  f->runs->first[256] = n;
 }
 
 }  // namespace
@@ -111,6 +205,7 @@ void font_Free(HudFont* font) {
   if (!font) return;
   if (font->pixels) mem_FreeMem(font->pixels);
   if (font->glyphs) mem_FreeMem(font->glyphs);
+  if (font->runs) mem_FreeMem(font->runs);
   font_Clear(font);
 }
 
@@ -127,6 +222,7 @@ void font_BuildGlyphs(HudFont* font) {
   if (!font->glyphs) return;
   std::memset(font->glyphs, 0, 256 * sizeof(GlyphEntry));
   if (font->pixels && font->width > 0 && font->height > 0) scanBands(font);
+  buildRuns(font);
 }
 
 int font_Adopt(HudFont* font, TexImage8* image, int flags) {
@@ -185,10 +281,11 @@ void font_DrawText(const HudFont* font, int x, int y, int depth, const char* tex
   if (y >= c[3] || x >= c[2]) return;
   int64_t pen = x;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++) {
-    const GlyphEntry& g = glyphFor(font, *p);
+    const int code = font->glyphs[*p].present ? *p : 0;
+    const GlyphEntry& g = font->glyphs[code];
     if (pen >= c[0]) {
       if (pen + g.width >= c[2]) return;
-      drawGlyph(font, g, int(pen), y, depth, rows, depthRows, c, colour);
+      drawGlyph(font, code, g, int(pen), y, depth, rows, depthRows, c, colour);
     }
     pen += g.width + 1;
   }

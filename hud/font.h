@@ -25,6 +25,7 @@ struct HudFont {
   uint8_t* pixels;     // width * height palette indexes (the loaded image's block)
   uint32_t* palette;   // 256 entries 0x00RRGGBB in the same block
   GlyphEntry* glyphs;  // 256 entries, or none
+  struct GlyphRuns* runs;  // each solid glyph's runs of ink, or none
   int width, height;
   uint8_t flags;
   uint8_t glyphCount;

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/math.h"
 #include "core/session.h"
 #include "gfx2d/surf.h"
@@ -246,16 +250,30 @@ void drawPauseBox(DrawSurface* s) {
   print(s, 512, 380, over("STROVER7"), kGreen, 2);
 }
 
-// Halves every byte of n pixels, several pixels at a time.
+// Halves every byte of n pixels, several pixels at a time (sixteen a step
+// where the processor has 128-bit integer registers).
 void halveRow(uint32_t* p, int n) {
-  typedef uint32_t Quad __attribute__((vector_size(16)));
   int i = 0;
+#if defined(__SSE2__)
+  const __m128i mask = _mm_set1_epi32(0x7f7f7f7f);
+  for (; i + 16 <= n; i += 16) {
+    __m128i* q = reinterpret_cast<__m128i*>(p + i);
+    const __m128i a = _mm_loadu_si128(q), b = _mm_loadu_si128(q + 1), c = _mm_loadu_si128(q + 2),
+                  d = _mm_loadu_si128(q + 3);
+    _mm_storeu_si128(q, _mm_and_si128(_mm_srli_epi32(a, 1), mask));
+    _mm_storeu_si128(q + 1, _mm_and_si128(_mm_srli_epi32(b, 1), mask));
+    _mm_storeu_si128(q + 2, _mm_and_si128(_mm_srli_epi32(c, 1), mask));
+    _mm_storeu_si128(q + 3, _mm_and_si128(_mm_srli_epi32(d, 1), mask));
+  }
+#else
+  typedef uint32_t Quad __attribute__((vector_size(16)));
   for (; i + 4 <= n; i += 4) {
     Quad w;
     std::memcpy(&w, p + i, sizeof w);
     w = (w >> 1) & 0x7f7f7f7fu;
     std::memcpy(p + i, &w, sizeof w);
   }
+#endif
   for (; i < n; i++) p[i] = (p[i] >> 1) & 0x7f7f7f7fu;
 }
 

@@ -132,6 +132,48 @@ TEST_F(Font, SolidDrawWritesColourAndDepthAndCutsAtTheClip) {
   EXPECT_EQ(count(0x2), 2 * 2);
 }
 
+// A glyph with holes in every row: ink 9 where (x * 3 + y) % 4 != 0.
+KitGlyph ragged(int width, int height) {
+  KitGlyph g = kit_SolidGlyph(width, height, 9);
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++)
+      if ((x * 3 + y) % 4 == 0) g.ink[size_t(y * width + x)] = 0;
+  return g;
+}
+
+TEST_F(Font, SolidDrawWritesExactlyTheGlyphsInk) {
+  // Solid, ragged, wider than 64 columns, one column; code 4 given glyph 1's
+  // entry after the font was built. Each draws the ink of its entry and
+  // nothing else, with depth on the same pixels.
+  const std::vector<KitGlyph> glyphs = {kit_SolidGlyph(58, 5, 9), ragged(11, 5), ragged(70, 5), ragged(1, 5),
+                                        kit_SolidGlyph(3, 5, 9)};
+  adopt(kit_HudFontImage({glyphs}, 7, 6), FONT_HAS_GLYPHS);
+  font.glyphs[4] = font.glyphs[1];
+  std::vector<uint32_t> wide(160 * 10, 0);
+  std::vector<int32_t> wideDepth(wide.size(), -1);
+  DrawSurface ws{};
+  surf_Clear(&ws);
+  ASSERT_TRUE(surf_Bind(&ws, DrawSurfaceDesc{160, 10, 160 * 4, wide.data(), wideDepth.data()}));
+  const int clip[4] = {0, 0, 160, 10};
+  for (int code = 0; code < 5; code++) {
+    SCOPED_TRACE(code);
+    std::fill(wide.begin(), wide.end(), 0u);
+    std::fill(wideDepth.begin(), wideDepth.end(), -1);
+    // Glyph 0 through a code without a glyph of its own.
+    const char text[2] = {code ? char(code) : '\x7f', 0};
+    font_DrawText(&font, 3, 2, 77, text, ws.rows, ws.depthRows, clip, 0xC0FFEE);
+    const GlyphEntry& g = font.glyphs[code];
+    for (int y = 0; y < 10; y++)
+      for (int x = 0; x < 160; x++) {
+        const int gx = x - 3, gy = y - 2;
+        const bool ink = gx >= 0 && gx < g.width && gy >= 0 && gy < g.height &&
+                         font.pixels[size_t(g.y + gy) * size_t(font.width) + size_t(g.x + gx)] != 0;
+        ASSERT_EQ(wide[size_t(y) * 160 + size_t(x)], ink ? 0xC0FFEEu : 0u) << x << "," << y;
+        ASSERT_EQ(wideDepth[size_t(y) * 160 + size_t(x)], ink ? 77 : -1) << x << "," << y;
+      }
+  }
+}
+
 TEST_F(Font, BlendedDrawUsesBlueForOpacity) {
   standard(FONT_HAS_GLYPHS | FONT_BLENDED);
   at(5, 0) = 0x00000000;

@@ -432,6 +432,29 @@ TEST_F(Hud, PanelRoundsDownAndHalvesWithItsOutline) {
   for (uint32_t p : px) ASSERT_EQ(p, 0x80808080u);
 }
 
+TEST_F(Hud, PanelHalvesEveryPixelOfRowsOfAnyLength) {
+  // Virtual x ranges whose rounded pixel rows are 4 to 84 pixels long, so
+  // every remainder after whole steps of several pixels is met; each pixel
+  // differs, so a lane halved twice or left out shows.
+  const struct {
+    int x0, x1;  // virtual
+  } cases[] = {{64, 71}, {64, 77}, {64, 84}, {64, 90}, {160, 192}, {160, 198}, {0, 135}, {512, 1023}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.x0);
+    for (size_t i = 0; i < px.size(); i++) px[i] = uint32_t(i * 2654435761u);
+    const std::vector<uint32_t> old = px;
+    game_DrawPanel(s.get(), c.x0, 100, c.x1, 140, 10, 0);
+    const int p0 = (c.x0 * kW / 1024) & ~3, p1 = (c.x1 * kW / 1024) & ~3;
+    ASSERT_GE(p1 - p0, 4);
+    for (int y = 60; y < 90; y++)
+      for (int x = 0; x < kW; x++) {
+        const size_t i = size_t(y) * kW + size_t(x);
+        const bool inside = x >= p0 && x < p1 && y >= 62 && y < 87;
+        ASSERT_EQ(px[i], inside ? (old[i] >> 1) & 0x7f7f7f7fu : old[i]) << x << "," << y;
+      }
+  }
+}
+
 TEST_F(Hud, BreathBarAndLabel) {
   struct Case {
     int32_t ticks;

@@ -28,16 +28,10 @@ namespace {
 
 using progrun::Frame;
 using progrun::readPpm;
-
-int red(uint32_t c) { return int(c >> 16 & 0xFF); }
-int green(uint32_t c) { return int(c >> 8 & 0xFF); }
-int blue(uint32_t c) { return int(c & 0xFF); }
-
-bool near(uint32_t a, uint32_t b) {
-  for (int k = 0; k < 24; k += 8)
-    if (std::abs(int(a >> k & 0xFF) - int(b >> k & 0xFF)) > 6) return false;
-  return true;
-}
+using progrun::red;
+using progrun::green;
+using progrun::blue;
+using progrun::near;
 
 // The 3D view fills the rows between the top bar and the HUD strip.
 constexpr int kViewTop = 40, kViewBottom = 384, kCentreX = 320, kCentreY = 212;

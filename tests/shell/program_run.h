@@ -28,6 +28,17 @@ struct Frame {
   }
 };
 
+inline int red(uint32_t c) { return int(c >> 16 & 0xFF); }
+inline int green(uint32_t c) { return int(c >> 8 & 0xFF); }
+inline int blue(uint32_t c) { return int(c & 0xFF); }
+
+// Two colours alike to within 6 in each channel.
+inline bool near(uint32_t a, uint32_t b) {
+  for (int k = 0; k < 24; k += 8)
+    if (std::abs(int(a >> k & 0xFF) - int(b >> k & 0xFF)) > 6) return false;
+  return true;
+}
+
 // A binary PPM as the headless back end writes it; an empty frame when it
 // is not one.
 inline Frame readPpm(const fs::path& p) {
