@@ -15,13 +15,13 @@ inline void store2(uint32_t* p, uint32_t a) {
 }
 
 // Colour and depth into the pair (or the odd last column alone).
-inline void writeHit(const TerrainColumnParams* p, int32_t off, bool pair, uint32_t colour, int32_t depth) {
+inline void writeHit(uint32_t* colourRow0, int32_t* depthRow0, int32_t off, bool pair, uint32_t colour, int32_t depth) {
   if (pair) {
-    store2(p->colourRow0 + off, colour);
-    store2(reinterpret_cast<uint32_t*>(p->depthRow0 + off), uint32_t(depth));
+    store2(colourRow0 + off, colour);
+    store2(reinterpret_cast<uint32_t*>(depthRow0 + off), uint32_t(depth));
   } else {
-    p->colourRow0[off] = colour;
-    p->depthRow0[off] = depth;
+    colourRow0[off] = colour;
+    depthRow0[off] = depth;
   }
 }
 
@@ -34,41 +34,112 @@ inline uint32_t farBlend(uint32_t a, uint32_t b) {
   return out;
 }
 
-struct Sample {
-  int64_t height;
-  uint32_t colour;
-};
-
-template <bool Near>
-inline Sample sampleAt(const TerrainColumnParams* p, uint32_t x, uint32_t y) {
-  if constexpr (Near) {
-    const int a = p->level, t = p->tileShift;
-    const uint32_t mask = (1u << t) - 1;
-    const size_t idx = (size_t((y >> (22 - a)) & mask) << t) | ((x >> (22 - a)) & mask);
-    uint64_t e = p->tiles[idx];
-    const uint32_t tag = ((y >> (22 + t - a)) << 8) + (x >> (22 + t - a));
-    // A cleared entry (all ones) is never taken as built, whatever its tag.
-    if ((uint32_t(e) & 0xFFFF) != tag || uint32_t(e) == 0xFFFFFFFFu) {
-      tview_BuildTile(a, x, y);
-      e = p->tiles[idx];
-    }
-    return {int64_t(int32_t(uint32_t(e))), uint32_t(e >> 32)};
-  } else {
-    const int L = p->level;
-    const size_t size = size_t(1024) >> L;
-    const size_t idx = size_t(y >> (22 + L)) * size + (x >> (22 + L));
-    return {int64_t(p->farHeight[idx]) << 13, p->farColour[idx]};
-  }
+// The fine steps from dist0 until the distance passes limit: the smallest k
+// with dist0 + k * step > limit (a band always takes at least one step).
+inline int64_t stepsToEnd(int64_t dist0, int64_t limit, int64_t step) {
+  return limit >= dist0 ? (limit - dist0) / step + 1 : 0;
 }
 
-template <bool Near>
-void march(TerrainColumnParams* p) {
+// The ray of one column in a band. The distance and the row accumulators
+// are not stepped: after k steps (a skip of 2^m steps counting 2^m) they are
+// their values at the band's start plus k times the band's step and per-row
+// change, which is what adding them step by step gives.
+struct Ray {
+  uint32_t x, y;
+  int64_t h, sx, sy, sh;
+  int64_t k;
+};
+
+// One skip of 2^m steps over a coarse map whose cells are 1 << cellShift
+// (10.22) wide in a grid of 1 << gridShift per side: taken only when the
+// whole skip stays above the map's cell at its lower corner, widened by the
+// margin. The caller keeps each skip within one coarse cell per axis.
+inline bool trySkip(Ray& r, const uint16_t* map, int cellShift, int gridShift, int64_t margin, int m) {
+  const int64_t bx = r.sx * (int64_t(1) << m), by = r.sy * (int64_t(1) << m), bh = r.sh * (int64_t(1) << m);
+  const uint32_t nx = r.x + uint32_t(bx), ny = r.y + uint32_t(by);
+  const uint32_t mx = bx >= 0 ? r.x : nx, my = by >= 0 ? r.y : ny;
+  const uint32_t gmask = (1u << gridShift) - 1;
+  const uint32_t gx = cellShift >= 32 ? 0 : (mx >> cellShift) & gmask;
+  const uint32_t gy = cellShift >= 32 ? 0 : (my >> cellShift) & gmask;
+  const int64_t top = (int64_t(map[(size_t(gy) << gridShift) + gx]) << 13) + margin;
+  if (std::min(r.h, r.h + bh) <= top) return false;
+  r.x = nx;
+  r.y = ny;
+  r.h += bh;
+  r.k += int64_t(1) << m;
+  return true;
+}
+
+// The largest m (at most cap) for which 2^m steps stay within a cell of
+// 1 << cellShift per axis; -1 when not even one step does.
+inline int skipExponent(const Ray& r, int cellShift, int cap) {
+  const int64_t a = std::max(std::llabs(r.sx), std::llabs(r.sy));
+  const int64_t cell = int64_t(1) << std::min(cellShift, 40);
+  int m = cap;
+  while (m >= 0 && a * (int64_t(1) << m) > cell) m--;
+  return m;
+}
+
+inline void finishColumn(TerrainColumnParams* p, TerrainColumn& c, const Ray& r, int64_t dist0, int32_t off,
+                         uint32_t prev) {
+  const uint64_t k = uint64_t(r.k);
+  c.distance = int32_t(std::min<int64_t>(int64_t(uint64_t(dist0) + k * uint64_t(int64_t(p->step))), 0x7FFFFFFF));
+  c.x = r.x;
+  c.y = r.y;
+  c.height = r.h;
+  c.accX = int64_t(uint64_t(c.accX) + k * uint64_t(p->rowX));
+  c.accY = int64_t(uint64_t(c.accY) + k * uint64_t(p->rowY));
+  c.accH = int64_t(uint64_t(c.accH) + k * uint64_t(p->rowH));
+  c.offset = off;
+  c.prevColour = prev;
+  c.stepX = (r.sx * p->ratio) >> 16;
+  c.stepY = (r.sy * p->ratio) >> 16;
+  c.stepH = (r.sh * p->ratio) >> 16;
+}
+
+inline void finishBand(TerrainColumnParams* p) {
+  p->rowX = (p->rowX * p->ratio) >> 16;
+  p->rowY = (p->rowY * p->ratio) >> 16;
+  p->rowH = (p->rowH * p->ratio) >> 16;
+}
+
+// Near bands: samples from the tile cache. Whether a step hits depends only
+// on the ray's position and height, so every skip that provably passes no hit
+// leaves the frame as taking each step would: the coarse skip over two-cell
+// maps after a run of misses, and skips within one cell over the level 0 map.
+// Level a and tile shift t are constants of each instance, so the sample and
+// tag shifts are too.
+template <int a, int t>
+void marchNear(TerrainColumnParams* p) {
   p->allDone = 1;
+  constexpr int ps = 22 - a, ts = 22 + t - a;
+  constexpr uint32_t mask = (1u << t) - 1;
+  uint32_t* const colourRow0 = p->colourRow0;
+  int32_t* const depthRow0 = p->depthRow0;
+  const int32_t lastX = p->lastX;
+  const uint64_t* const tiles = p->tiles;
   const int s = p->sampleShift, cs = p->coarseShift;
   const int cellShift = 32 - cs;
-  const int64_t cell = int64_t(1) << cellShift;
-  const uint32_t gridMask = (1u << cs) - 1;
-  const int64_t step = p->step;
+  const bool coarse = p->retry > 0 && p->coarse;
+  const uint16_t* const fine = p->fineCoarse;
+  const int64_t margin = p->margin, step = p->step;
+  const int64_t rX = p->rowX, rY = p->rowY, rH = p->rowH;
+  const int32_t pitch = p->pitch, top = p->topOffset;
+  constexpr int kMinFine = 2;  // shorter fine skips cost more than the steps
+  constexpr int kRetry = 2;
+
+  auto entry = [&](uint32_t x, uint32_t y) -> uint64_t {
+    const size_t idx = (size_t((y >> ps) & mask) << t) | ((x >> ps) & mask);
+    uint64_t e = tiles[idx];
+    const uint32_t tag = ((y >> ts) << 8) + (x >> ts);
+    // A cleared entry (all ones) is never taken as built, whatever its tag.
+    if (((uint32_t(e) ^ tag) & 0xFFFF) != 0 || uint32_t(e) == 0xFFFFFFFFu) {
+      tview_BuildTile(a, x, y);
+      e = tiles[idx];
+    }
+    return e;
+  };
+
   for (int j = 0; j < p->count; j++) {
     TerrainColumn& c = p->columns[j];
     if (c.done) continue;
@@ -78,101 +149,178 @@ void march(TerrainColumnParams* p) {
       continue;
     }
     const int64_t limit = (int64_t(p->endDistance) * c.cosine) >> 16;
-    int64_t dist = c.distance;
-    uint32_t x = c.x, y = c.y;
-    int64_t h = c.height, sx = c.stepX, sy = c.stepY, sh = c.stepH;
-    int64_t ax = c.accX, ay = c.accY, ah = c.accH;
+    const int64_t dist0 = c.distance;
+    const int64_t kEnd = stepsToEnd(dist0, limit, step);
+    Ray r{c.x, c.y, c.height, c.stepX, c.stepY, c.stepH, 0};
     int32_t off = c.offset;
-    const bool pair = off % p->pitch + 1 <= p->lastX;
-    uint32_t prev = c.prevColour;
-    int misses = 0;
-
-    // Advances by 2^s fine steps at a time while the whole step stays above
-    // the widened coarse map and within the band; the failing step is not taken.
-    auto coarseSkip = [&]() {
-      if (p->retry <= 0 || !p->coarse) return;
-      for (;;) {
-        const int64_t bx = sx * (int64_t(1) << s), by = sy * (int64_t(1) << s), bh = sh * (int64_t(1) << s);
-        if (std::llabs(bx) > cell || std::llabs(by) > cell) return;
-        const int64_t nd = dist + (step << s);
-        if (nd > limit) return;
-        const uint32_t nx = x + uint32_t(bx), ny = y + uint32_t(by);
-        const uint32_t mx = (bx >= 0 ? x : nx), my = (by >= 0 ? y : ny);
-        const uint32_t gx = cellShift >= 32 ? 0 : (mx >> cellShift) & gridMask;
-        const uint32_t gy = cellShift >= 32 ? 0 : (my >> cellShift) & gridMask;
-        const int64_t top = (int64_t(p->coarse[(size_t(gy) << cs) + gx]) << 13) + p->margin;
-        if (std::min(h, h + bh) <= top) return;
-        dist = nd;
-        x = nx;
-        y = ny;
-        h += bh;
-        ax += p->rowX << s;
-        ay += p->rowY << s;
-        ah += p->rowH << s;
-      }
-    };
-
-    coarseSkip();
+    const bool pair = off % pitch + 1 <= lastX;
+    int mFine = fine ? skipExponent(r, 22, s) : -1;
+    const bool coarseFits = coarse && skipExponent(r, cellShift, s) >= s;
+    int misses = kRetry;
     for (;;) {
-      dist += step;
-      x += uint32_t(sx);
-      y += uint32_t(sy);
-      h += sh;
-      ax += p->rowX;
-      ay += p->rowY;
-      ah += p->rowH;
-      bool miss = true;
-      for (;;) {
-        const Sample smp = sampleAt<Near>(p, x, y);
-        if (h >= smp.height) {
-          if constexpr (!Near) prev = smp.colour;
-          break;
-        }
-        uint32_t colour = smp.colour;
-        if constexpr (!Near) {
-          colour = farBlend(prev, smp.colour);
-          prev = colour;
-        }
-        writeHit(p, off, pair, colour, int32_t(std::min<int64_t>(dist, 0x7FFFFFFF)));
-        miss = false;
-        off -= p->pitch;
-        if (off < p->topOffset) {
+      if (misses >= kRetry) {
+        misses = 0;
+        if (coarseFits)
+          while (r.k + (int64_t(1) << s) < kEnd && trySkip(r, p->coarse, cellShift, cs, margin, s)) {
+          }
+        for (int m = mFine; m >= kMinFine && m >= mFine - 2; m--)
+          while (r.k + (int64_t(1) << m) < kEnd && trySkip(r, fine, 22, 10, margin, m)) {
+          }
+      }
+      r.k++;
+      r.x += uint32_t(r.sx);
+      r.y += uint32_t(r.sy);
+      r.h += r.sh;
+      uint64_t e = entry(r.x, r.y);
+      if (r.h >= int64_t(int32_t(uint32_t(e)))) {
+        misses++;
+        if (r.k >= kEnd) break;
+        continue;
+      }
+      // Hits: this distance's colour into each row up until a row misses.
+      const uint64_t k = uint64_t(r.k);
+      const uint32_t ax = uint32_t(uint64_t(c.accX) + k * uint64_t(rX));
+      const uint32_t ay = uint32_t(uint64_t(c.accY) + k * uint64_t(rY));
+      const int64_t ah = int64_t(uint64_t(c.accH) + k * uint64_t(rH));
+      const int32_t depth = int32_t(std::min<int64_t>(int64_t(uint64_t(dist0) + k * uint64_t(step)), 0x7FFFFFFF));
+      do {
+        writeHit(colourRow0, depthRow0, off, pair, uint32_t(e >> 32), depth);
+        off -= pitch;
+        if (off < top) {
           c.done = 1;
           break;
         }
-        // The next row up, at the same distance.
-        x += uint32_t(ax);
-        y += uint32_t(ay);
-        h += ah;
-        sx += p->rowX;
-        sy += p->rowY;
-        sh += p->rowH;
-      }
+        r.x += ax;
+        r.y += ay;
+        r.h += ah;
+        r.sx += rX;
+        r.sy += rY;
+        r.sh += rH;
+        e = entry(r.x, r.y);
+      } while (r.h < int64_t(int32_t(uint32_t(e))));
       if (c.done) break;
-      if (!miss) misses = 0;
-      if (dist > limit) break;
-      if (p->retry > 0 && ++misses >= p->retry) {
+      misses = 0;
+      if (r.k >= kEnd) break;
+      if (fine) mFine = skipExponent(r, 22, s);
+    }
+    finishColumn(p, c, r, dist0, off, c.prevColour);
+  }
+  finishBand(p);
+}
+
+// Far bands: samples straight from the pyramids, each hit blending with the
+// colour of the sample before it, so the steps sampled (and the coarse skips)
+// are exactly those of the plain march.
+template <int L>
+void marchFar(TerrainColumnParams* p) {
+  p->allDone = 1;
+  constexpr int shift = 22 + L;
+  constexpr size_t size = size_t(1024) >> L;
+  uint32_t* const colourRow0 = p->colourRow0;
+  int32_t* const depthRow0 = p->depthRow0;
+  const int32_t lastX = p->lastX;
+  const uint16_t* const heights = p->farHeight;
+  const uint32_t* const colours = p->farColour;
+  const int s = p->sampleShift, cs = p->coarseShift;
+  const int cellShift = 32 - cs;
+  const int64_t cell = int64_t(1) << cellShift;
+  const bool coarse = p->retry > 0 && p->coarse;
+  const int64_t margin = p->margin, step = p->step;
+  const int64_t rX = p->rowX, rY = p->rowY, rH = p->rowH;
+  const int32_t pitch = p->pitch, top = p->topOffset, retry = p->retry;
+  auto at = [&](uint32_t x, uint32_t y) { return size_t(y >> shift) * size + (x >> shift); };
+
+  for (int j = 0; j < p->count; j++) {
+    TerrainColumn& c = p->columns[j];
+    if (c.done) continue;
+    p->allDone = 0;
+    if (c.height > 0x20000000 && c.stepH >= 0) {
+      c.done = 1;
+      continue;
+    }
+    const int64_t limit = (int64_t(p->endDistance) * c.cosine) >> 16;
+    const int64_t dist0 = c.distance;
+    const int64_t kEnd = stepsToEnd(dist0, limit, step);
+    Ray r{c.x, c.y, c.height, c.stepX, c.stepY, c.stepH, 0};
+    int32_t off = c.offset;
+    const bool pair = off % pitch + 1 <= lastX;
+    uint32_t prev = c.prevColour;
+    int misses = 0;
+    auto coarseSkip = [&]() {
+      if (!coarse) return;
+      for (;;) {
+        if (std::llabs(r.sx * (int64_t(1) << s)) > cell || std::llabs(r.sy * (int64_t(1) << s)) > cell) return;
+        if (r.k + (int64_t(1) << s) >= kEnd) return;
+        if (!trySkip(r, p->coarse, cellShift, cs, margin, s)) return;
+      }
+    };
+    coarseSkip();
+    for (;;) {
+      r.k++;
+      r.x += uint32_t(r.sx);
+      r.y += uint32_t(r.sy);
+      r.h += r.sh;
+      size_t i = at(r.x, r.y);
+      if (r.h >= int64_t(heights[i]) << 13) {
+        prev = colours[i];
+      } else {
+        const uint64_t k = uint64_t(r.k);
+        const uint32_t ax = uint32_t(uint64_t(c.accX) + k * uint64_t(rX));
+        const uint32_t ay = uint32_t(uint64_t(c.accY) + k * uint64_t(rY));
+        const int64_t ah = int64_t(uint64_t(c.accH) + k * uint64_t(rH));
+        const int32_t depth = int32_t(std::min<int64_t>(int64_t(uint64_t(dist0) + k * uint64_t(step)), 0x7FFFFFFF));
+        for (;;) {
+          prev = farBlend(prev, colours[i]);
+          writeHit(colourRow0, depthRow0, off, pair, prev, depth);
+          off -= pitch;
+          if (off < top) {
+            c.done = 1;
+            break;
+          }
+          r.x += ax;
+          r.y += ay;
+          r.h += ah;
+          r.sx += rX;
+          r.sy += rY;
+          r.sh += rH;
+          i = at(r.x, r.y);
+          if (r.h >= int64_t(heights[i]) << 13) {
+            prev = colours[i];
+            break;
+          }
+        }
+        if (c.done) break;
+        misses = 0;
+      }
+      if (r.k >= kEnd) break;
+      if (retry > 0 && ++misses >= retry) {
         misses = 0;
         coarseSkip();
       }
     }
-    c.distance = int32_t(std::min<int64_t>(dist, 0x7FFFFFFF));
-    c.x = x;
-    c.y = y;
-    c.height = h;
-    c.accX = ax;
-    c.accY = ay;
-    c.accH = ah;
-    c.offset = off;
-    c.prevColour = prev;
-    c.stepX = (sx * p->ratio) >> 16;
-    c.stepY = (sy * p->ratio) >> 16;
-    c.stepH = (sh * p->ratio) >> 16;
+    finishColumn(p, c, r, dist0, off, prev);
   }
-  p->rowX = (p->rowX * p->ratio) >> 16;
-  p->rowY = (p->rowY * p->ratio) >> 16;
-  p->rowH = (p->rowH * p->ratio) >> 16;
+  finishBand(p);
 }
+
+using March = void (*)(TerrainColumnParams*);
+template <int t>
+constexpr March kNear[7] = {nullptr,           marchNear<1, t>, marchNear<2, t>, marchNear<3, t>,
+                            marchNear<4, t>, marchNear<5, t>, marchNear<6, t>};
+constexpr March kFar[9] = {marchFar<0>, marchFar<1>, marchFar<2>, marchFar<3>, marchFar<4>,
+                           marchFar<5>, marchFar<6>, marchFar<7>, marchFar<8>};
+
+}  // namespace
+
+void tview_NearColumns(TerrainColumnParams* p) {
+  if (p->level < 1 || p->level > 6 || (p->tileShift != 8 && p->tileShift != 9)) return;
+  (p->tileShift == 8 ? kNear<8> : kNear<9>)[p->level](p);
+}
+void tview_FarColumns(TerrainColumnParams* p) {
+  if (p->level >= 0 && p->level <= 8) kFar[p->level](p);
+}
+
+namespace {
 
 // The ramp of the last sky row call.
 uint64_t g_ramp[256];
@@ -180,9 +328,6 @@ uint32_t g_rampA = 0, g_rampB = 0;
 bool g_rampValid = false;
 
 }  // namespace
-
-void tview_NearColumns(TerrainColumnParams* p) { march<true>(p); }
-void tview_FarColumns(TerrainColumnParams* p) { march<false>(p); }
 
 uint32_t tview_RampEntry(uint32_t a, uint32_t b, int t) {
   uint32_t out = 0;
