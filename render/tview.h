@@ -147,5 +147,9 @@ uint32_t tview_RampEntry(uint32_t a, uint32_t b, int t);
 // One piece of a water row: steps per pixel, 16.16 texels of the level.
 void tview_WaterRow(uint32_t* colour, int32_t* depth, const uint8_t* texels, const uint32_t* palette, uint32_t u,
                     uint32_t v, int32_t du, int32_t dv, int32_t waterDepth, int count, int shift);
+// The same row one pixel at a time; tview_WaterRow takes SSE2 unless
+// view_SetSse2(0), and gives these bytes.
+void tview_WaterRowScalar(uint32_t* colour, int32_t* depth, const uint8_t* texels, const uint32_t* palette, uint32_t u,
+                          uint32_t v, int32_t du, int32_t dv, int32_t waterDepth, int count, int shift);
 // The ripple table (1280 entries, sine of 2 pi i / 1024 times 2^(22 - s)).
 const int32_t* tview_RippleTable();

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render/tview.h"
 #include "render/tview_internal.h"
+#include "render/viewlist.h"
 
 namespace {
 
@@ -365,8 +369,8 @@ void tview_SkyRow(const uint8_t* texels, uint32_t* dst, uint32_t colourA, uint32
   }
 }
 
-void tview_WaterRow(uint32_t* colour, int32_t* depth, const uint8_t* texels, const uint32_t* palette, uint32_t u,
-                    uint32_t v, int32_t du, int32_t dv, int32_t waterDepth, int count, int shift) {
+void tview_WaterRowScalar(uint32_t* colour, int32_t* depth, const uint8_t* texels, const uint32_t* palette, uint32_t u,
+                          uint32_t v, int32_t du, int32_t dv, int32_t waterDepth, int count, int shift) {
   const uint32_t mask = (1u << shift) - 1;
   const uint32_t wd = uint32_t(waterDepth);
   for (int i = 0; i < count; i += 2) {
@@ -381,4 +385,46 @@ void tview_WaterRow(uint32_t* colour, int32_t* depth, const uint8_t* texels, con
     u += 2 * uint32_t(du);
     v += 2 * uint32_t(dv);
   }
+}
+
+#if defined(__SSE2__)
+// Two texel pairs (four pixels) at a time: the depth test as an unsigned
+// compare and both blends as masks.
+void tview_WaterRowSse2(uint32_t* colour, int32_t* depth, const uint8_t* texels, const uint32_t* palette, uint32_t u,
+                        uint32_t v, int32_t du, int32_t dv, int32_t waterDepth, int count, int shift) {
+  const uint32_t mask = (1u << shift) - 1;
+  const uint32_t su = 2 * uint32_t(du), sv = 2 * uint32_t(dv);
+  const __m128i bias = _mm_set1_epi32(int32_t(0x80000000u));
+  const __m128i wd = _mm_set1_epi32(waterDepth);
+  const __m128i wdBiased = _mm_xor_si128(wd, bias);
+  const __m128i even = _mm_set1_epi32(int32_t(0xFEFEFEFEu));
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const uint32_t i0 = ((u >> 16) & mask) + (((v >> 16) & mask) << shift);
+    u += su;
+    v += sv;
+    const uint32_t i1 = ((u >> 16) & mask) + (((v >> 16) & mask) << shift);
+    u += su;
+    v += sv;
+    const int32_t w0 = int32_t((palette[texels[i0]] & 0xFEFEFEFEu) >> 1);
+    const int32_t w1 = int32_t((palette[texels[i1]] & 0xFEFEFEFEu) >> 1);
+    const __m128i w = _mm_set_epi32(w1, w1, w0, w0);
+    __m128i* cp = reinterpret_cast<__m128i*>(colour + i);
+    __m128i* dp = reinterpret_cast<__m128i*>(depth + i);
+    const __m128i c = _mm_loadu_si128(cp), d = _mm_loadu_si128(dp);
+    const __m128i in = _mm_cmpgt_epi32(_mm_xor_si128(d, bias), wdBiased);  // depth above the water, unsigned
+    const __m128i blend = _mm_add_epi32(w, _mm_srli_epi32(_mm_and_si128(c, even), 1));
+    _mm_storeu_si128(cp, _mm_or_si128(_mm_and_si128(in, blend), _mm_andnot_si128(in, c)));
+    _mm_storeu_si128(dp, _mm_or_si128(_mm_and_si128(in, wd), _mm_andnot_si128(in, d)));
+  }
+  if (i < count) tview_WaterRowScalar(colour + i, depth + i, texels, palette, u, v, du, dv, waterDepth, count - i, shift);
+}
+#endif
+
+void tview_WaterRow(uint32_t* colour, int32_t* depth, const uint8_t* texels, const uint32_t* palette, uint32_t u,
+                    uint32_t v, int32_t du, int32_t dv, int32_t waterDepth, int count, int shift) {
+#if defined(__SSE2__)
+  if (view_Sse2()) return tview_WaterRowSse2(colour, depth, texels, palette, u, v, du, dv, waterDepth, count, shift);
+#endif
+  tview_WaterRowScalar(colour, depth, texels, palette, u, v, du, dv, waterDepth, count, shift);
 }
