@@ -129,7 +129,7 @@ void marchNear(TerrainColumnParams* p) {
   const int64_t margin = p->margin, step = p->step;
   const int64_t rX = p->rowX, rY = p->rowY, rH = p->rowH;
   const int32_t pitch = p->pitch, top = p->topOffset;
-  constexpr int kMinFine = 2;  // shorter fine skips cost more than the steps
+  constexpr int kMinFine = 3;  // shorter fine skips cost more than the steps
   constexpr int kRetry = 2;
 
   auto entry = [&](uint32_t x, uint32_t y) -> uint64_t {
@@ -159,7 +159,7 @@ void marchNear(TerrainColumnParams* p) {
     int32_t off = c.offset;
     const bool pair = off % pitch + 1 <= lastX;
     int mFine = fine ? skipExponent(r, 22, s) : -1;
-    const bool coarseFits = coarse && skipExponent(r, cellShift, s) >= s;
+    bool coarseFits = coarse && skipExponent(r, cellShift, s) >= s;
     int misses = kRetry;
     for (;;) {
       if (misses >= kRetry) {
@@ -205,7 +205,9 @@ void marchNear(TerrainColumnParams* p) {
       if (c.done) break;
       misses = 0;
       if (r.k >= kEnd) break;
+      // The steps grew with the rows: the skips must still stay within a cell.
       if (fine) mFine = skipExponent(r, 22, s);
+      if (coarse) coarseFits = skipExponent(r, cellShift, s) >= s;
     }
     finishColumn(p, c, r, dist0, off, c.prevColour);
   }
