@@ -28,7 +28,6 @@ int g_setCount = 0;
 int g_tileShift = 0;
 uint32_t g_built[kTileLevels + 1];
 int32_t g_coarseRetry = 8;
-constexpr int kStripPairs = 16;  // column pairs drawn through every band at a time
 bool g_plainColumns = false;
 
 void freeSet(TileSet& s) {
@@ -373,23 +372,25 @@ void tview_SetupColumns() {
 
 namespace {
 
-// The lowest row some column of first..first + count - 1 has not drawn yet,
-// plus one (the clip top when every one is finished).
-int32_t completeRow(int first, int count) {
+// The lowest row some column has not drawn yet, plus one (the clip top when
+// every column is finished).
+int32_t completeRow() {
   const TViewState& s = g_tview;
   const ViewRecord* v = s.view;
+  const int pairs = (v->clipX1 - v->clipX0) / 2 + 1;
   int32_t row = v->clipY0;
-  for (int j = first; j < first + count; j++) {
+  for (int j = 0; j < pairs; j++) {
     if (s.columns[j].done) continue;
     row = std::max(row, s.columns[j].offset / v->pitchPixels + 1);
   }
   return row;
 }
 
-void markStops(int first, int count) {
+void markStops() {
   const TViewState& s = g_tview;
   const ViewRecord* v = s.view;
-  for (int j = first; j < first + count; j++) {
+  const int pairs = (v->clipX1 - v->clipX0) / 2 + 1;
+  for (int j = 0; j < pairs; j++) {
     const TerrainColumn& c = s.columns[j];
     if (c.done) continue;
     const int x = c.offset % v->pitchPixels;
@@ -439,71 +440,60 @@ void tview_DrawTerrain() {
   p.pitch = v->pitchPixels;
   p.topOffset = v->clipY0 * v->pitchPixels;
   p.lastX = v->clipX1;
+  p.columns = s.columns;
+  p.count = pairs;
+  p.rowX = s.rowX;
+  p.rowY = s.rowY;
+  p.rowH = s.rowH;
   p.retry = g_coarseRetry;
   p.margin = s.coarseMargin;
   const int64_t fogDist = s.fogLevel ? int64_t(1) << (s.fogLevel + 16) : 0;
+  int drawn = 0;
+  bool stop = false;
   const int N = s.nearBands;
-  // Columns never depend on each other, so each strip of them goes through
-  // every band before the next strip starts: the strip's part of the colour
-  // and depth buffers stays in the cache from band to band. A strip stops
-  // when all its columns are done; the band results are those of the whole.
-  int32_t rowAfter[TVIEW_MAX_BANDS];
-  for (int32_t& r : rowAfter) r = v->clipY0;
-  int drawnMost = 0;
-  for (int first = 0; first < pairs; first += kStripPairs) {
-    const int count = std::min(kStripPairs, pairs - first);
-    p.columns = s.columns + first;
-    p.count = count;
-    p.rowX = s.rowX;
-    p.rowY = s.rowY;
-    p.rowH = s.rowH;
-    int drawn = 0;
-    auto after = [&](const TerrainBand& band) {
-      rowAfter[drawn] = std::max(rowAfter[drawn], completeRow(first, count));
-      drawn++;
-      if (s.flags & TVIEW_DEBUG_STOPS) markStops(first, count);
-      return p.allDone || (fogDist && band.endDistance > fogDist);
-    };
-    bool stop = false;
-    for (int b = 0; b < N && !stop; b++) {
-      const TerrainBand& band = s.bands[b];
-      p.level = band.level;
-      p.tiles = tview_Tiles(band.level);
-      p.coarse = s.coarse[1].data();
-      p.fineCoarse = s.coarse[0].data();
-      p.sampleShift = band.level + 1;
-      p.coarseShift = 9;
+  for (int b = 0; b < N && !stop; b++) {
+    TerrainBand& band = s.bands[b];
+    p.level = band.level;
+    p.tiles = tview_Tiles(band.level);
+    p.coarse = s.coarse[1].data();
+    p.fineCoarse = s.coarse[0].data();
+    p.sampleShift = band.level + 1;
+    p.coarseShift = 9;
+    p.step = band.step;
+    p.endDistance = band.endDistance;
+    p.ratio = band.ratio;
+    (g_plainColumns ? tview_NearColumnsPlain : tview_NearColumns)(&p);
+    band.completeRow = completeRow();
+    drawn++;
+    if (s.flags & TVIEW_DEBUG_STOPS) markStops();
+    if (p.allDone || (fogDist && band.endDistance > fogDist)) stop = true;
+  }
+  if (!stop) {
+    for (int j = 0; j < pairs; j++) {
+      const TerrainColumn& c = s.columns[j];
+      s.columns[j].prevColour = ts->color[0][size_t(c.y >> 22) * TERR_SIZE + (c.x >> 22)];
+    }
+    for (int i = 0; i < TVIEW_FAR_BANDS; i++) {
+      TerrainBand& band = s.bands[N + i];
+      p.level = i;
+      p.farHeight = ts->height[i];
+      p.farColour = ts->color[i];
+      p.coarse = s.coarse[i + 2].data();
+      p.fineCoarse = nullptr;
+      p.sampleShift = 2;
+      p.coarseShift = 8 - i;
       p.step = band.step;
       p.endDistance = band.endDistance;
       p.ratio = band.ratio;
-      (g_plainColumns ? tview_NearColumnsPlain : tview_NearColumns)(&p);
-      stop = after(band);
+      (g_plainColumns ? tview_FarColumnsPlain : tview_FarColumns)(&p);
+      band.completeRow = completeRow();
+      drawn++;
+      if (s.flags & TVIEW_DEBUG_STOPS) markStops();
+      if (p.allDone || (fogDist && band.endDistance > fogDist)) break;
     }
-    if (!stop) {
-      for (int j = first; j < first + count; j++) {
-        const TerrainColumn& c = s.columns[j];
-        s.columns[j].prevColour = ts->color[0][size_t(c.y >> 22) * TERR_SIZE + (c.x >> 22)];
-      }
-      for (int i = 0; i < TVIEW_FAR_BANDS; i++) {
-        const TerrainBand& band = s.bands[N + i];
-        p.level = i;
-        p.farHeight = ts->height[i];
-        p.farColour = ts->color[i];
-        p.coarse = s.coarse[i + 2].data();
-        p.fineCoarse = nullptr;
-        p.sampleShift = 2;
-        p.coarseShift = 8 - i;
-        p.step = band.step;
-        p.endDistance = band.endDistance;
-        p.ratio = band.ratio;
-        (g_plainColumns ? tview_FarColumnsPlain : tview_FarColumns)(&p);
-        if (after(band)) break;
-      }
-    }
-    drawnMost = std::max(drawnMost, drawn);
   }
-  s.bandsDrawn = drawnMost;
-  for (int b = 0; b < s.bandCount; b++) s.bands[b].completeRow = b < drawnMost ? rowAfter[b] : v->clipY0;
+  s.bandsDrawn = drawn;
+  for (int b = drawn; b < s.bandCount; b++) s.bands[b].completeRow = v->clipY0;
   tview_FillFarZ();
 }
 
