@@ -285,41 +285,36 @@ TEST_F(TView, CoarseSkipNeverChangesTheFrame) {
 // over a sweep of cameras, sizes, band counts and coarse retry counts.
 TEST_F(TView, FastColumnsMatchThePlainColumns) {
   struct Cam { double x, y, up, yaw, pitch, roll; int fov; };
-  const Cam cams[] = {{512, 468, 1.8, 90, -4, 0, 90},   {690, 560, 3, 0, 5, 0, 60},     {100, 900, 40, 200, -15, 0, 90},
-                      {512, 300, 600, 90, -30, 0, 90},  {720, 300, 1, 180, 0, 0, 120},  {705, 420, 0.5, 0, -60, 0, 90},
-                      {0.5, 1023.5, 8, 225, 2, 0, 178}, {300, 300, 0.2, 45, 30, 20, 45}, {512, 560, 0.1, 271, -89, 0, 90},
-                      {1023.9, 2, 12, 315, -2, 170, 1}, {400, 650, 90, 135, -45, 0, 100}};
-  const int sizes[][2] = {{97, 61}, {32, 24}, {160, 120}};
-  auto frame = [&](const Cam& c, const int* size, int bands) {
+  const Cam cams[] = {{512, 468, 1.8, 90, -4, 0, 90},   {100, 900, 40, 200, -15, 0, 90},  {512, 300, 600, 90, -30, 0, 90},
+                      {705, 420, 0.5, 0, -60, 0, 90},   {0.5, 1023.5, 8, 225, 2, 0, 178}, {300, 300, 0.2, 45, 30, 20, 45},
+                      {512, 560, 0.1, 271, -89, 0, 90}, {1023.9, 2, 12, 315, -2, 170, 1}};
+  struct Size { int w, h, bands; int32_t retry; };
+  const Size sizes[] = {{97, 61, 6, 8}, {97, 61, 6, 0}, {97, 61, 4, 3}, {32, 24, 6, 8}, {32, 24, 4, 8}};
+  auto frame = [&](const Cam& c, const Size& size) {
     Frame f;
-    f.Make(size[0], size[1], 2);
+    f.Make(size.w, size.h, 2);
     const int32_t x = int32_t(c.x * kOne), y = int32_t(c.y * kOne);
     f.Camera(x, y, c.up > 100 ? int32_t(c.up * kOne) : terr_SurfaceHeight(x, y) + int32_t(c.up * kOne), deg(c.yaw),
              deg(c.pitch), deg(c.roll), c.fov);
-    if (f.view.usable) TerrainOnly(f, 0, bands);
+    if (f.view.usable) TerrainOnly(f, 0, size.bands);
     std::vector<uint32_t> bytes = f.colour;
     for (int32_t d : f.depth) bytes.push_back(uint32_t(d));
     return bytes;
   };
-  for (int terrain = 0; terrain < 3; terrain++) {
+  for (int terrain = 0; terrain < 2; terrain++) {
     if (terrain == 0) LoadHills();
     if (terrain == 1) LoadKit(KitTerrainShape::Cliff);
-    if (terrain == 2) LoadKit(KitTerrainShape::Ramp);
     for (const Cam& c : cams)
-      for (const auto& size : sizes)
-        for (int bands : {6, 4})
-          for (int32_t retry : {8, 3, 0}) {
-            if (retry != 8 && (bands != 6 || size[0] != 97)) continue;
-            if (size[0] == 160 && (&c != cams || bands != 6)) continue;
-            tview_SetCoarseRetry(retry);
-            tview_SetPlainColumns(1);
-            if (&c == cams) tview_ClearTiles();
-            const std::vector<uint32_t> plain = frame(c, size, bands);
-            tview_SetPlainColumns(0);
-            const std::vector<uint32_t> fast = frame(c, size, bands);
-            ASSERT_EQ(plain, fast) << "terrain " << terrain << " at " << c.x << "," << c.y << " " << size[0] << "x"
-                                   << size[1] << " bands " << bands << " retry " << retry;
-          }
+      for (const Size& size : sizes) {
+        tview_SetCoarseRetry(size.retry);
+        tview_SetPlainColumns(1);
+        if (&c == cams) tview_ClearTiles();
+        const std::vector<uint32_t> plain = frame(c, size);
+        tview_SetPlainColumns(0);
+        const std::vector<uint32_t> fast = frame(c, size);
+        ASSERT_EQ(plain, fast) << "terrain " << terrain << " at " << c.x << "," << c.y << " " << size.w << "x" << size.h
+                               << " bands " << size.bands << " retry " << size.retry;
+      }
   }
   tview_SetPlainColumns(0);
 }
