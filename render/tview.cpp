@@ -403,11 +403,10 @@ void clearTerrainRows() {
   const TViewState& s = g_tview;
   const ViewRecord* v = s.view;
   const int32_t from = std::max(s.horizon >= 0 ? s.horizon : v->clipY0, v->clipY0);
-  for (int r = from; r <= v->clipY1; r++)
-    for (int x = v->clipX0; x <= v->clipX1; x++) {
-      v->depthRows[r][x] = 0x7FFFFFFF;
-      v->colourRows[r][x] = 0x000000FF;
-    }
+  for (int r = from; r <= v->clipY1; r++) {
+    std::fill_n(v->depthRows[r] + v->clipX0, v->clipX1 - v->clipX0 + 1, 0x7FFFFFFF);
+    std::fill_n(v->colourRows[r] + v->clipX0, v->clipX1 - v->clipX0 + 1, 0x000000FFu);
+  }
 }
 
 }  // namespace

@@ -23,8 +23,12 @@ void rowWorld(const ViewRecord* v, int row, int64_t* dx, int64_t* dy, int64_t* j
 }
 
 void fillRow(const ViewRecord* v, int row, uint32_t colour) {
-  uint32_t* p = v->colourRows[row];
-  for (int x = v->clipX0; x <= v->clipX1; x++) p[x] = colour;
+  std::fill_n(v->colourRows[row] + v->clipX0, v->clipX1 - v->clipX0 + 1, colour);
+}
+
+// Sky depth over rows from..to of the clip rectangle.
+void skyDepth(const ViewRecord* v, int from, int to) {
+  for (int r = from; r <= to; r++) std::fill_n(v->depthRows[r] + v->clipX0, v->clipX1 - v->clipX0 + 1, TVIEW_SKY_DEPTH);
 }
 
 }  // namespace
@@ -63,9 +67,7 @@ int32_t tview_Horizon() {
     if (r > v->clipY1) continue;
     s.gradient[r] = uint8_t(std::min<int64_t>(idx >> 16, 255));
   }
-  const int32_t last = std::min(h, v->clipY1);
-  for (int r = v->clipY0; r <= last; r++)
-    for (int x = v->clipX0; x <= v->clipX1; x++) v->depthRows[r][x] = TVIEW_SKY_DEPTH;
+  skyDepth(v, v->clipY0, std::min(h, v->clipY1));
   return h;
 }
 
@@ -78,8 +80,7 @@ void tview_DrawSky() {
   if (!v) return;
   if (s.fogLevel) {
     s.horizon = tview_Horizon();
-    for (int r = v->clipY0; r <= v->clipY1; r++)
-      for (int x = v->clipX0; x <= v->clipX1; x++) v->depthRows[r][x] = TVIEW_SKY_DEPTH;
+    skyDepth(v, v->clipY0, v->clipY1);
     return;
   }
   s.horizon = tview_Horizon();
