@@ -107,43 +107,135 @@ inline void finishBand(TerrainColumnParams* p) {
   p->rowH = (p->rowH * p->ratio) >> 16;
 }
 
+// The constants of a near band and the ray of one column in it.
+struct NearBand {
+  const uint64_t* tiles;
+  uint32_t* colourRow0;
+  int32_t* depthRow0;
+  int32_t pitch, top;
+  const uint16_t* coarse;  // null: no coarse skip
+  const uint16_t* fine;    // null: no skips within a cell
+  int s, cs, cellShift;
+  int64_t margin, step, rX, rY, rH;
+};
+
+struct NearRay {
+  Ray r;
+  int64_t kEnd, dist0;
+  int64_t accX, accY, accH;  // the row sums at the band's start
+  int32_t off;
+  bool pair;
+  int misses;
+  int gap;  // misses before the next skips: doubles while they fail
+};
+
+constexpr int kMinFine = 3;  // shorter skips within a cell cost more than the steps
+constexpr int kRetry = 2;
+constexpr int kMaxGap = 64;
+
+// Skips while they provably pass no hit: over the two-cell coarse map, then
+// within one cell at up to three sizes.
+inline void nearSkips(const NearBand& b, NearRay& q) {
+  Ray& r = q.r;
+  if (b.coarse && skipExponent(r, b.cellShift, b.s) >= b.s)
+    while (r.k + (int64_t(1) << b.s) < q.kEnd && trySkip(r, b.coarse, b.cellShift, b.cs, b.margin, b.s)) {
+    }
+  if (b.fine) {
+    const int top = skipExponent(r, 22, b.s);
+    for (int m = top; m >= kMinFine && m >= top - 2; m--)
+      while (r.k + (int64_t(1) << m) < q.kEnd && trySkip(r, b.fine, 22, 10, b.margin, m)) {
+      }
+  }
+}
+
+enum NearStop { kNearBuild, kNearEnd, kNearDone };
+
+// Samples the ray's current position and goes on: a hit writes this
+// distance's colour and moves to the next row up at the same distance, a
+// miss takes the next step (or ends the band after its last). Stops, with
+// the ray in place, when the entry there is not built: the loop holds no
+// call, so its state stays in registers.
+template <int a, int t>
+[[gnu::noinline]] NearStop nearRun(const NearBand& b, NearRay& q) {
+  constexpr int ps = 22 - a, ts = 22 + t - a;
+  constexpr uint32_t mask = (1u << t) - 1;
+  Ray r = q.r;
+  int32_t off = q.off;
+  int misses = q.misses;
+  NearStop stop;
+  for (;;) {
+    const size_t idx = (size_t((r.y >> ps) & mask) << t) | ((r.x >> ps) & mask);
+    const uint64_t e = b.tiles[idx];
+    const uint32_t tag = ((r.y >> ts) << 8) + (r.x >> ts);
+    // A cleared entry (all ones) is never taken as built, whatever its tag.
+    if (((uint32_t(e) ^ tag) & 0xFFFF) != 0 || uint32_t(e) == 0xFFFFFFFFu) {
+      stop = kNearBuild;
+      break;
+    }
+    if (r.h >= int64_t(int32_t(uint32_t(e)))) {
+      if (r.k >= q.kEnd) {
+        stop = kNearEnd;
+        break;
+      }
+      if (++misses >= q.gap) {
+        misses = 0;
+        const int64_t k0 = r.k;
+        q.r = r;
+        nearSkips(b, q);
+        r = q.r;
+        q.gap = r.k != k0 ? kRetry : std::min(q.gap * 2, kMaxGap);
+      }
+      r.k++;
+      r.x += uint32_t(r.sx);
+      r.y += uint32_t(r.sy);
+      r.h += r.sh;
+      continue;
+    }
+    const uint64_t k = uint64_t(r.k);
+    const int32_t depth = int32_t(std::min<int64_t>(int64_t(uint64_t(q.dist0) + k * uint64_t(b.step)), 0x7FFFFFFF));
+    writeHit(b.colourRow0, b.depthRow0, off, q.pair, uint32_t(e >> 32), depth);
+    off -= b.pitch;
+    if (off < b.top) {
+      stop = kNearDone;
+      break;
+    }
+    r.x += uint32_t(uint64_t(q.accX) + k * uint64_t(b.rX));
+    r.y += uint32_t(uint64_t(q.accY) + k * uint64_t(b.rY));
+    r.h += int64_t(uint64_t(q.accH) + k * uint64_t(b.rH));
+    r.sx += b.rX;
+    r.sy += b.rY;
+    r.sh += b.rH;
+    misses = 0;
+  }
+  q.r = r;
+  q.off = off;
+  q.misses = misses;
+  return stop;
+}
+
 // Near bands: samples from the tile cache. Whether a step hits depends only
 // on the ray's position and height, so every skip that provably passes no hit
 // leaves the frame as taking each step would: the coarse skip over two-cell
-// maps after a run of misses, and skips within one cell over the level 0 map.
-// Level a and tile shift t are constants of each instance, so the sample and
-// tag shifts are too.
+// maps, and skips within one cell over the level 0 map.
 template <int a, int t>
 void marchNear(TerrainColumnParams* p) {
   p->allDone = 1;
-  constexpr int ps = 22 - a, ts = 22 + t - a;
-  constexpr uint32_t mask = (1u << t) - 1;
-  uint32_t* const colourRow0 = p->colourRow0;
-  int32_t* const depthRow0 = p->depthRow0;
-  const int32_t lastX = p->lastX;
-  const uint64_t* const tiles = p->tiles;
-  const int s = p->sampleShift, cs = p->coarseShift;
-  const int cellShift = 32 - cs;
-  const bool coarse = p->retry > 0 && p->coarse;
-  const uint16_t* const fine = p->fineCoarse;
-  const int64_t margin = p->margin, step = p->step;
-  const int64_t rX = p->rowX, rY = p->rowY, rH = p->rowH;
-  const int32_t pitch = p->pitch, top = p->topOffset;
-  constexpr int kMinFine = 3;  // shorter fine skips cost more than the steps
-  constexpr int kRetry = 2;
-
-  auto entry = [&](uint32_t x, uint32_t y) -> uint64_t {
-    const size_t idx = (size_t((y >> ps) & mask) << t) | ((x >> ps) & mask);
-    uint64_t e = tiles[idx];
-    const uint32_t tag = ((y >> ts) << 8) + (x >> ts);
-    // A cleared entry (all ones) is never taken as built, whatever its tag.
-    if (((uint32_t(e) ^ tag) & 0xFFFF) != 0 || uint32_t(e) == 0xFFFFFFFFu) {
-      tview_BuildTile(a, x, y);
-      e = tiles[idx];
-    }
-    return e;
-  };
-
+  NearBand b{};
+  b.tiles = p->tiles;
+  b.colourRow0 = p->colourRow0;
+  b.depthRow0 = p->depthRow0;
+  b.pitch = p->pitch;
+  b.top = p->topOffset;
+  b.coarse = p->retry > 0 ? p->coarse : nullptr;
+  b.fine = p->fineCoarse;
+  b.s = p->sampleShift;
+  b.cs = p->coarseShift;
+  b.cellShift = 32 - b.cs;
+  b.margin = p->margin;
+  b.step = p->step;
+  b.rX = p->rowX;
+  b.rY = p->rowY;
+  b.rH = p->rowH;
   for (int j = 0; j < p->count; j++) {
     TerrainColumn& c = p->columns[j];
     if (c.done) continue;
@@ -153,63 +245,26 @@ void marchNear(TerrainColumnParams* p) {
       continue;
     }
     const int64_t limit = (int64_t(p->endDistance) * c.cosine) >> 16;
-    const int64_t dist0 = c.distance;
-    const int64_t kEnd = stepsToEnd(dist0, limit, step);
-    Ray r{c.x, c.y, c.height, c.stepX, c.stepY, c.stepH, 0};
-    int32_t off = c.offset;
-    const bool pair = off % pitch + 1 <= lastX;
-    int mFine = fine ? skipExponent(r, 22, s) : -1;
-    bool coarseFits = coarse && skipExponent(r, cellShift, s) >= s;
-    int misses = kRetry;
-    for (;;) {
-      if (misses >= kRetry) {
-        misses = 0;
-        if (coarseFits)
-          while (r.k + (int64_t(1) << s) < kEnd && trySkip(r, p->coarse, cellShift, cs, margin, s)) {
-          }
-        for (int m = mFine; m >= kMinFine && m >= mFine - 2; m--)
-          while (r.k + (int64_t(1) << m) < kEnd && trySkip(r, fine, 22, 10, margin, m)) {
-          }
-      }
-      r.k++;
-      r.x += uint32_t(r.sx);
-      r.y += uint32_t(r.sy);
-      r.h += r.sh;
-      uint64_t e = entry(r.x, r.y);
-      if (r.h >= int64_t(int32_t(uint32_t(e)))) {
-        misses++;
-        if (r.k >= kEnd) break;
-        continue;
-      }
-      // Hits: this distance's colour into each row up until a row misses.
-      const uint64_t k = uint64_t(r.k);
-      const uint32_t ax = uint32_t(uint64_t(c.accX) + k * uint64_t(rX));
-      const uint32_t ay = uint32_t(uint64_t(c.accY) + k * uint64_t(rY));
-      const int64_t ah = int64_t(uint64_t(c.accH) + k * uint64_t(rH));
-      const int32_t depth = int32_t(std::min<int64_t>(int64_t(uint64_t(dist0) + k * uint64_t(step)), 0x7FFFFFFF));
-      do {
-        writeHit(colourRow0, depthRow0, off, pair, uint32_t(e >> 32), depth);
-        off -= pitch;
-        if (off < top) {
-          c.done = 1;
-          break;
-        }
-        r.x += ax;
-        r.y += ay;
-        r.h += ah;
-        r.sx += rX;
-        r.sy += rY;
-        r.sh += rH;
-        e = entry(r.x, r.y);
-      } while (r.h < int64_t(int32_t(uint32_t(e))));
-      if (c.done) break;
-      misses = 0;
-      if (r.k >= kEnd) break;
-      // The steps grew with the rows: the skips must still stay within a cell.
-      if (fine) mFine = skipExponent(r, 22, s);
-      if (coarse) coarseFits = skipExponent(r, cellShift, s) >= s;
-    }
-    finishColumn(p, c, r, dist0, off, c.prevColour);
+    NearRay q{};
+    q.r = Ray{c.x, c.y, c.height, c.stepX, c.stepY, c.stepH, 0};
+    q.dist0 = c.distance;
+    q.kEnd = stepsToEnd(q.dist0, limit, b.step);
+    q.accX = c.accX;
+    q.accY = c.accY;
+    q.accH = c.accH;
+    q.off = c.offset;
+    q.pair = q.off % b.pitch + 1 <= p->lastX;
+    q.gap = kRetry;
+    // The band starts with the skips and one step.
+    nearSkips(b, q);
+    q.r.k++;
+    q.r.x += uint32_t(q.r.sx);
+    q.r.y += uint32_t(q.r.sy);
+    q.r.h += q.r.sh;
+    NearStop stop;
+    while ((stop = nearRun<a, t>(b, q)) == kNearBuild) tview_BuildTile(a, q.r.x, q.r.y);
+    if (stop == kNearDone) c.done = 1;
+    finishColumn(p, c, q.r, q.dist0, q.off, c.prevColour);
   }
   finishBand(p);
 }
