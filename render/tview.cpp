@@ -404,8 +404,8 @@ void clearTerrainRows() {
   const ViewRecord* v = s.view;
   const int32_t from = std::max(s.horizon >= 0 ? s.horizon : v->clipY0, v->clipY0);
   for (int r = from; r <= v->clipY1; r++) {
-    std::fill_n(v->depthRows[r] + v->clipX0, v->clipX1 - v->clipX0 + 1, 0x7FFFFFFF);
-    std::fill_n(v->colourRows[r] + v->clipX0, v->clipX1 - v->clipX0 + 1, 0x000000FFu);
+    tview_Fill32(reinterpret_cast<uint32_t*>(v->depthRows[r] + v->clipX0), v->clipX1 - v->clipX0 + 1, 0x7FFFFFFFu);
+    tview_Fill32(v->colourRows[r] + v->clipX0, v->clipX1 - v->clipX0 + 1, 0x000000FFu);
   }
 }
 

@@ -44,3 +44,5 @@ struct TViewState {
 extern TViewState g_tview;
 
 void tview_BuildRipple(int32_t shift);
+// n copies of a 32-bit value, 16 bytes a store where it can.
+void tview_Fill32(uint32_t* dst, int n, uint32_t value);
