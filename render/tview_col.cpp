@@ -39,8 +39,10 @@ inline uint32_t farBlend(uint32_t a, uint32_t b) {
 }
 
 // The fine steps from dist0 until the distance passes limit: the smallest k
-// with dist0 + k * step > limit (a band always takes at least one step).
+// with dist0 + k * step > limit (a band always takes at least one step; a
+// step that does not advance ends the band after it).
 inline int64_t stepsToEnd(int64_t dist0, int64_t limit, int64_t step) {
+  if (step <= 0) return 0;
   return limit >= dist0 ? (limit - dist0) / step + 1 : 0;
 }
 
