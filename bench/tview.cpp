@@ -104,8 +104,11 @@ void MemsetFrame(benchmark::State& state) {
 }
 BENCHMARK(MemsetFrame)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMicrosecond);
 
+// The terrain pass alone; range 2 set: with the plain marchers the fast ones
+// replace (every step taken one at a time), for the gain in the same run.
 void TerrainPass(benchmark::State& state) {
   if (!LoadOnce()) return state.SkipWithError("no terrain");
+  tview_SetPlainColumns(int(state.range(2)));
   BenchFrame f(int(state.range(0)), int(state.range(1)));
   tview_BeginView(0, 0x20000, 0x20000, kOne, &f.view, 40, 6);
   tview_DrawTerrain();
@@ -115,8 +118,13 @@ void TerrainPass(benchmark::State& state) {
     benchmark::DoNotOptimize(f.colour.data());
   }
   state.counters["columns"] = benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+  tview_SetPlainColumns(0);
 }
-BENCHMARK(TerrainPass)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMicrosecond);
+BENCHMARK(TerrainPass)
+    ->Args({640, 480, 0})
+    ->Args({1024, 768, 0})
+    ->Args({1024, 768, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // Every tile rebuilt: the frame after a teleport.
 void FirstFrameAfterTeleport(benchmark::State& state) {

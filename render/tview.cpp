@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "gfx2d/color.h"
 #include "render/tview_internal.h"
 #include "world/terrain.h"
@@ -26,12 +28,27 @@ int g_setCount = 0;
 int g_tileShift = 0;
 uint32_t g_built[kTileLevels + 1];
 int32_t g_coarseRetry = 8;
+bool g_plainColumns = false;
 
 void freeSet(TileSet& s) {
   for (uint64_t*& p : s.level) {
     std::free(p);
     p = nullptr;
   }
+}
+
+// A grid of the tile cache. The column marchers step through it a row of
+// entries apart, so the grid is asked for large pages where the system has
+// them: with 4 KB pages every step would need another page translation.
+uint64_t* allocGrid(size_t bytes) {
+  constexpr size_t kLarge = size_t(2) << 20;
+  const size_t rounded = (bytes + kLarge - 1) / kLarge * kLarge;
+  void* p = std::aligned_alloc(kLarge, rounded);
+  if (!p) return nullptr;
+#ifdef MADV_HUGEPAGE
+  madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+  return static_cast<uint64_t*>(p);
 }
 
 int32_t clampDistance(int64_t v) { return int32_t(std::min<int64_t>(v, 0x7FFF0000)); }
@@ -45,7 +62,8 @@ void rotate(const ViewRecord* v, int64_t f, int64_t l, int64_t u, int64_t* x, in
   *y = (a * v->sinYaw + l * v->cosYaw) >> 22;
 }
 
-// The coarse maps the column routines skip over: level L of the height
+// The coarse maps the column routines skip over (level 0 for the near
+// bands' short skips within one cell per axis): level L of the height
 // pyramid widened to the highest sample of the 3 x 3 cells from (X, Y), so
 // that a coarse step that stays inside two cells per axis, started from the
 // lower of its cells, sees every sample it passes (tile samples interpolate
@@ -53,7 +71,7 @@ void rotate(const ViewRecord* v, int64_t f, int64_t l, int64_t u, int64_t* x, in
 void buildCoarse(const TerrainState* t) {
   g_tview.coarseFor = t->height[0];
   uint16_t top = 0;
-  for (int L = 1; L <= 10; L++) {
+  for (int L = 0; L <= 10; L++) {
     const int n = L < 10 ? TERR_SIZE >> L : 1;
     g_tview.coarse[L].assign(size_t(n) * n, 0);
     if (L == 10) {
@@ -61,13 +79,21 @@ void buildCoarse(const TerrainState* t) {
       break;
     }
     const uint16_t* src = t->height[L];
-    for (int y = 0; y < n; y++)
-      for (int x = 0; x < n; x++) {
-        uint16_t m = 0;
-        for (int dy = 0; dy < 3; dy++)
-          for (int dx = 0; dx < 3; dx++) m = std::max(m, src[size_t((y + dy) & (n - 1)) * n + ((x + dx) & (n - 1))]);
-        g_tview.coarse[L][size_t(y) * n + x] = m;
-      }
+    // The highest of three along each row, then of three of those down.
+    std::vector<uint16_t> rows(size_t(n) * n);
+    for (int y = 0; y < n; y++) {
+      const uint16_t* in = src + size_t(y) * n;
+      uint16_t* out = rows.data() + size_t(y) * n;
+      for (int x = 0; x < n; x++)
+        out[x] = std::max({in[x], in[(x + 1) & (n - 1)], in[(x + 2) & (n - 1)]});
+    }
+    uint16_t* dst = g_tview.coarse[L].data();
+    for (int y = 0; y < n; y++) {
+      const uint16_t* r0 = rows.data() + size_t(y) * n;
+      const uint16_t* r1 = rows.data() + size_t((y + 1) & (n - 1)) * n;
+      const uint16_t* r2 = rows.data() + size_t((y + 2) & (n - 1)) * n;
+      for (int x = 0; x < n; x++) dst[size_t(y) * n + x] = std::max({r0[x], r1[x], r2[x]});
+    }
     if (L == 9) top = *std::max_element(src, src + size_t(n) * n);
   }
   // Cover detail (up to 255 x 0x4000) and the tag bits of a tile height rise
@@ -92,7 +118,7 @@ int tview_AllocTiles(int t, int twoSets) {
   const int sets = twoSets ? 2 : 1;
   for (int s = 0; s < sets; s++)
     for (int a = 1; a <= kTileLevels; a++) {
-      g_sets[s].level[a] = static_cast<uint64_t*>(std::malloc(entries * sizeof(uint64_t)));
+      g_sets[s].level[a] = allocGrid(entries * sizeof(uint64_t));
       if (!g_sets[s].level[a]) {
         tview_FreeTiles();
         return 0;
@@ -129,6 +155,7 @@ uint64_t* tview_Tiles(int level) {
 int tview_TileShift() { return g_tileShift; }
 uint32_t tview_TilesBuilt(int level) { return level >= 1 && level <= kTileLevels ? g_built[level] : 0; }
 void tview_SetCoarseRetry(int32_t retry) { g_coarseRetry = std::max<int32_t>(0, retry); }
+void tview_SetPlainColumns(int on) { g_plainColumns = on != 0; }
 
 void tview_BuildTile(int a, uint32_t x, uint32_t y) {
   const TerrainState* ts = terr_State();
@@ -376,11 +403,10 @@ void clearTerrainRows() {
   const TViewState& s = g_tview;
   const ViewRecord* v = s.view;
   const int32_t from = std::max(s.horizon >= 0 ? s.horizon : v->clipY0, v->clipY0);
-  for (int r = from; r <= v->clipY1; r++)
-    for (int x = v->clipX0; x <= v->clipX1; x++) {
-      v->depthRows[r][x] = 0x7FFFFFFF;
-      v->colourRows[r][x] = 0x000000FF;
-    }
+  for (int r = from; r <= v->clipY1; r++) {
+    tview_Fill32(reinterpret_cast<uint32_t*>(v->depthRows[r] + v->clipX0), v->clipX1 - v->clipX0 + 1, 0x7FFFFFFFu);
+    tview_Fill32(v->colourRows[r] + v->clipX0, v->clipX1 - v->clipX0 + 1, 0x000000FFu);
+  }
 }
 
 }  // namespace
@@ -429,12 +455,13 @@ void tview_DrawTerrain() {
     p.level = band.level;
     p.tiles = tview_Tiles(band.level);
     p.coarse = s.coarse[1].data();
+    p.fineCoarse = s.coarse[0].data();
     p.sampleShift = band.level + 1;
     p.coarseShift = 9;
     p.step = band.step;
     p.endDistance = band.endDistance;
     p.ratio = band.ratio;
-    tview_NearColumns(&p);
+    (g_plainColumns ? tview_NearColumnsPlain : tview_NearColumns)(&p);
     band.completeRow = completeRow();
     drawn++;
     if (s.flags & TVIEW_DEBUG_STOPS) markStops();
@@ -451,12 +478,13 @@ void tview_DrawTerrain() {
       p.farHeight = ts->height[i];
       p.farColour = ts->color[i];
       p.coarse = s.coarse[i + 2].data();
+      p.fineCoarse = nullptr;
       p.sampleShift = 2;
       p.coarseShift = 8 - i;
       p.step = band.step;
       p.endDistance = band.endDistance;
       p.ratio = band.ratio;
-      tview_FarColumns(&p);
+      (g_plainColumns ? tview_FarColumnsPlain : tview_FarColumns)(&p);
       band.completeRow = completeRow();
       drawn++;
       if (s.flags & TVIEW_DEBUG_STOPS) markStops();

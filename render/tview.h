@@ -71,6 +71,10 @@ struct TerrainColumnParams {
   // the coarse skip off (tests compare the two).
   int32_t retry;
   int64_t margin;              // widening of the coarse comparison (10.22)
+  // Near bands: level 0 of the height pyramid widened to the highest of 3 x 3
+  // cells, for skips within one cell per axis; null: none. The fast marcher
+  // skips over it whatever the retry count (skips there never pass a hit).
+  const uint16_t* fineCoarse;
 };
 
 // Tile cache: grids of 2^t x 2^t entries (t = 8 or 9), one set or two. 1,
@@ -128,6 +132,12 @@ void tview_InitWater();
 // Column and row routines.
 void tview_NearColumns(TerrainColumnParams* p);
 void tview_FarColumns(TerrainColumnParams* p);
+// The same marches taking every step one at a time: the frames they give are
+// the ones the fast marchers must reproduce byte for byte. tview_DrawTerrain
+// uses them after tview_SetPlainColumns(1) (tests and benchmarks).
+void tview_NearColumnsPlain(TerrainColumnParams* p);
+void tview_FarColumnsPlain(TerrainColumnParams* p);
+void tview_SetPlainColumns(int on);
 // Draws count pixels of one sky row from dst; u, v and their steps per pixel
 // pair are 16.16 texels of the level's texture (width 1 << shift).
 void tview_SkyRow(const uint8_t* texels, uint32_t* dst, uint32_t colourA, uint32_t colourB, uint32_t u, uint32_t v,
@@ -137,5 +147,9 @@ uint32_t tview_RampEntry(uint32_t a, uint32_t b, int t);
 // One piece of a water row: steps per pixel, 16.16 texels of the level.
 void tview_WaterRow(uint32_t* colour, int32_t* depth, const uint8_t* texels, const uint32_t* palette, uint32_t u,
                     uint32_t v, int32_t du, int32_t dv, int32_t waterDepth, int count, int shift);
+// The same row one pixel at a time; tview_WaterRow takes SSE2 unless
+// view_SetSse2(0), and gives these bytes.
+void tview_WaterRowScalar(uint32_t* colour, int32_t* depth, const uint8_t* texels, const uint32_t* palette, uint32_t u,
+                          uint32_t v, int32_t du, int32_t dv, int32_t waterDepth, int count, int shift);
 // The ripple table (1280 entries, sine of 2 pi i / 1024 times 2^(22 - s)).
 const int32_t* tview_RippleTable();

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render/tview.h"
 #include "render/tview_internal.h"
+#include "render/viewlist.h"
 
 namespace {
 
@@ -15,13 +19,13 @@ inline void store2(uint32_t* p, uint32_t a) {
 }
 
 // Colour and depth into the pair (or the odd last column alone).
-inline void writeHit(const TerrainColumnParams* p, int32_t off, bool pair, uint32_t colour, int32_t depth) {
+inline void writeHit(uint32_t* colourRow0, int32_t* depthRow0, int32_t off, bool pair, uint32_t colour, int32_t depth) {
   if (pair) {
-    store2(p->colourRow0 + off, colour);
-    store2(reinterpret_cast<uint32_t*>(p->depthRow0 + off), uint32_t(depth));
+    store2(colourRow0 + off, colour);
+    store2(reinterpret_cast<uint32_t*>(depthRow0 + off), uint32_t(depth));
   } else {
-    p->colourRow0[off] = colour;
-    p->depthRow0[off] = depth;
+    colourRow0[off] = colour;
+    depthRow0[off] = depth;
   }
 }
 
@@ -34,41 +38,206 @@ inline uint32_t farBlend(uint32_t a, uint32_t b) {
   return out;
 }
 
-struct Sample {
-  int64_t height;
-  uint32_t colour;
+// The fine steps from dist0 until the distance passes limit: the smallest k
+// with dist0 + k * step > limit (a band always takes at least one step; a
+// step that does not advance ends the band after it).
+inline int64_t stepsToEnd(int64_t dist0, int64_t limit, int64_t step) {
+  if (step <= 0) return 0;
+  return limit >= dist0 ? (limit - dist0) / step + 1 : 0;
+}
+
+// The ray of one column in a band. The distance and the row accumulators
+// are not stepped: after k steps (a skip of 2^m steps counting 2^m) they are
+// their values at the band's start plus k times the band's step and per-row
+// change, which is what adding them step by step gives.
+struct Ray {
+  uint32_t x, y;
+  int64_t h, sx, sy, sh;
+  int64_t k;
 };
 
-template <bool Near>
-inline Sample sampleAt(const TerrainColumnParams* p, uint32_t x, uint32_t y) {
-  if constexpr (Near) {
-    const int a = p->level, t = p->tileShift;
-    const uint32_t mask = (1u << t) - 1;
-    const size_t idx = (size_t((y >> (22 - a)) & mask) << t) | ((x >> (22 - a)) & mask);
-    uint64_t e = p->tiles[idx];
-    const uint32_t tag = ((y >> (22 + t - a)) << 8) + (x >> (22 + t - a));
-    // A cleared entry (all ones) is never taken as built, whatever its tag.
-    if ((uint32_t(e) & 0xFFFF) != tag || uint32_t(e) == 0xFFFFFFFFu) {
-      tview_BuildTile(a, x, y);
-      e = p->tiles[idx];
+// One skip of 2^m steps over a coarse map whose cells are 1 << cellShift
+// (10.22) wide in a grid of 1 << gridShift per side: taken only when the
+// whole skip stays above the map's cell at its lower corner, widened by the
+// margin. The caller keeps each skip within one coarse cell per axis.
+inline bool trySkip(Ray& r, const uint16_t* map, int cellShift, int gridShift, int64_t margin, int m) {
+  const int64_t bx = r.sx * (int64_t(1) << m), by = r.sy * (int64_t(1) << m), bh = r.sh * (int64_t(1) << m);
+  const uint32_t nx = r.x + uint32_t(bx), ny = r.y + uint32_t(by);
+  const uint32_t mx = bx >= 0 ? r.x : nx, my = by >= 0 ? r.y : ny;
+  const uint32_t gmask = (1u << gridShift) - 1;
+  const uint32_t gx = cellShift >= 32 ? 0 : (mx >> cellShift) & gmask;
+  const uint32_t gy = cellShift >= 32 ? 0 : (my >> cellShift) & gmask;
+  const int64_t top = (int64_t(map[(size_t(gy) << gridShift) + gx]) << 13) + margin;
+  if (std::min(r.h, r.h + bh) <= top) return false;
+  r.x = nx;
+  r.y = ny;
+  r.h += bh;
+  r.k += int64_t(1) << m;
+  return true;
+}
+
+// The largest m (at most cap) for which 2^m steps stay within a cell of
+// 1 << cellShift per axis; -1 when not even one step does.
+inline int skipExponent(const Ray& r, int cellShift, int cap) {
+  const int64_t a = std::max(std::llabs(r.sx), std::llabs(r.sy));
+  const int64_t cell = int64_t(1) << std::min(cellShift, 40);
+  int m = cap;
+  while (m >= 0 && a * (int64_t(1) << m) > cell) m--;
+  return m;
+}
+
+inline void finishColumn(TerrainColumnParams* p, TerrainColumn& c, const Ray& r, int64_t dist0, int32_t off,
+                         uint32_t prev) {
+  const uint64_t k = uint64_t(r.k);
+  c.distance = int32_t(std::min<int64_t>(int64_t(uint64_t(dist0) + k * uint64_t(int64_t(p->step))), 0x7FFFFFFF));
+  c.x = r.x;
+  c.y = r.y;
+  c.height = r.h;
+  c.accX = int64_t(uint64_t(c.accX) + k * uint64_t(p->rowX));
+  c.accY = int64_t(uint64_t(c.accY) + k * uint64_t(p->rowY));
+  c.accH = int64_t(uint64_t(c.accH) + k * uint64_t(p->rowH));
+  c.offset = off;
+  c.prevColour = prev;
+  c.stepX = (r.sx * p->ratio) >> 16;
+  c.stepY = (r.sy * p->ratio) >> 16;
+  c.stepH = (r.sh * p->ratio) >> 16;
+}
+
+inline void finishBand(TerrainColumnParams* p) {
+  p->rowX = (p->rowX * p->ratio) >> 16;
+  p->rowY = (p->rowY * p->ratio) >> 16;
+  p->rowH = (p->rowH * p->ratio) >> 16;
+}
+
+// The constants of a near band and the ray of one column in it.
+struct NearBand {
+  const uint64_t* tiles;
+  uint32_t* colourRow0;
+  int32_t* depthRow0;
+  int32_t pitch, top;
+  const uint16_t* coarse;  // null: no coarse skip
+  const uint16_t* fine;    // null: no skips within a cell
+  int s, cs, cellShift;
+  int64_t margin, step, rX, rY, rH;
+};
+
+struct NearRay {
+  Ray r;
+  int64_t kEnd, dist0;
+  int64_t accX, accY, accH;  // the row sums at the band's start
+  int32_t off;
+  bool pair;
+  int misses;
+  int gap;  // misses before the next skips: doubles while they fail
+};
+
+constexpr int kMinFine = 3;  // shorter skips within a cell cost more than the steps
+constexpr int kRetry = 2;
+constexpr int kMaxGap = 64;
+
+// Skips while they provably pass no hit: over the two-cell coarse map, then
+// within one cell at up to three sizes.
+inline void nearSkips(const NearBand& b, NearRay& q) {
+  Ray& r = q.r;
+  if (b.coarse && skipExponent(r, b.cellShift, b.s) >= b.s)
+    while (r.k + (int64_t(1) << b.s) < q.kEnd && trySkip(r, b.coarse, b.cellShift, b.cs, b.margin, b.s)) {
     }
-    return {int64_t(int32_t(uint32_t(e))), uint32_t(e >> 32)};
-  } else {
-    const int L = p->level;
-    const size_t size = size_t(1024) >> L;
-    const size_t idx = size_t(y >> (22 + L)) * size + (x >> (22 + L));
-    return {int64_t(p->farHeight[idx]) << 13, p->farColour[idx]};
+  if (b.fine) {
+    const int top = skipExponent(r, 22, b.s);
+    for (int m = top; m >= kMinFine && m >= top - 2; m--)
+      while (r.k + (int64_t(1) << m) < q.kEnd && trySkip(r, b.fine, 22, 10, b.margin, m)) {
+      }
   }
 }
 
-template <bool Near>
-void march(TerrainColumnParams* p) {
+enum NearStop { kNearBuild, kNearEnd, kNearDone };
+
+// Samples the ray's current position and goes on: a hit writes this
+// distance's colour and moves to the next row up at the same distance, a
+// miss takes the next step (or ends the band after its last). Stops, with
+// the ray in place, when the entry there is not built: the loop holds no
+// call, so its state stays in registers.
+template <int a, int t>
+[[gnu::noinline]] NearStop nearRun(const NearBand& b, NearRay& q) {
+  constexpr int ps = 22 - a, ts = 22 + t - a;
+  constexpr uint32_t mask = (1u << t) - 1;
+  Ray r = q.r;
+  int32_t off = q.off;
+  int misses = q.misses;
+  NearStop stop;
+  for (;;) {
+    const size_t idx = (size_t((r.y >> ps) & mask) << t) | ((r.x >> ps) & mask);
+    const uint64_t e = b.tiles[idx];
+    const uint32_t tag = ((r.y >> ts) << 8) + (r.x >> ts);
+    // A cleared entry (all ones) is never taken as built, whatever its tag.
+    if (((uint32_t(e) ^ tag) & 0xFFFF) != 0 || uint32_t(e) == 0xFFFFFFFFu) {
+      stop = kNearBuild;
+      break;
+    }
+    if (r.h >= int64_t(int32_t(uint32_t(e)))) {
+      if (r.k >= q.kEnd) {
+        stop = kNearEnd;
+        break;
+      }
+      if (++misses >= q.gap) {
+        misses = 0;
+        const int64_t k0 = r.k;
+        q.r = r;
+        nearSkips(b, q);
+        r = q.r;
+        q.gap = r.k != k0 ? kRetry : std::min(q.gap * 2, kMaxGap);
+      }
+      r.k++;
+      r.x += uint32_t(r.sx);
+      r.y += uint32_t(r.sy);
+      r.h += r.sh;
+      continue;
+    }
+    const uint64_t k = uint64_t(r.k);
+    const int32_t depth = int32_t(std::min<int64_t>(int64_t(uint64_t(q.dist0) + k * uint64_t(b.step)), 0x7FFFFFFF));
+    writeHit(b.colourRow0, b.depthRow0, off, q.pair, uint32_t(e >> 32), depth);
+    off -= b.pitch;
+    if (off < b.top) {
+      stop = kNearDone;
+      break;
+    }
+    r.x += uint32_t(uint64_t(q.accX) + k * uint64_t(b.rX));
+    r.y += uint32_t(uint64_t(q.accY) + k * uint64_t(b.rY));
+    r.h += int64_t(uint64_t(q.accH) + k * uint64_t(b.rH));
+    r.sx += b.rX;
+    r.sy += b.rY;
+    r.sh += b.rH;
+    misses = 0;
+  }
+  q.r = r;
+  q.off = off;
+  q.misses = misses;
+  return stop;
+}
+
+// Near bands: samples from the tile cache. Whether a step hits depends only
+// on the ray's position and height, so every skip that provably passes no hit
+// leaves the frame as taking each step would: the coarse skip over two-cell
+// maps, and skips within one cell over the level 0 map.
+template <int a, int t>
+void marchNear(TerrainColumnParams* p) {
   p->allDone = 1;
-  const int s = p->sampleShift, cs = p->coarseShift;
-  const int cellShift = 32 - cs;
-  const int64_t cell = int64_t(1) << cellShift;
-  const uint32_t gridMask = (1u << cs) - 1;
-  const int64_t step = p->step;
+  NearBand b{};
+  b.tiles = p->tiles;
+  b.colourRow0 = p->colourRow0;
+  b.depthRow0 = p->depthRow0;
+  b.pitch = p->pitch;
+  b.top = p->topOffset;
+  b.coarse = p->retry > 0 ? p->coarse : nullptr;
+  b.fine = p->fineCoarse;
+  b.s = p->sampleShift;
+  b.cs = p->coarseShift;
+  b.cellShift = 32 - b.cs;
+  b.margin = p->margin;
+  b.step = p->step;
+  b.rX = p->rowX;
+  b.rY = p->rowY;
+  b.rH = p->rowH;
   for (int j = 0; j < p->count; j++) {
     TerrainColumn& c = p->columns[j];
     if (c.done) continue;
@@ -78,101 +247,143 @@ void march(TerrainColumnParams* p) {
       continue;
     }
     const int64_t limit = (int64_t(p->endDistance) * c.cosine) >> 16;
-    int64_t dist = c.distance;
-    uint32_t x = c.x, y = c.y;
-    int64_t h = c.height, sx = c.stepX, sy = c.stepY, sh = c.stepH;
-    int64_t ax = c.accX, ay = c.accY, ah = c.accH;
+    NearRay q{};
+    q.r = Ray{c.x, c.y, c.height, c.stepX, c.stepY, c.stepH, 0};
+    q.dist0 = c.distance;
+    q.kEnd = stepsToEnd(q.dist0, limit, b.step);
+    q.accX = c.accX;
+    q.accY = c.accY;
+    q.accH = c.accH;
+    q.off = c.offset;
+    q.pair = q.off % b.pitch + 1 <= p->lastX;
+    q.gap = kRetry;
+    // The band starts with the skips and one step.
+    nearSkips(b, q);
+    q.r.k++;
+    q.r.x += uint32_t(q.r.sx);
+    q.r.y += uint32_t(q.r.sy);
+    q.r.h += q.r.sh;
+    NearStop stop;
+    while ((stop = nearRun<a, t>(b, q)) == kNearBuild) tview_BuildTile(a, q.r.x, q.r.y);
+    if (stop == kNearDone) c.done = 1;
+    finishColumn(p, c, q.r, q.dist0, q.off, c.prevColour);
+  }
+  finishBand(p);
+}
+
+// Far bands: samples straight from the pyramids, each hit blending with the
+// colour of the sample before it, so the steps sampled (and the coarse skips)
+// are exactly those of the plain march.
+template <int L>
+void marchFar(TerrainColumnParams* p) {
+  p->allDone = 1;
+  constexpr int shift = 22 + L;
+  constexpr size_t size = size_t(1024) >> L;
+  uint32_t* const colourRow0 = p->colourRow0;
+  int32_t* const depthRow0 = p->depthRow0;
+  const int32_t lastX = p->lastX;
+  const uint16_t* const heights = p->farHeight;
+  const uint32_t* const colours = p->farColour;
+  const int s = p->sampleShift, cs = p->coarseShift;
+  const int cellShift = 32 - cs;
+  const int64_t cell = int64_t(1) << cellShift;
+  const bool coarse = p->retry > 0 && p->coarse;
+  const int64_t margin = p->margin, step = p->step;
+  const int64_t rX = p->rowX, rY = p->rowY, rH = p->rowH;
+  const int32_t pitch = p->pitch, top = p->topOffset, retry = p->retry;
+  auto at = [&](uint32_t x, uint32_t y) { return size_t(y >> shift) * size + (x >> shift); };
+
+  for (int j = 0; j < p->count; j++) {
+    TerrainColumn& c = p->columns[j];
+    if (c.done) continue;
+    p->allDone = 0;
+    if (c.height > 0x20000000 && c.stepH >= 0) {
+      c.done = 1;
+      continue;
+    }
+    const int64_t limit = (int64_t(p->endDistance) * c.cosine) >> 16;
+    const int64_t dist0 = c.distance;
+    const int64_t kEnd = stepsToEnd(dist0, limit, step);
+    Ray r{c.x, c.y, c.height, c.stepX, c.stepY, c.stepH, 0};
     int32_t off = c.offset;
-    const bool pair = off % p->pitch + 1 <= p->lastX;
+    const bool pair = off % pitch + 1 <= lastX;
     uint32_t prev = c.prevColour;
     int misses = 0;
-
-    // Advances by 2^s fine steps at a time while the whole step stays above
-    // the widened coarse map and within the band; the failing step is not taken.
     auto coarseSkip = [&]() {
-      if (p->retry <= 0 || !p->coarse) return;
+      if (!coarse) return;
       for (;;) {
-        const int64_t bx = sx * (int64_t(1) << s), by = sy * (int64_t(1) << s), bh = sh * (int64_t(1) << s);
-        if (std::llabs(bx) > cell || std::llabs(by) > cell) return;
-        const int64_t nd = dist + (step << s);
-        if (nd > limit) return;
-        const uint32_t nx = x + uint32_t(bx), ny = y + uint32_t(by);
-        const uint32_t mx = (bx >= 0 ? x : nx), my = (by >= 0 ? y : ny);
-        const uint32_t gx = cellShift >= 32 ? 0 : (mx >> cellShift) & gridMask;
-        const uint32_t gy = cellShift >= 32 ? 0 : (my >> cellShift) & gridMask;
-        const int64_t top = (int64_t(p->coarse[(size_t(gy) << cs) + gx]) << 13) + p->margin;
-        if (std::min(h, h + bh) <= top) return;
-        dist = nd;
-        x = nx;
-        y = ny;
-        h += bh;
-        ax += p->rowX << s;
-        ay += p->rowY << s;
-        ah += p->rowH << s;
+        if (std::llabs(r.sx * (int64_t(1) << s)) > cell || std::llabs(r.sy * (int64_t(1) << s)) > cell) return;
+        if (r.k + (int64_t(1) << s) >= kEnd) return;
+        if (!trySkip(r, p->coarse, cellShift, cs, margin, s)) return;
       }
     };
-
     coarseSkip();
     for (;;) {
-      dist += step;
-      x += uint32_t(sx);
-      y += uint32_t(sy);
-      h += sh;
-      ax += p->rowX;
-      ay += p->rowY;
-      ah += p->rowH;
-      bool miss = true;
-      for (;;) {
-        const Sample smp = sampleAt<Near>(p, x, y);
-        if (h >= smp.height) {
-          if constexpr (!Near) prev = smp.colour;
-          break;
+      r.k++;
+      r.x += uint32_t(r.sx);
+      r.y += uint32_t(r.sy);
+      r.h += r.sh;
+      size_t i = at(r.x, r.y);
+      if (r.h >= int64_t(heights[i]) << 13) {
+        prev = colours[i];
+      } else {
+        const uint64_t k = uint64_t(r.k);
+        const uint32_t ax = uint32_t(uint64_t(c.accX) + k * uint64_t(rX));
+        const uint32_t ay = uint32_t(uint64_t(c.accY) + k * uint64_t(rY));
+        const int64_t ah = int64_t(uint64_t(c.accH) + k * uint64_t(rH));
+        const int32_t depth = int32_t(std::min<int64_t>(int64_t(uint64_t(dist0) + k * uint64_t(step)), 0x7FFFFFFF));
+        for (;;) {
+          prev = farBlend(prev, colours[i]);
+          writeHit(colourRow0, depthRow0, off, pair, prev, depth);
+          off -= pitch;
+          if (off < top) {
+            c.done = 1;
+            break;
+          }
+          r.x += ax;
+          r.y += ay;
+          r.h += ah;
+          r.sx += rX;
+          r.sy += rY;
+          r.sh += rH;
+          i = at(r.x, r.y);
+          if (r.h >= int64_t(heights[i]) << 13) {
+            prev = colours[i];
+            break;
+          }
         }
-        uint32_t colour = smp.colour;
-        if constexpr (!Near) {
-          colour = farBlend(prev, smp.colour);
-          prev = colour;
-        }
-        writeHit(p, off, pair, colour, int32_t(std::min<int64_t>(dist, 0x7FFFFFFF)));
-        miss = false;
-        off -= p->pitch;
-        if (off < p->topOffset) {
-          c.done = 1;
-          break;
-        }
-        // The next row up, at the same distance.
-        x += uint32_t(ax);
-        y += uint32_t(ay);
-        h += ah;
-        sx += p->rowX;
-        sy += p->rowY;
-        sh += p->rowH;
+        if (c.done) break;
+        misses = 0;
       }
-      if (c.done) break;
-      if (!miss) misses = 0;
-      if (dist > limit) break;
-      if (p->retry > 0 && ++misses >= p->retry) {
+      if (r.k >= kEnd) break;
+      if (retry > 0 && ++misses >= retry) {
         misses = 0;
         coarseSkip();
       }
     }
-    c.distance = int32_t(std::min<int64_t>(dist, 0x7FFFFFFF));
-    c.x = x;
-    c.y = y;
-    c.height = h;
-    c.accX = ax;
-    c.accY = ay;
-    c.accH = ah;
-    c.offset = off;
-    c.prevColour = prev;
-    c.stepX = (sx * p->ratio) >> 16;
-    c.stepY = (sy * p->ratio) >> 16;
-    c.stepH = (sh * p->ratio) >> 16;
+    finishColumn(p, c, r, dist0, off, prev);
   }
-  p->rowX = (p->rowX * p->ratio) >> 16;
-  p->rowY = (p->rowY * p->ratio) >> 16;
-  p->rowH = (p->rowH * p->ratio) >> 16;
+  finishBand(p);
 }
+
+using March = void (*)(TerrainColumnParams*);
+template <int t>
+constexpr March kNear[7] = {nullptr,           marchNear<1, t>, marchNear<2, t>, marchNear<3, t>,
+                            marchNear<4, t>, marchNear<5, t>, marchNear<6, t>};
+constexpr March kFar[9] = {marchFar<0>, marchFar<1>, marchFar<2>, marchFar<3>, marchFar<4>,
+                           marchFar<5>, marchFar<6>, marchFar<7>, marchFar<8>};
+
+}  // namespace
+
+void tview_NearColumns(TerrainColumnParams* p) {
+  if (p->level < 1 || p->level > 6 || (p->tileShift != 8 && p->tileShift != 9)) return;
+  (p->tileShift == 8 ? kNear<8> : kNear<9>)[p->level](p);
+}
+void tview_FarColumns(TerrainColumnParams* p) {
+  if (p->level >= 0 && p->level <= 8) kFar[p->level](p);
+}
+
+namespace {
 
 // The ramp of the last sky row call.
 uint64_t g_ramp[256];
@@ -180,9 +391,6 @@ uint32_t g_rampA = 0, g_rampB = 0;
 bool g_rampValid = false;
 
 }  // namespace
-
-void tview_NearColumns(TerrainColumnParams* p) { march<true>(p); }
-void tview_FarColumns(TerrainColumnParams* p) { march<false>(p); }
 
 uint32_t tview_RampEntry(uint32_t a, uint32_t b, int t) {
   uint32_t out = 0;
@@ -220,8 +428,8 @@ void tview_SkyRow(const uint8_t* texels, uint32_t* dst, uint32_t colourA, uint32
   }
 }
 
-void tview_WaterRow(uint32_t* colour, int32_t* depth, const uint8_t* texels, const uint32_t* palette, uint32_t u,
-                    uint32_t v, int32_t du, int32_t dv, int32_t waterDepth, int count, int shift) {
+void tview_WaterRowScalar(uint32_t* colour, int32_t* depth, const uint8_t* texels, const uint32_t* palette, uint32_t u,
+                          uint32_t v, int32_t du, int32_t dv, int32_t waterDepth, int count, int shift) {
   const uint32_t mask = (1u << shift) - 1;
   const uint32_t wd = uint32_t(waterDepth);
   for (int i = 0; i < count; i += 2) {
@@ -236,4 +444,46 @@ void tview_WaterRow(uint32_t* colour, int32_t* depth, const uint8_t* texels, con
     u += 2 * uint32_t(du);
     v += 2 * uint32_t(dv);
   }
+}
+
+#if defined(__SSE2__)
+// Two texel pairs (four pixels) at a time: the depth test as an unsigned
+// compare and both blends as masks.
+void tview_WaterRowSse2(uint32_t* colour, int32_t* depth, const uint8_t* texels, const uint32_t* palette, uint32_t u,
+                        uint32_t v, int32_t du, int32_t dv, int32_t waterDepth, int count, int shift) {
+  const uint32_t mask = (1u << shift) - 1;
+  const uint32_t su = 2 * uint32_t(du), sv = 2 * uint32_t(dv);
+  const __m128i bias = _mm_set1_epi32(int32_t(0x80000000u));
+  const __m128i wd = _mm_set1_epi32(waterDepth);
+  const __m128i wdBiased = _mm_xor_si128(wd, bias);
+  const __m128i even = _mm_set1_epi32(int32_t(0xFEFEFEFEu));
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const uint32_t i0 = ((u >> 16) & mask) + (((v >> 16) & mask) << shift);
+    u += su;
+    v += sv;
+    const uint32_t i1 = ((u >> 16) & mask) + (((v >> 16) & mask) << shift);
+    u += su;
+    v += sv;
+    const int32_t w0 = int32_t((palette[texels[i0]] & 0xFEFEFEFEu) >> 1);
+    const int32_t w1 = int32_t((palette[texels[i1]] & 0xFEFEFEFEu) >> 1);
+    const __m128i w = _mm_set_epi32(w1, w1, w0, w0);
+    __m128i* cp = reinterpret_cast<__m128i*>(colour + i);
+    __m128i* dp = reinterpret_cast<__m128i*>(depth + i);
+    const __m128i c = _mm_loadu_si128(cp), d = _mm_loadu_si128(dp);
+    const __m128i in = _mm_cmpgt_epi32(_mm_xor_si128(d, bias), wdBiased);  // depth above the water, unsigned
+    const __m128i blend = _mm_add_epi32(w, _mm_srli_epi32(_mm_and_si128(c, even), 1));
+    _mm_storeu_si128(cp, _mm_or_si128(_mm_and_si128(in, blend), _mm_andnot_si128(in, c)));
+    _mm_storeu_si128(dp, _mm_or_si128(_mm_and_si128(in, wd), _mm_andnot_si128(in, d)));
+  }
+  if (i < count) tview_WaterRowScalar(colour + i, depth + i, texels, palette, u, v, du, dv, waterDepth, count - i, shift);
+}
+#endif
+
+void tview_WaterRow(uint32_t* colour, int32_t* depth, const uint8_t* texels, const uint32_t* palette, uint32_t u,
+                    uint32_t v, int32_t du, int32_t dv, int32_t waterDepth, int count, int shift) {
+#if defined(__SSE2__)
+  if (view_Sse2()) return tview_WaterRowSse2(colour, depth, texels, palette, u, v, du, dv, waterDepth, count, shift);
+#endif
+  tview_WaterRowScalar(colour, depth, texels, palette, u, v, du, dv, waterDepth, count, shift);
 }

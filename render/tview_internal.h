@@ -35,7 +35,7 @@ struct TViewState {
   int rippleBuilt;
   int32_t ripple[1280];
   uint32_t underwater;
-  // Coarse maps, levels 1..10, and the terrain they were built for.
+  // Coarse maps, levels 0..10, and the terrain they were built for.
   std::vector<uint16_t> coarse[11];
   const uint16_t* coarseFor;
   int64_t coarseMargin;
@@ -44,3 +44,5 @@ struct TViewState {
 extern TViewState g_tview;
 
 void tview_BuildRipple(int32_t shift);
+// n copies of a 32-bit value, 16 bytes a store where it can.
+void tview_Fill32(uint32_t* dst, int n, uint32_t value);

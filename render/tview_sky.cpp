@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render/tview.h"
 #include "render/tview_internal.h"
@@ -23,11 +26,26 @@ void rowWorld(const ViewRecord* v, int row, int64_t* dx, int64_t* dy, int64_t* j
 }
 
 void fillRow(const ViewRecord* v, int row, uint32_t colour) {
-  uint32_t* p = v->colourRows[row];
-  for (int x = v->clipX0; x <= v->clipX1; x++) p[x] = colour;
+  tview_Fill32(v->colourRows[row] + v->clipX0, v->clipX1 - v->clipX0 + 1, colour);
+}
+
+// Sky depth over rows from..to of the clip rectangle.
+void skyDepth(const ViewRecord* v, int from, int to) {
+  for (int r = from; r <= to; r++)
+    tview_Fill32(reinterpret_cast<uint32_t*>(v->depthRows[r] + v->clipX0), v->clipX1 - v->clipX0 + 1,
+                 uint32_t(TVIEW_SKY_DEPTH));
 }
 
 }  // namespace
+
+void tview_Fill32(uint32_t* dst, int n, uint32_t value) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i v = _mm_set1_epi32(int32_t(value));
+  for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+#endif
+  for (; i < n; i++) dst[i] = value;
+}
 
 void tview_BuildRipple(int32_t shift) {
   TViewState& s = g_tview;
@@ -63,9 +81,7 @@ int32_t tview_Horizon() {
     if (r > v->clipY1) continue;
     s.gradient[r] = uint8_t(std::min<int64_t>(idx >> 16, 255));
   }
-  const int32_t last = std::min(h, v->clipY1);
-  for (int r = v->clipY0; r <= last; r++)
-    for (int x = v->clipX0; x <= v->clipX1; x++) v->depthRows[r][x] = TVIEW_SKY_DEPTH;
+  skyDepth(v, v->clipY0, std::min(h, v->clipY1));
   return h;
 }
 
@@ -77,9 +93,8 @@ void tview_DrawSky() {
   const TerrainState* ts = terr_State();
   if (!v) return;
   if (s.fogLevel) {
-    s.horizon = tview_Horizon();
-    for (int r = v->clipY0; r <= v->clipY1; r++)
-      for (int x = v->clipX0; x <= v->clipX1; x++) v->depthRows[r][x] = TVIEW_SKY_DEPTH;
+    s.horizon = tview_Horizon();  // sets the depth of the rows down to the horizon
+    skyDepth(v, s.horizon < 0 ? v->clipY0 : std::max(v->clipY0, s.horizon + 1), v->clipY1);
     return;
   }
   s.horizon = tview_Horizon();

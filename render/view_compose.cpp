@@ -234,6 +234,7 @@ void view_DrawVisible() {
 }
 
 void view_SetSse2(int on) { g_sse2 = on != 0; }
+int view_Sse2() { return g_sse2 ? 1 : 0; }
 
 void view_FogRowScalar(uint32_t* c, const int32_t* d, int n, int32_t f, uint32_t F) {
   for (int x = 0; x < n; x++) {

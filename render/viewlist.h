@@ -68,6 +68,7 @@ void view_DrawTracers(ViewRecord* view);
 // One row of the fog (level f, colour F) and of the tint; the SSE2 forms
 // give the same bytes as the scalar ones. view_SetSse2(0) selects scalar.
 void view_SetSse2(int on);
+int view_Sse2();
 void view_FogRowScalar(uint32_t* colour, const int32_t* depth, int n, int32_t f, uint32_t fogColour);
 void view_TintRowScalar(uint32_t* colour, int n, uint32_t tint, int32_t strength);
 void view_FogRow(uint32_t* colour, const int32_t* depth, int n, int32_t f, uint32_t fogColour);

@@ -231,6 +231,8 @@ void game_RenderFrame() {
   vf->unpausedTicks = std::max<int32_t>(0, g_game.tick - int32_t(vf->tick));
   vf->tick = uint32_t(g_game.tick);
   vf->nameTagMode = g_game.nameTags ? 1 : 0;
+  vf->fastTerrain = g_cmdOpt.turbo ? 1 : 0;     // the "turbo" switch: fewer near terrain bands
+  vf->settingsFlags = g_session.gameOptions;   // 0x400: no name tags over team-mates
   vf->viewerTeam = me ? me->team : -1;
   vf->cameraTarget = cam_Target();
   vf->firstPerson = eye ? 1 : 0;

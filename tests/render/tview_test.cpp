@@ -281,6 +281,44 @@ TEST_F(TView, CoarseSkipNeverChangesTheFrame) {
   }
 }
 
+// The fast column marchers give the plain marchers' colour and depth bytes
+// over a sweep of cameras, sizes, band counts and coarse retry counts.
+TEST_F(TView, FastColumnsMatchThePlainColumns) {
+  struct Cam { double x, y, up, yaw, pitch, roll; int fov; };
+  const Cam cams[] = {{512, 468, 1.8, 90, -4, 0, 90},   {100, 900, 40, 200, -15, 0, 90},  {512, 300, 600, 90, -30, 0, 90},
+                      {705, 420, 0.5, 0, -60, 0, 90},   {0.5, 1023.5, 8, 225, 2, 0, 178}, {300, 300, 0.2, 45, 30, 20, 45},
+                      {512, 560, 0.1, 271, -89, 0, 90}, {1023.9, 2, 12, 315, -2, 170, 1}};
+  struct Size { int w, h, bands; int32_t retry; };
+  const Size sizes[] = {{97, 61, 6, 8}, {97, 61, 6, 0}, {97, 61, 4, 3}, {32, 24, 6, 8}, {32, 24, 4, 8}};
+  auto frame = [&](const Cam& c, const Size& size) {
+    Frame f;
+    f.Make(size.w, size.h, 2);
+    const int32_t x = int32_t(c.x * kOne), y = int32_t(c.y * kOne);
+    f.Camera(x, y, c.up > 100 ? int32_t(c.up * kOne) : terr_SurfaceHeight(x, y) + int32_t(c.up * kOne), deg(c.yaw),
+             deg(c.pitch), deg(c.roll), c.fov);
+    if (f.view.usable) TerrainOnly(f, 0, size.bands);
+    std::vector<uint32_t> bytes = f.colour;
+    for (int32_t d : f.depth) bytes.push_back(uint32_t(d));
+    return bytes;
+  };
+  for (int terrain = 0; terrain < 2; terrain++) {
+    if (terrain == 0) LoadHills();
+    if (terrain == 1) LoadKit(KitTerrainShape::Cliff);
+    for (const Cam& c : cams)
+      for (const Size& size : sizes) {
+        tview_SetCoarseRetry(size.retry);
+        tview_SetPlainColumns(1);
+        if (&c == cams) tview_ClearTiles();
+        const std::vector<uint32_t> plain = frame(c, size);
+        tview_SetPlainColumns(0);
+        const std::vector<uint32_t> fast = frame(c, size);
+        ASSERT_EQ(plain, fast) << "terrain " << terrain << " at " << c.x << "," << c.y << " " << size.w << "x" << size.h
+                               << " bands " << size.bands << " retry " << size.retry;
+      }
+  }
+  tview_SetPlainColumns(0);
+}
+
 TEST_F(TView, NoTerrainFlagClearsBelowTheHorizon) {
   LoadHills();
   Frame f;
@@ -659,6 +697,49 @@ TEST(ViewPasses, Sse2RowsMatchTheScalarRows) {
   view_SetSse2(1);
 }
 
+
+// The SSE2 water row gives the scalar row's colour and depth bytes: depths
+// below, at and above the water's (read unsigned), odd lengths, steps that
+// wrap the texture, and the smallest and largest texture levels.
+TEST(ViewPasses, Sse2WaterRowsMatchTheScalarRow) {
+  uint32_t seed = 777;
+  auto next = [&seed]() { return seed = seed * 1664525u + 1013904223u; };
+  std::vector<uint8_t> texels(256 * 256);
+  for (uint8_t& t : texels) t = uint8_t(next() >> 24);
+  uint32_t palette[256];
+  for (uint32_t& p : palette) p = next();
+  const int32_t waterDepth = 0x123456;
+  struct Case { int count; int32_t du, dv; int shift; };
+  const Case cases[] = {{1, 0x10000, 0, 8}, {3, -0x8000, 0x3000, 8}, {4, 0x7FFF, -0x7FFF, 1},
+                        {5, 0x100000, 0x10000, 8}, {32, 0x1234, 0x5678, 6}, {31, -0x40000, -0x1, 8}};
+  for (const Case& c : cases) {
+    std::vector<uint32_t> colour(size_t(c.count));
+    std::vector<int32_t> depth(size_t(c.count));
+    for (int i = 0; i < c.count; i++) {
+      colour[size_t(i)] = next();
+      const uint32_t pick = next() % 5;
+      depth[size_t(i)] = pick == 0 ? waterDepth : pick == 1 ? waterDepth - 1 : pick == 2 ? -1 : int32_t(next() >> 1);
+    }
+    for (uint32_t u0 : {0u, 0xFFFF8000u, 0x12345678u}) {
+      std::vector<uint32_t> c1 = colour, c2 = colour;
+      std::vector<int32_t> d1 = depth, d2 = depth;
+      tview_WaterRowScalar(c1.data(), d1.data(), texels.data(), palette, u0, ~u0, c.du, c.dv, waterDepth, c.count, c.shift);
+      view_SetSse2(1);
+      tview_WaterRow(c2.data(), d2.data(), texels.data(), palette, u0, ~u0, c.du, c.dv, waterDepth, c.count, c.shift);
+      EXPECT_EQ(c1, c2) << c.count << " " << u0;
+      EXPECT_EQ(d1, d2) << c.count << " " << u0;
+    }
+  }
+  // Worked by hand: half the water and half the pixel, only behind the water.
+  uint32_t px[2] = {0x00FF0080u, 0x00FF0080u};
+  int32_t dp[2] = {waterDepth + 1, waterDepth};
+  const uint8_t one = 0;
+  const uint32_t water = 0x00204000u;
+  tview_WaterRowScalar(px, dp, &one, &water, 0, 0, 0, 0, waterDepth, 2, 0);
+  EXPECT_EQ(px[0], 0x008F2040u);  // 16 + 127, 32 + 0, 0 + 64
+  EXPECT_EQ(dp[0], waterDepth);
+  EXPECT_EQ(px[1], 0x00FF0080u);
+}
 }  // namespace
 
 namespace {

@@ -20,6 +20,8 @@
 #include "core/util.h"
 #include "platform/plat.h"
 #include "render/cam.h"
+#include "render/tview.h"
+#include "render/viewlist.h"
 #include "shell/app.h"
 #include "shell/sys.h"
 #include "tests/common/test_dir.h"
@@ -52,6 +54,7 @@ struct RunPlan {
   const char* mission = kit_mission::FILE;
   bool draw = true;            // false: the frames are not drawn at all
   bool chase = false;          // the camera follows the soldier from behind
+  int32_t turbo = 0;           // the "turbo" setting of "br2.cfg"
 };
 RunPlan g_plan;
 int g_ended = 0;
@@ -83,6 +86,8 @@ int32_t pacedTick() {
 }
 int g_draws = 0;
 int g_drawWidth = 0;
+ViewFrameState g_lastView{};
+int g_lastBands = 0;
 void pacedDraw() {
   if (!g_plan.draw) {
     plat_HeadlessAdvance(16);
@@ -90,6 +95,8 @@ void pacedDraw() {
   }
   if (g_plan.chase && cam_State()->mode != CAM_CHASE && cam_Target()) cam_Follow(cam_Target(), CAM_CHASE);
   game_Draw();
+  g_lastView = *view_FrameState();
+  g_lastBands = tview_BandCount();
   g_draws++;
   g_drawWidth = app_display.width;
   // The frame took longer: more game ticks fall due before the next one.
@@ -105,6 +112,7 @@ ScreenRecord g_loop;
 int pacedMain(char*) {
   app_Init();
   g_settings.game_res = g_plan.resolution;
+  g_settings.turbo = g_plan.turbo;
   EXPECT_TRUE(game_PrepareSinglePlayer(g_plan.mission));
   if (g_plan.host) {
     g_session.multiplayer = 1;
@@ -224,6 +232,30 @@ TEST_F(GameLoopTest, DrawingNeverChangesTheWorldOrTheRandomSequence) {
     const size_t n = std::min(base.size(), other.size());
     ASSERT_GT(n, base.size() - 4);
     for (size_t i = 0; i < n; i++) ASSERT_EQ(base[i], other[i]) << "line " << i;
+  }
+}
+
+// The view takes the "turbo" setting as fast terrain (four near bands, not
+// six) and the game-option word, whose bit 0x400 turns name tags off.
+TEST_F(GameLoopTest, TurboAndTheGameOptionsReachTheView) {
+  struct Case {
+    int32_t turbo;
+    uint32_t options;
+    int fast, bands;
+  };
+  const Case cases[] = {{0, 0, 0, 6 + TVIEW_FAR_BANDS}, {1, 0x400, 1, 4 + TVIEW_FAR_BANDS}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.turbo);
+    RunPlan plan;
+    plan.turbo = c.turbo;
+    plan.optionsInPlay = c.options;
+    plan.endAtTick = 20;
+    plan.endCode = GAME_END_EXIT;
+    run(plan);
+    ASSERT_GT(g_draws, 10);
+    EXPECT_EQ(g_lastView.fastTerrain, c.fast);
+    EXPECT_EQ(g_lastBands, c.bands);
+    EXPECT_EQ(g_lastView.settingsFlags & 0x400u, c.options);
   }
 }
 
