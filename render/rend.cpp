@@ -431,6 +431,22 @@ void rend_DrawModel(const SubModelHeader* sub, int group, const ModelPose* poses
     }
     if (!ok) continue;
 
+    // Back faces first, from the screen positions: most are dropped here.
+    const int64_t x10 = (static_cast<int64_t>(v[1]->sx) - v[0]->sx) >> 4;
+    const int64_t y10 = (static_cast<int64_t>(v[1]->sy) - v[0]->sy) >> 4;
+    const int64_t x20 = (static_cast<int64_t>(v[2]->sx) - v[0]->sx) >> 4;
+    const int64_t y20 = (static_cast<int64_t>(v[2]->sy) - v[0]->sy) >> 4;
+    const int64_t area = ((x10 * y20) >> 16) - ((y10 * x20) >> 16);
+    bool back = false;
+    if (area > 0) {
+      if (!(mat->flags & MATF_TWO_SIDED)) continue;
+      back = true;
+      if (mat->animIndex == MODELBIN_ANIM_BACKSIDE && matIndex + 1 < sub->materialCount) {
+        ++matIndex;
+        mat = &sub->materials[matIndex];
+      }
+    }
+
     // Filled in place in the next free record (claimed only when routed).
     PolyRecord scratch;
     PolyRecord& rec = g_rend.countOnly ? scratch : g_rend.polys[g_rend.polyCount];
@@ -443,20 +459,6 @@ void rend_DrawModel(const SubModelHeader* sub, int group, const ModelPose* poses
       rec.v[i].ix = rec.v[i].iy = 0;
       rec.v[i].light = 0;
       rec.v[i].light2 = 0;
-    }
-    const int64_t x10 = (static_cast<int64_t>(rec.v[1].sx) - rec.v[0].sx) >> 4;
-    const int64_t y10 = (static_cast<int64_t>(rec.v[1].sy) - rec.v[0].sy) >> 4;
-    const int64_t x20 = (static_cast<int64_t>(rec.v[2].sx) - rec.v[0].sx) >> 4;
-    const int64_t y20 = (static_cast<int64_t>(rec.v[2].sy) - rec.v[0].sy) >> 4;
-    const int64_t area = ((x10 * y20) >> 16) - ((y10 * x20) >> 16);
-    bool back = false;
-    if (area > 0) {
-      if (!(mat->flags & MATF_TWO_SIDED)) continue;
-      back = true;
-      if (mat->animIndex == MODELBIN_ANIM_BACKSIDE && matIndex + 1 < sub->materialCount) {
-        ++matIndex;
-        mat = &sub->materials[matIndex];
-      }
     }
 
     int32_t flags = 0;
