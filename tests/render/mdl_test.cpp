@@ -413,13 +413,13 @@ TEST(MdlBoneMatrix, MatchesTheOrientationMatrix) {
     s ^= s << 13, s ^= s >> 7, s ^= s << 17;
     return static_cast<uint32_t>(s >> 16);
   };
-  const uint32_t special[] = {0, 0x40000000u, 0x80000000u, 0xC0000000u, 1u, 0xFFFFFFFFu};
+  const uint32_t turns[] = {0, 0x40000000u, 0x80000000u, 0xC0000000u, 1u, 0xFFFFFFFFu};
   for (int t = 0; t < 4000; ++t) {
     PosAngles pa{static_cast<int32_t>(next()), static_cast<int32_t>(next()), static_cast<int32_t>(next()),
                  next(), next(), next()};
-    if (t % 4 == 1) pa.angleX = special[(t / 4) % 6];
-    if (t % 4 == 2) pa.angleY = special[(t / 4) % 6], pa.angleZ = 0;
-    if (t % 4 == 3) pa.angleZ = special[(t / 4) % 6], pa.angleX = 0;
+    if (t % 4 == 1) pa.angleX = turns[(t / 4) % 6];
+    if (t % 4 == 2) pa.angleY = turns[(t / 4) % 6], pa.angleZ = 0;
+    if (t % 4 == 3) pa.angleZ = turns[(t / 4) % 6], pa.angleX = 0;
     Matrix34 want, got;
     mat_FromOrientation(&want, &pa);
     std::memset(&got, 0x5A, sizeof got);
