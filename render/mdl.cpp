@@ -277,6 +277,33 @@ int mdl_PartToWorld(const DCB* object, int32_t part, uint32_t yaw, Matrix34* out
   return 1;
 }
 
+void mdl_BoneMatrix(Matrix34* out, const PosAngles* p) {
+  int32_t m[3][3] = {{MATH_ONE, 0, 0}, {0, MATH_ONE, 0}, {0, 0, MATH_ONE}};
+  // About X, then Y, then Z; each turn mixes two rows (a, b) and leaves the
+  // third: row a = c * a - s * b, row b = s * a + c * b. A product's terms
+  // with a zero factor add nothing, and one by 1.0 is exact.
+  const uint32_t angles[3] = {p->angleX, p->angleY, p->angleZ};
+  static const int kRows[3][2] = {{1, 2}, {0, 2}, {0, 1}};
+  for (int axis = 0; axis < 3; ++axis) {
+    if (angles[axis] == 0) continue;
+    int32_t s, c;
+    math_SinCos(angles[axis], &s, &c);
+    const int32_t ns = math_WrapNeg(s);
+    int32_t* ra = m[kRows[axis][0]];
+    int32_t* rb = m[kRows[axis][1]];
+    for (int j = 0; j < 3; ++j) {
+      const int32_t a = ra[j], b = rb[j];
+      ra[j] = math_WrapAdd(math_MulQ22(c, a), math_MulQ22(ns, b));
+      rb[j] = math_WrapAdd(math_MulQ22(s, a), math_MulQ22(c, b));
+    }
+  }
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) out->m[i][j] = m[i][j];
+  out->m[0][3] = p->x;
+  out->m[1][3] = p->y;
+  out->m[2][3] = p->z;
+}
+
 int mdl_OrganicBones(const SubModelHeader* sub, const DCB* o, Matrix34* bones, int count) {
   if (!sub || !o || !bones) return 0;
   int n = GroupCount(sub) < count ? GroupCount(sub) : count;
@@ -303,7 +330,7 @@ int mdl_OrganicBones(const SubModelHeader* sub, const DCB* o, Matrix34* bones, i
     if (i == 1) aY += static_cast<uint32_t>(pitch / 4);
     if (i == 2) aY += static_cast<uint32_t>(static_cast<int32_t>((static_cast<int64_t>(pitch) * 3) / 4));
     const PosAngles pa{pos.x, pos.y, pos.z, aZ, aY, aX};
-    mat_FromOrientation(&bones[i], &pa);
+    mdl_BoneMatrix(&bones[i], &pa);
   }
   return n;
 }

@@ -65,6 +65,9 @@ void mdl_SetTickCount(int32_t ticks);
 // Bone poses of a soldier relative to the object (pitch 0), for the first
 // `count` groups (at most MDL_ORGANIC_BONES); the number filled.
 int mdl_OrganicBones(const SubModelHeader* sub, const DCB* object, Matrix34* bones, int count);
+// mat_FromOrientation's matrix built without its products by the identity
+// and by the translation (the same terms; the bones of every soldier take it).
+void mdl_BoneMatrix(Matrix34* out, const PosAngles* p);
 // A sub-model's pivot k (0 outside its records).
 Point3 mdl_Pivot(const SubModelHeader* sub, int k);
 

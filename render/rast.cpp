@@ -1,6 +1,7 @@
 // Software rasteriser: sort and bound, points, lines, triangles and spans.
 #include "render/rast.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "render/modelbin.h"
@@ -125,7 +126,9 @@ int32_t AttrOf(const PolyVertex& p, int a) {
   }
 }
 
-void SetupEdge(Edge* e, const PolyVertex& p, const PolyVertex& q, const Gradients& g) {
+// An attribute the span kind does not use has no gradient: it stays at the
+// upper vertex's value down the edge, with no per-row step.
+void SetupEdge(Edge* e, const PolyVertex& p, const PolyVertex& q, const Gradients& g, const bool want[A_COUNT]) {
   e->usable = false;
   int64_t dy = (static_cast<int64_t>(q.sy) - p.sy) >> 6;
   if (dy == 0) return;
@@ -137,6 +140,11 @@ void SetupEdge(Edge* e, const PolyVertex& p, const PolyVertex& q, const Gradient
   e->x = W32(p.sx + xpre);
   e->slope = static_cast<int32_t>(slope);
   for (int a = 0; a < A_COUNT; ++a) {
+    if (!want[a]) {
+      e->attr[a] = AttrOf(p, a);
+      e->step[a] = 0;
+      continue;
+    }
     e->attr[a] = W32(static_cast<int64_t>(AttrOf(p, a)) + ((static_cast<int64_t>(g.ddy[a]) * pre) >> 16) +
                      ((static_cast<int64_t>(g.ddx[a]) * xpre) >> 16));
     e->step[a] = W32(static_cast<int64_t>(g.ddy[a]) + ((slope * g.ddx[a]) >> 16));
@@ -158,11 +166,28 @@ struct Walk {
   bool done;  // a row below the clip rectangle was reached
 };
 
+// The four attributes of a span side by side (u, v, depth, light), summed
+// modulo 2^32 lane by lane.
+using Attr4 = uint32_t __attribute__((vector_size(16)));
+
+Attr4 LoadAttr4(const int32_t* p) {
+  Attr4 r;
+  std::memcpy(&r, p, sizeof r);
+  return r;
+}
+
 // Rows first .. first + n - 1; rows above the clip rectangle are skipped by
 // stepping the edges in one go, a row below it ends the walk. The edges are
-// stepped row by row in locals (sums modulo 2^32); the right
-// edge's attributes, never read for a span, are advanced once at the end.
+// stepped row by row in locals; the right edge's attributes, never read for
+// a span, are advanced once at the end.
 void WalkRows(Walk* w, int64_t first, int64_t n) {
+  static_assert(offsetof(SpanRecord, v) == offsetof(SpanRecord, u) + 4 &&
+                    offsetof(SpanRecord, depth) == offsetof(SpanRecord, u) + 8 &&
+                    offsetof(SpanRecord, light) == offsetof(SpanRecord, u) + 12 &&
+                    offsetof(SpanRecord, dv) == offsetof(SpanRecord, du) + 4 &&
+                    offsetof(SpanRecord, ddepth) == offsetof(SpanRecord, du) + 8 &&
+                    offsetof(SpanRecord, dlight) == offsetof(SpanRecord, du) + 12,
+                "a span's attributes and their steps lie side by side");
   if (n <= 0 || w->done) return;
   const ViewRecord* v = w->view;
   int64_t above = static_cast<int64_t>(v->clipY0) - first;
@@ -174,6 +199,7 @@ void WalkRows(Walk* w, int64_t first, int64_t n) {
     n -= skip;
   }
   if (n <= 0) return;
+  // From here on every row is at or below the clip rectangle's top.
   int64_t rows = n;
   const int64_t allowed = static_cast<int64_t>(v->clipY1) - first + 1;
   if (rows > allowed) {
@@ -184,45 +210,41 @@ void WalkRows(Walk* w, int64_t first, int64_t n) {
   Edge* R = w->right;
   uint32_t lx = static_cast<uint32_t>(L->x), rx = static_cast<uint32_t>(R->x);
   const uint32_t ls = static_cast<uint32_t>(L->slope), rs = static_cast<uint32_t>(R->slope);
-  uint32_t a[A_COUNT], st[A_COUNT];
-  for (int k = 0; k < A_COUNT; ++k) a[k] = static_cast<uint32_t>(L->attr[k]), st[k] = static_cast<uint32_t>(L->step[k]);
-  const int32_t cx0 = v->clipX0, cx1 = v->clipX1, cy0 = v->clipY0;
+  Attr4 a = LoadAttr4(L->attr);
+  const Attr4 st = LoadAttr4(L->step);
+  const Attr4 ddx = LoadAttr4(w->g->ddx);
+  const int32_t cx0 = v->clipX0, cx1 = v->clipX1;
   const int32_t pitch = v->pitchPixels;
-  const Gradients* g = w->g;
   SpanRecord* out = g_rast.spans + w->spans;
-  for (int64_t i = 0; i < rows; ++i) {
-    const int32_t row = static_cast<int32_t>(first + i);
+  int32_t offset = static_cast<int32_t>(first) * pitch;
+  for (int64_t i = 0; i < rows; ++i, offset += pitch) {
     lx += ls;
     rx += rs;
-    for (int k = 0; k < A_COUNT; ++k) a[k] += st[k];
+    a += st;
     const int32_t sl = static_cast<int32_t>(lx), sr = static_cast<int32_t>(rx);
-    if (sl >= sr || row < cy0) continue;
+    if (sl >= sr) continue;
     int32_t x0 = static_cast<int32_t>((static_cast<int64_t>(sl) + 0x8000) >> 16);
     int32_t x1 = static_cast<int32_t>((static_cast<int64_t>(sr) - 0x8000) >> 16);
     if (x1 < cx0 || x0 > cx1) continue;
-    int32_t attr[A_COUNT];
-    for (int k = 0; k < A_COUNT; ++k) attr[k] = static_cast<int32_t>(a[k]);
+    Attr4 at = a;
     if (x0 < cx0) {
-      const int64_t kx = static_cast<int64_t>(cx0) - x0;
-      for (int k = 0; k < A_COUNT; ++k) attr[k] = Advance(attr[k], g->ddx[k], kx);
+      at += ddx * static_cast<uint32_t>(cx0 - x0);
       x0 = cx0;
     }
     if (x1 > cx1) x1 = cx1;
     const int32_t count = x1 - x0 + 1;
     if (count <= 0) continue;
-    SpanRecord& sp = *out++;
-    sp.offset = row * pitch + x0;
-    sp.count = count;
-    sp.u = attr[A_U], sp.v = attr[A_V], sp.depth = attr[A_DEPTH], sp.light = attr[A_LIGHT];
-    sp.du = g->ddx[A_U], sp.dv = g->ddx[A_V], sp.ddepth = g->ddx[A_DEPTH], sp.dlight = g->ddx[A_LIGHT];
+    SpanRecord* sp = out++;
+    sp->offset = offset + x0;
+    sp->count = count;
+    std::memcpy(&sp->u, &at, sizeof at);
+    std::memcpy(&sp->du, &ddx, sizeof ddx);
   }
   w->spans = static_cast<int>(out - g_rast.spans);
   L->x = static_cast<int32_t>(lx);
   R->x = static_cast<int32_t>(rx);
-  for (int k = 0; k < A_COUNT; ++k) {
-    L->attr[k] = static_cast<int32_t>(a[k]);
-    R->attr[k] = Advance(R->attr[k], R->step[k], rows);
-  }
+  std::memcpy(L->attr, &a, sizeof a);
+  for (int k = 0; k < A_COUNT; ++k) R->attr[k] = Advance(R->attr[k], R->step[k], rows);
 }
 
 void DrawTriangle(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint32_t argb) {
@@ -235,10 +257,10 @@ void DrawTriangle(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint32_
   const PolyVertex& mid = vx[g_rast.orderY[1]];
   const PolyVertex& bot = vx[g_rast.orderY[2]];
   Edge longEdge, upper, lower;
-  SetupEdge(&longEdge, top, bot, g);
+  SetupEdge(&longEdge, top, bot, g, want);
   if (!longEdge.usable) return;
-  SetupEdge(&upper, top, mid, g);
-  SetupEdge(&lower, mid, bot, g);
+  SetupEdge(&upper, top, mid, g, want);
+  SetupEdge(&lower, mid, bot, g, want);
   bool longIsLeft = (g_rast.orderY[0] + 1) % 3 == g_rast.orderY[2];
   Walk w{v, nullptr, nullptr, &g, 0, false};
   int64_t row = (static_cast<int64_t>(top.sy) + 0x8000) >> 16;
@@ -295,15 +317,13 @@ void DrawTriangle(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint32_
   g_rast.spanCount += static_cast<uint32_t>(w.spans);
 }
 
-// Stable order of three keys.
+// Stable order of three keys (equal keys keep their index order).
 void Order3(const int32_t key[3], int out[3]) {
-  out[0] = 0, out[1] = 1, out[2] = 2;
-  for (int i = 1; i < 3; ++i)
-    for (int j = i; j > 0 && key[out[j - 1]] > key[out[j]]; --j) {
-      int t = out[j];
-      out[j] = out[j - 1];
-      out[j - 1] = t;
-    }
+  int i0 = 0, i1 = 1, i2 = 2, t;
+  if (key[i0] > key[i1]) t = i0, i0 = i1, i1 = t;
+  if (key[i1] > key[i2]) t = i1, i1 = i2, i2 = t;
+  if (key[i0] > key[i1]) t = i0, i0 = i1, i1 = t;
+  out[0] = i0, out[1] = i1, out[2] = i2;
 }
 
 }  // namespace

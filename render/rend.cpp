@@ -61,11 +61,15 @@ void TransformVertex(const Matrix34* m, const ModelVertex* v, RendVertex* out) {
     }
     out->x = r[0]; out->y = r[1]; out->z = r[2];
   } else {
-    Point3 p = {static_cast<int32_t>(v->x) * 256, static_cast<int32_t>(v->y) * 256,
-                static_cast<int32_t>(v->z) * 256};
-    Point3 o;
-    mat_TransformPoint(m, &p, &o);
-    out->x = o.x; out->y = o.y; out->z = o.z;
+    // mat_TransformPoint, written out so it inlines here.
+    const int32_t px = static_cast<int32_t>(v->x) * 256, py = static_cast<int32_t>(v->y) * 256,
+                  pz = static_cast<int32_t>(v->z) * 256;
+    int32_t r[3];
+    for (int i = 0; i < 3; ++i)
+      r[i] = math_WrapAdd(math_WrapAdd(math_WrapAdd(math_MulQ22(m->m[i][0], px), math_MulQ22(m->m[i][1], py)),
+                                       math_MulQ22(m->m[i][2], pz)),
+                          m->m[i][3]);
+    out->x = r[0]; out->y = r[1]; out->z = r[2];
   }
   out->u = out->v = 0;
   out->sx = out->sy = 0;
@@ -80,7 +84,7 @@ int32_t PlaneDistance(const RendVertex* p, const int32_t plane[4]) {
 
 void Project(const ViewRecord* view, RendVertex* v) {
   if (v->x < VIEW_NEAR) return;
-  const int64_t s = ((int64_t{1} << 32) / v->x) * view->focal;
+  const int64_t s = static_cast<int64_t>((uint64_t{1} << 32) / static_cast<uint32_t>(v->x)) * view->focal;
   const int64_t sx = static_cast<int64_t>(view->centreX) * 65536 - ((static_cast<int64_t>(v->y) * s) >> 16);
   const int64_t sy = static_cast<int64_t>(view->centreY) * 65536 - ((static_cast<int64_t>(v->z) * s) >> 16);
   v->sx = static_cast<int32_t>(Clamp64(sx, -VIEW_SCREEN_GUARD, VIEW_SCREEN_GUARD));
@@ -370,6 +374,7 @@ void rend_DrawModel(const SubModelHeader* sub, int group, const ModelPose* poses
       vm = &poses[pi].m;
     }
     TransformVertex(vm, &src[i], &g_vertices[i]);
+    Project(view, &g_vertices[i]);
   }
 
   RendWork w{g_vertices, g->vertexCount, REND_MAX_VERTICES, nullptr, 0, REND_MAX_FACES, 0};
@@ -397,7 +402,9 @@ void rend_DrawModel(const SubModelHeader* sub, int group, const ModelPose* poses
   }
   g_rend.counts.dropped += w.dropped;
 
-  for (int32_t i = 0; i < w.vertexCount; ++i) Project(view, &g_vertices[i]);
+  // The crossing points clipping added (the model's own were projected as
+  // they were transformed; clipping never moves them).
+  for (int32_t i = g->vertexCount; i < w.vertexCount; ++i) Project(view, &g_vertices[i]);
 
   for (int32_t fi = 0; fi < w.faceCount; ++fi) {
     const ModelFace* f = &w.faces[fi];
@@ -424,6 +431,22 @@ void rend_DrawModel(const SubModelHeader* sub, int group, const ModelPose* poses
     }
     if (!ok) continue;
 
+    // Back faces first, from the screen positions: most are dropped here.
+    const int64_t x10 = (static_cast<int64_t>(v[1]->sx) - v[0]->sx) >> 4;
+    const int64_t y10 = (static_cast<int64_t>(v[1]->sy) - v[0]->sy) >> 4;
+    const int64_t x20 = (static_cast<int64_t>(v[2]->sx) - v[0]->sx) >> 4;
+    const int64_t y20 = (static_cast<int64_t>(v[2]->sy) - v[0]->sy) >> 4;
+    const int64_t area = ((x10 * y20) >> 16) - ((y10 * x20) >> 16);
+    bool back = false;
+    if (area > 0) {
+      if (!(mat->flags & MATF_TWO_SIDED)) continue;
+      back = true;
+      if (mat->animIndex == MODELBIN_ANIM_BACKSIDE && matIndex + 1 < sub->materialCount) {
+        ++matIndex;
+        mat = &sub->materials[matIndex];
+      }
+    }
+
     // Filled in place in the next free record (claimed only when routed).
     PolyRecord scratch;
     PolyRecord& rec = g_rend.countOnly ? scratch : g_rend.polys[g_rend.polyCount];
@@ -436,20 +459,6 @@ void rend_DrawModel(const SubModelHeader* sub, int group, const ModelPose* poses
       rec.v[i].ix = rec.v[i].iy = 0;
       rec.v[i].light = 0;
       rec.v[i].light2 = 0;
-    }
-    const int64_t x10 = (static_cast<int64_t>(rec.v[1].sx) - rec.v[0].sx) >> 4;
-    const int64_t y10 = (static_cast<int64_t>(rec.v[1].sy) - rec.v[0].sy) >> 4;
-    const int64_t x20 = (static_cast<int64_t>(rec.v[2].sx) - rec.v[0].sx) >> 4;
-    const int64_t y20 = (static_cast<int64_t>(rec.v[2].sy) - rec.v[0].sy) >> 4;
-    const int64_t area = ((x10 * y20) >> 16) - ((y10 * x20) >> 16);
-    bool back = false;
-    if (area > 0) {
-      if (!(mat->flags & MATF_TWO_SIDED)) continue;
-      back = true;
-      if (mat->animIndex == MODELBIN_ANIM_BACKSIDE && matIndex + 1 < sub->materialCount) {
-        ++matIndex;
-        mat = &sub->materials[matIndex];
-      }
     }
 
     int32_t flags = 0;

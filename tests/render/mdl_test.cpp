@@ -401,3 +401,31 @@ TEST(Mdl, WeaponAndFlagMatrices) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bone matrix against mat_FromOrientation on random positions and angles,
+// with each angle zero in turn and the quarter turns where sines are exact.
+TEST(MdlBoneMatrix, MatchesTheOrientationMatrix) {
+  math_InitSinTable();
+  uint64_t s = 0x9E3779B97F4A7C15ull;
+  auto next = [&s]() {
+    s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+    return static_cast<uint32_t>(s >> 16);
+  };
+  const uint32_t turns[] = {0, 0x40000000u, 0x80000000u, 0xC0000000u, 1u, 0xFFFFFFFFu};
+  for (int t = 0; t < 4000; ++t) {
+    PosAngles pa{static_cast<int32_t>(next()), static_cast<int32_t>(next()), static_cast<int32_t>(next()),
+                 next(), next(), next()};
+    if (t % 4 == 1) pa.angleX = turns[(t / 4) % 6];
+    if (t % 4 == 2) pa.angleY = turns[(t / 4) % 6], pa.angleZ = 0;
+    if (t % 4 == 3) pa.angleZ = turns[(t / 4) % 6], pa.angleX = 0;
+    Matrix34 want, got;
+    mat_FromOrientation(&want, &pa);
+    std::memset(&got, 0x5A, sizeof got);
+    mdl_BoneMatrix(&got, &pa);
+    ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "case " << t;
+  }
+}
+
+}  // namespace

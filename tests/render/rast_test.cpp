@@ -432,3 +432,221 @@ TEST(RastReciprocals, Table) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------------
+// The triangle set-up and row walk against the plain scalar form they were
+// first written in: every span handed to the span routine must be the same.
+namespace scalar {
+
+enum { A_U = 0, A_V, A_DEPTH, A_LIGHT, A_COUNT };
+
+struct Edge {
+  int32_t x, slope;
+  int32_t attr[A_COUNT], step[A_COUNT];
+  bool usable;
+};
+struct Gradients {
+  int32_t ddx[A_COUNT], ddy[A_COUNT];
+};
+
+int32_t W32(int64_t v) { return math_Wrap32(v); }
+int32_t Advance(int32_t a, int32_t b, int64_t k) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b) * static_cast<uint32_t>(k));
+}
+int32_t AttrOf(const PolyVertex& p, int a) {
+  switch (a) {
+    case A_U: return p.u;
+    case A_V: return p.v;
+    case A_DEPTH: return p.depth;
+    default: return static_cast<int32_t>(p.light);
+  }
+}
+
+int ComputeGradients(const PolyVertex* v, const bool want[A_COUNT], Gradients* g) {
+  int64_t dx1 = (static_cast<int64_t>(v[1].sx) - v[0].sx) >> 8;
+  int64_t dy1 = (static_cast<int64_t>(v[1].sy) - v[0].sy) >> 8;
+  int64_t dx2 = (static_cast<int64_t>(v[2].sx) - v[0].sx) >> 8;
+  int64_t dy2 = (static_cast<int64_t>(v[2].sy) - v[0].sy) >> 8;
+  int64_t D = ((dx1 * dy2) >> 16) - ((dy1 * dx2) >> 16);
+  if (D == 0) return 0;
+  int64_t inv;
+  if (D > 2 || D < -2) inv = (static_cast<int64_t>(1) << 32) / D;
+  else inv = D > 0 ? 0x40000000 : -0x40000000;
+  for (int a = 0; a < A_COUNT; ++a) {
+    g->ddx[a] = g->ddy[a] = 0;
+    if (!want[a]) continue;
+    const int32_t a0 = AttrOf(v[0], a), a1 = AttrOf(v[1], a), a2 = AttrOf(v[2], a);
+    int64_t da1 = (static_cast<int64_t>(a1) - a0) >> 8;
+    int64_t da2 = (static_cast<int64_t>(a2) - a0) >> 8;
+    __int128 nx = ((dy1 * da2) >> 16) - ((da1 * dy2) >> 16);
+    __int128 ny = ((da1 * dx2) >> 16) - ((dx1 * da2) >> 16);
+    g->ddx[a] = W32(static_cast<int64_t>(-((nx * inv) >> 16)));
+    g->ddy[a] = W32(static_cast<int64_t>(-((ny * inv) >> 16)));
+  }
+  return 1;
+}
+
+void SetupEdge(Edge* e, const PolyVertex& p, const PolyVertex& q, const Gradients& g) {
+  e->usable = false;
+  int64_t dy = (static_cast<int64_t>(q.sy) - p.sy) >> 6;
+  if (dy == 0) return;
+  int64_t slope = (((static_cast<int64_t>(q.sx) - p.sx) * 16) & ~static_cast<int64_t>(0x3ff)) / dy;
+  if (slope > 0x200000 || slope < -0x200000) return;
+  slope *= 64;
+  int64_t pre = ((static_cast<int64_t>(p.sy) + 0x8000) & ~static_cast<int64_t>(0xFFFF)) - p.sy - 0x8000;
+  int64_t xpre = (slope * pre) >> 16;
+  e->x = W32(p.sx + xpre);
+  e->slope = static_cast<int32_t>(slope);
+  for (int a = 0; a < A_COUNT; ++a) {
+    e->attr[a] = W32(static_cast<int64_t>(AttrOf(p, a)) + ((static_cast<int64_t>(g.ddy[a]) * pre) >> 16) +
+                     ((static_cast<int64_t>(g.ddx[a]) * xpre) >> 16));
+    e->step[a] = W32(static_cast<int64_t>(g.ddy[a]) + ((slope * g.ddx[a]) >> 16));
+  }
+  e->usable = true;
+}
+
+void StepEdge(Edge* e, int64_t rows) {
+  e->x = Advance(e->x, e->slope, rows);
+  for (int a = 0; a < A_COUNT; ++a) e->attr[a] = Advance(e->attr[a], e->step[a], rows);
+}
+
+struct Walk {
+  const ViewRecord* view;
+  Edge *left, *right;
+  const Gradients* g;
+  std::vector<SpanRecord>* out;
+  bool done;
+};
+
+void WalkRows(Walk* w, int64_t first, int64_t n) {
+  if (n <= 0 || w->done) return;
+  const ViewRecord* v = w->view;
+  for (int64_t i = 0; i < n; ++i) {
+    const int64_t row = first + i;
+    if (row > v->clipY1) {
+      w->done = true;
+      return;
+    }
+    StepEdge(w->left, 1);
+    StepEdge(w->right, 1);
+    if (row < v->clipY0 || w->left->x >= w->right->x) continue;
+    int32_t x0 = static_cast<int32_t>((static_cast<int64_t>(w->left->x) + 0x8000) >> 16);
+    int32_t x1 = static_cast<int32_t>((static_cast<int64_t>(w->right->x) - 0x8000) >> 16);
+    if (x1 < v->clipX0 || x0 > v->clipX1) continue;
+    int32_t attr[A_COUNT];
+    for (int k = 0; k < A_COUNT; ++k) attr[k] = w->left->attr[k];
+    if (x0 < v->clipX0) {
+      for (int k = 0; k < A_COUNT; ++k) attr[k] = Advance(attr[k], w->g->ddx[k], int64_t{v->clipX0} - x0);
+      x0 = v->clipX0;
+    }
+    if (x1 > v->clipX1) x1 = v->clipX1;
+    if (x1 - x0 + 1 <= 0) continue;
+    SpanRecord s{static_cast<int32_t>(row) * v->pitchPixels + x0, x1 - x0 + 1, attr[A_U], attr[A_V], attr[A_DEPTH],
+                 attr[A_LIGHT], w->g->ddx[A_U], w->g->ddx[A_V], w->g->ddx[A_DEPTH], w->g->ddx[A_LIGHT]};
+    w->out->push_back(s);
+  }
+}
+
+int32_t ShiftTex(int32_t value, uint32_t shift) { return shift >= 32 ? 0 : math_WrapShl(value, int(shift)); }
+
+void Order3(const int32_t key[3], int out[3]) {
+  out[0] = 0, out[1] = 1, out[2] = 2;
+  for (int i = 1; i < 3; ++i)
+    for (int j = i; j > 0 && key[out[j - 1]] > key[out[j]]; --j) std::swap(out[j], out[j - 1]);
+}
+
+// The spans of one triangle (nothing for points and for what lies outside).
+std::vector<SpanRecord> Triangle(const ViewRecord* v, int32_t flags, PolyVertex* vx, const ModelMaterial* m) {
+  std::vector<SpanRecord> out;
+  for (int i = 0; i < 3; ++i) {
+    vx[i].u = ShiftTex(vx[i].u, m->uShift);
+    vx[i].v = ShiftTex(vx[i].v, m->vShift);
+  }
+  int32_t kx[3] = {vx[0].sx, vx[1].sx, vx[2].sx}, ky[3] = {vx[0].sy, vx[1].sy, vx[2].sy};
+  int ox[3], oy[3];
+  Order3(kx, ox);
+  Order3(ky, oy);
+  const int32_t minX = vx[ox[0]].sx >> 16, maxX = vx[ox[2]].sx >> 16;
+  const int32_t minY = vx[oy[0]].sy >> 16, maxY = vx[oy[2]].sy >> 16;
+  if (maxX < v->clipX0 || minX > v->clipX1 || maxY < v->clipY0 || minY > v->clipY1) return out;
+  const int64_t w = int64_t{maxX} - minX + 1, h = int64_t{maxY} - minY + 1;
+  if ((w > h ? w : h) <= 2) return out;
+  const bool tex = (flags & (POLY_TEXTURED | POLY_ALPHA_MAP)) != 0;
+  const bool want[A_COUNT] = {tex, tex, true, (flags & POLY_LIGHT_LERP) != 0};
+  Gradients g;
+  if (!ComputeGradients(vx, want, &g)) return out;
+  const PolyVertex &top = vx[oy[0]], &mid = vx[oy[1]], &bot = vx[oy[2]];
+  Edge longEdge, upper, lower;
+  SetupEdge(&longEdge, top, bot, g);
+  if (!longEdge.usable) return out;
+  SetupEdge(&upper, top, mid, g);
+  SetupEdge(&lower, mid, bot, g);
+  const bool longIsLeft = (oy[0] + 1) % 3 == oy[2];
+  Walk walk{v, nullptr, nullptr, &g, &out, false};
+  int64_t row = (int64_t{top.sy} + 0x8000) >> 16;
+  int64_t f = row * 65536 + 0x8000;
+  const int64_t n1 = f < mid.sy ? (int64_t{mid.sy} - f + 0xFFFF) >> 16 : 0;
+  if (upper.usable) {
+    walk.left = longIsLeft ? &longEdge : &upper;
+    walk.right = longIsLeft ? &upper : &longEdge;
+    WalkRows(&walk, row, n1);
+  } else if (n1 > 0) {
+    StepEdge(&longEdge, n1);
+  }
+  row += n1;
+  f += n1 * 65536;
+  const int64_t n2 = f < bot.sy ? (int64_t{bot.sy} - f + 0xFFFF) >> 16 : 0;
+  if (lower.usable && !walk.done) {
+    walk.left = longIsLeft ? &longEdge : &lower;
+    walk.right = longIsLeft ? &lower : &longEdge;
+    WalkRows(&walk, row, n2);
+  }
+  return out;
+}
+
+}  // namespace scalar
+
+std::vector<SpanRecord> g_recorded;
+void RecordSetup(const SpanContext*) {}
+void RecordSpan(const SpanRecord* s) { g_recorded.push_back(*s); }
+
+bool SameSpan(const SpanRecord& a, const SpanRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST_F(RastTest, SpansMatchTheScalarWalkOnRandomTriangles) {
+  for (int i = 0; i < 256; ++i) rast_SetSpanFuncs(i, RecordSetup, RecordSpan);
+  // Views cut at every side, and one with rows and columns off its buffer's
+  // origin; triangles small, large, thin, crossing the guard band, of both
+  // windings, with each kind of span's attributes.
+  struct ViewCase {
+    int w, h, x0, y0, x1, y1;
+  } views[] = {{160, 120, 0, 0, 159, 119}, {160, 120, 23, 17, 131, 88}};
+  struct SizeCase {
+    int32_t lo, hi;  // 1/64 pixel
+  } sizes[] = {{-800, 11000}, {-200000, 200000}, {2000, 2600}};
+  Mat m(0x00808080, 255, 6, 5, true);
+  Rng rng(91);
+  int drawn = 0;
+  for (const ViewCase& vc : views) {
+    Frame f(vc.w, vc.h, vc.x0, vc.y0, vc.x1, vc.y1);
+    f.Target();
+    for (const SizeCase& sc : sizes)
+      for (int t = 0; t < 300; ++t) {
+        PolyVertex v[3];
+        for (PolyVertex& p : v)
+          p = Vtx(rng.Range(sc.lo, sc.hi) / 64.0, rng.Range(sc.lo, sc.hi) / 64.0 * 0.75,
+                  static_cast<int32_t>(rng.Next() & 0x7FFFFFF), static_cast<int32_t>(rng.Next() & 0x3FFFF),
+                  static_cast<int32_t>(rng.Next() & 0x3FFFF), rng.Next() & 0xFFFF);
+        for (int32_t flags : {0x20, 0x21, 0x40, 0x41, 0x50, 0x30, 0xc0}) {
+          PolyVertex a[3] = {v[0], v[1], v[2]}, b[3] = {v[0], v[1], v[2]};
+          const std::vector<SpanRecord> want = scalar::Triangle(&f.view, flags, a, &m.m);
+          g_recorded.clear();
+          rast_DrawPolygon(flags, b, &m.m, 0);
+          ASSERT_EQ(g_recorded.size(), want.size()) << "triangle " << t << " flags " << flags;
+          for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_TRUE(SameSpan(g_recorded[i], want[i])) << "triangle " << t << " flags " << flags << " span " << i;
+          drawn += want.empty() ? 0 : 1;
+        }
+      }
+  }
+  EXPECT_GT(drawn, 1000);  // the cases reach the row walk
+}
