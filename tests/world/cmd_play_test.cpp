@@ -29,6 +29,8 @@
 #include "tools/kit/sample_mission.h"
 #include "world/cmd.h"
 #include "world/dcb.h"
+#include "gfx2d/surf.h"
+#include "hud/font.h"
 #include "session/client.h"
 #include "world/game.h"
 #include "world/msglog.h"
@@ -112,7 +114,18 @@ int playTick() {
   if (t >= g_lastTick) g_game.endCode = GAME_END_EXIT;
   return r;
 }
-void playDraw() { plat_HeadlessAdvance(16); }
+// The texts the program's own drawing wrote, with the tick (while a test
+// asks for frames to be drawn).
+bool g_drawFrames = false;
+std::vector<std::pair<int32_t, std::string>> g_texts;
+void recordText(const HudFont*, int, int, int, const char* text, uint32_t* const*, int32_t* const*, const int*,
+                uint32_t) {
+  g_texts.emplace_back(g_game.tick, text ? text : "");
+}
+void playDraw() {
+  if (g_drawFrames && game_LoopScreen()->draw) game_LoopScreen()->draw();
+  plat_HeadlessAdvance(16);
+}
 void quitToMenus() { state_SetNext(nullptr); }
 const ScreenRecord kPostMenu = {"Post Menu", quitToMenus, nullptr, nullptr, nullptr};
 ScreenRecord g_loop;
@@ -333,7 +346,8 @@ TEST_F(CmdPlay, TheTypedLineSetsTheBrightnessAndHostileLinesChangeNothing) {
 }
 
 // The soldier starts at his group's spawn marker; once he is dead (a test
-// setting his health to 0) the round ends with team 2 as the winner, and
+// setting his health to 0) the HUD shows the dead text until the round ends
+// with team 2 as the winner and its end box takes over, and
 // "restart" (Space once the round is over) starts the mission again in place,
 // him back at the marker.
 TEST_F(CmdPlay, DeathEndsTheRoundForTeamTwoAndRestartStartsAgain) {
@@ -341,6 +355,11 @@ TEST_F(CmdPlay, DeathEndsTheRoundForTeamTwoAndRestartStartsAgain) {
   static int32_t deadResult;
   killed = typed = false;
   deadResult = 0;
+  // Draw every frame and keep the HUD's texts (the hooks set once the
+  // program has started).
+  g_drawFrames = true;
+  g_texts.clear();
+  at(1, [] { surf_SetTextHooks(recordText, recordText, recordText); });
   at(40, [] {
     if (DCB* me = obj_LocalSoldier(); me && !killed) me->health = 0, killed = true;
   });
@@ -352,7 +371,21 @@ TEST_F(CmdPlay, DeathEndsTheRoundForTeamTwoAndRestartStartsAgain) {
     tap(VK_SPACE);
   });
   play(260);
+  surf_SetTextHooks(font_DrawText, font_DrawTextRight, font_DrawTextCentred);
+  g_drawFrames = false;
   ASSERT_GE(g_seen.size(), 2u);
+  // The dead text follows the death, then the end box replaces it.
+  const std::string down = game_Text("Misc", "STRMISC11");
+  int32_t firstDown = -1, lastDown = -1;
+  for (const auto& [tick, text] : g_texts)
+    if (text == down && tick <= 200) {
+      if (firstDown < 0) firstDown = tick;
+      lastDown = tick;
+    }
+  EXPECT_FALSE(down.empty());
+  EXPECT_GE(firstDown, 40);
+  EXPECT_LE(firstDown, 42);
+  EXPECT_LT(lastDown, 200);
   const Seen& first = g_seen[1];
   EXPECT_EQ(kit_mission::SPAWN_X << 16, first.x);
   EXPECT_EQ(kit_mission::SPAWN_Y << 16, first.y);
