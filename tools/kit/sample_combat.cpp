@@ -59,6 +59,7 @@ std::vector<KitItem> kit_CombatItems() {
   for (int32_t id : ids) {
     KitItem fx = item("effect " + std::to_string(id), id, "effect", graphicOf(id));
     if (id == 7037) fx.attrib = {"pfoil"};
+    if (id >= 7047 && id <= 7049) fx.moveFunction = "gdeb";  // a blown-off part's pieces fly and fall
     v.push_back(fx);
   }
   KitItem barrier = item("barrier", KIT_SAMPLE_BARRIER_ID, "decoration", "barrier.3di");
