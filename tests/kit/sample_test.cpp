@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -290,6 +291,24 @@ TEST_F(SampleWorldTest, ItemDefinitionsNameTheSoldiersFiles) {
   EXPECT_STREQ(item_Get(item_FindById(KIT_SAMPLE_MAST_ID))->name, "Radio mast");
   EXPECT_EQ(item_Get(item_FindById(KIT_SAMPLE_MAST_ID))->type, ITEM_TYPE_BUILDING);
   EXPECT_EQ(item_Get(item_FindById(KIT_SAMPLE_CRATE_ID))->type, ITEM_TYPE_OBJECT);
+}
+
+// Each item id names one record (the loader finds the first, so a repeated
+// id silently gives another item's model and values), and each placed record
+// of the sample mission has its own serial.
+TEST(SampleData, ItemIdsAndMissionSerialsAreUnique) {
+  std::map<int32_t, std::string> ids;
+  for (const KitItem& it : kit_SampleItems()) {
+    const auto [at, fresh] = ids.emplace(it.id, it.name);
+    EXPECT_TRUE(fresh) << it.id << ": " << it.name << " and " << at->second;
+  }
+  const KitBmsMission m = kit_SampleMission();
+  std::map<uint32_t, int> serials;
+  for (const std::vector<KitBmsRecord>* table : {&m.organics, &m.items, &m.decorations, &m.markers})
+    for (const KitBmsRecord& r : *table)
+      if (r.serial != 0) {
+        EXPECT_EQ(1, ++serials[r.serial]) << "serial " << r.serial << " of item " << r.itemId;
+      }
 }
 
 TEST_F(SampleWorldTest, SoldierSkeletonLoopsThroughItsAnimationTable) {

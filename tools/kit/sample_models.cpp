@@ -556,7 +556,7 @@ std::vector<KitSampleModel> kit_SampleClassModels() {
 void kit_SampleClassDecorations(std::vector<KitBmsRecord>* decorations) {
   constexpr int32_t kGround = 20 << 16;  // the plain of the sample terrain
   const struct { int32_t id; int x, y, heading; uint32_t serial; } placed[] = {
-      {KIT_SAMPLE_HOUSE_ID, 110, 84, 0, 310},
+      {KIT_SAMPLE_HOUSE_ID, 110, 84, 0, 314},
       {KIT_SAMPLE_TREE_ID, 92, 106, 0, 311},
       {KIT_SAMPLE_TREE_ID, 96, 110, 40, 312},
       {KIT_SAMPLE_HELO_ID, 114, 112, 200, 313},

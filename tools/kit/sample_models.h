@@ -37,7 +37,7 @@ std::vector<uint8_t> kit_SoldierWalkPose(int frame);
 struct KitItem;
 struct KitSampleModel;
 struct KitBmsRecord;
-constexpr int32_t KIT_SAMPLE_HOUSE_ID = 2020;
+constexpr int32_t KIT_SAMPLE_HOUSE_ID = 2050;
 constexpr int32_t KIT_SAMPLE_TREE_ID = 2030;
 constexpr int32_t KIT_SAMPLE_HELO_ID = 2040;
 std::vector<KitItem> kit_SampleClassItems();
