@@ -27,7 +27,7 @@
 #include "shell/app.h"
 #include "shell/sys.h"
 #include "tests/common/test_dir.h"
-#include "tests/shell/shell_env.h"
+#include "tests/shell/inprocess_play.h"
 #include "tools/kit/sample.h"
 #include "tools/kit/sample_mission.h"
 #include "world/ai.h"
@@ -147,31 +147,7 @@ void atStep(const char* step) {
   move_SetHooks(&h);
 }
 
-std::vector<std::string> lines(const fs::path& p) {
-  std::vector<std::string> v;
-  std::ifstream f(p);
-  for (std::string l; std::getline(f, l);) v.push_back(l);
-  return v;
-}
-
-struct Frame {
-  int w = 0, h = 0;
-  std::vector<uint8_t> rgb;
-};
-
-Frame readPpm(const fs::path& p) {
-  Frame f;
-  std::ifstream in(p, std::ios::binary);
-  std::string magic;
-  int max = 0;
-  in >> magic >> f.w >> f.h >> max;
-  in.get();
-  if (magic != "P6" || max != 255 || f.w <= 0 || f.h <= 0 || f.w > 4096 || f.h > 4096) return Frame{};
-  f.rgb.resize(size_t(f.w) * size_t(f.h) * 3);
-  in.read(reinterpret_cast<char*>(f.rgb.data()), std::streamsize(f.rgb.size()));
-  if (!in) return Frame{};
-  return f;
-}
+using progrun::Frame;
 
 // Pixels of the view near its centre in the player's tracer colour (a pale
 // blue, 0xa0a0ff blended over the scene: red and green alike, blue well
@@ -187,75 +163,17 @@ int tracerPixels(const Frame& f) {
   return n;
 }
 
-class FightPath : public ::testing::Test {
+class FightPath : public progrun::InProcessPlay {
  protected:
-  void SetUp() override {
-    unsetenv("BR2_INSTALL_PATH");
-    ASSERT_TRUE(tmp_.ok());
-    tmp_.enter();
-    std::string error;
-    ASSERT_TRUE(kit_WriteSample(tmp_.path().string(), KitSampleOptions{}, &error)) << error;
-    fs::create_directory("frames");
-  }
-  void TearDown() override {
-    app_SetStepTrace(nullptr);
-    move_SetHooks(nullptr);
-    settings_FreeCampaignTable();
-    file_Reset();
-    mem_ResetAll();
-    sys_ResetForTests();
-    app_ResetForTests();
-    state_Reset();
-    for (const char* v : {"BR2_CAPTURE_DIR", "BR2_CAPTURE_EVERY", "BR2_MISSION", "BR2_HASH_LOG"}) unsetenv(v);
-    tmp_.remove();
-  }
-
-  static std::string scriptPath(const char* name) {
-    return std::string(BR2_SOURCE_DIR "/tests/shell/scripts/") + name;
-  }
-
-  // The sample mission straight from start-up with a script, in this
-  // process, the watcher on the world tick; frames every `every` presents.
+  FightPath() : InProcessPlay("br2_fight_") {}
+  // The sample mission with a script in this process, the watcher on the
+  // world tick; frames every `every` presents.
   void play(const char* script, int every) {
-    setenv("BR2_MISSION", km::FILE, 1);
-    setenv("BR2_HASH_LOG", "hash.txt", 1);
-    setenv("BR2_CAPTURE_DIR", "frames", 1);
-    setenv("BR2_CAPTURE_EVERY", std::to_string(every).c_str(), 1);
-    ASSERT_NO_FATAL_FAILURE(shell_StartHeadless());
-    app_ResetForTests();
-    state_Reset();
-    util_ErrorLogEnable(0);
     g_log = FightLog{};
     std::memset(g_roundSerial, 0, sizeof g_roundSerial);
     g_effectSerial.clear();
-    app_SetStepTrace(atStep);
-    std::ifstream in(scriptPath(script));
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_FALSE(text.empty()) << script;
-    ASSERT_TRUE(plat_HeadlessLoadScript(text.c_str())) << plat_HeadlessScriptError();
-    EXPECT_EQ(sys_WinMain("br2", app_Configure, app_Main), 0);
-    app_SetStepTrace(nullptr);
+    InProcessPlay::play(script, every, atStep);
   }
-
-  // The same script through the program on its own: its hash log.
-  std::vector<std::string> replayOutside(const char* script) {
-    const std::string cmd = "cd " + tmp_.str() + " && BR2_PLATFORM=headless BR2_MISSION=" + km::FILE +
-                            " BR2_HASH_LOG=again.txt BR2_INPUT_SCRIPT=" + scriptPath(script) +
-                            " " BR2_BINARY_DIR "/br2 2>/dev/null";
-    EXPECT_EQ(std::system(cmd.c_str()), 0);
-    return lines(tmp_.path() / "again.txt");
-  }
-
-  std::vector<std::pair<int, Frame>> frames() const {
-    std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(tmp_.path() / "frames")) files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    std::vector<std::pair<int, Frame>> out;
-    for (const fs::path& p : files) out.push_back({std::atoi(p.stem().string().c_str() + 5), readPpm(p)});
-    return out;
-  }
-
-  TestDir tmp_{"br2_fight_"};
 };
 
 // The player runs up to the depot and across the guards' view: the guards
@@ -292,7 +210,7 @@ TEST_F(FightPath, TheGuardsFireBurstsAndTheAlarmSendsTheReserve) {
   EXPECT_LT(L.reserveNearestEnd, L.reserveNearestStart - 20 * kOne);
 
   // The same script as a program of its own plays the same world.
-  const std::vector<std::string> here = lines(tmp_.path() / "hash.txt");
+  const std::vector<std::string> here = hashLog();
   ASSERT_GT(here.size(), 1000u);
   EXPECT_EQ(here, replayOutside("fight_guards.txt"));
 }
@@ -317,7 +235,7 @@ TEST_F(FightPath, ThePlayersRoundsStrikeTheCrateUntilItBreaks) {
 
   // Frames: no tracer before the first shot, a tracer soon after it. The
   // hash log has one line a tick from tick 1, frames about one a tick.
-  const std::vector<std::string> here = lines(tmp_.path() / "hash.txt");
+  const std::vector<std::string> here = hashLog();
   ASSERT_GT(here.size(), size_t(L.firstPlayerShot));
   int before = 0, after = 0;
   for (const auto& [number, f] : frames()) {

@@ -28,7 +28,7 @@
 #include "shell/sys.h"
 #include "tests/common/test_dir.h"
 #include "tests/shell/program_run.h"
-#include "tests/shell/shell_env.h"
+#include "tests/shell/inprocess_play.h"
 #include "tools/kit/sample.h"
 #include "tools/kit/sample_combat.h"
 #include "tools/kit/sample_mission.h"
@@ -173,58 +173,15 @@ int shadedPixels(const progrun::Frame& f, int x0, int y0, int x1, int y1, int r,
   return n;
 }
 
-std::vector<std::string> lines(const fs::path& p) {
-  std::vector<std::string> v;
-  std::ifstream f(p);
-  for (std::string l; std::getline(f, l);) v.push_back(l);
-  return v;
-}
-
-class GrenadePath : public ::testing::Test {
+class GrenadePath : public progrun::InProcessPlay {
  protected:
-  void SetUp() override {
-    unsetenv("BR2_INSTALL_PATH");
-    ASSERT_TRUE(tmp_.ok());
-    tmp_.enter();
-    std::string error;
-    ASSERT_TRUE(kit_WriteSample(tmp_.path().string(), KitSampleOptions{}, &error)) << error;
-    fs::create_directory("frames");
-  }
-  void TearDown() override {
-    app_SetStepTrace(nullptr);
-    move_SetHooks(nullptr);
-    settings_FreeCampaignTable();
-    file_Reset();
-    mem_ResetAll();
-    sys_ResetForTests();
-    app_ResetForTests();
-    state_Reset();
-    for (const char* v : {"BR2_CAPTURE_DIR", "BR2_CAPTURE_EVERY", "BR2_MISSION", "BR2_HASH_LOG"}) unsetenv(v);
-    tmp_.remove();
-  }
-
-  // The sample mission straight from start-up with the script, in this
-  // process, the watcher on the world tick; frames every `every` presents.
+  GrenadePath() : InProcessPlay("br2_grenade_") {}
+  // The sample mission with a script in this process, the watcher on the
+  // world tick; frames every `every` presents.
   void play(const char* script, int every) {
-    setenv("BR2_MISSION", km::FILE, 1);
-    setenv("BR2_HASH_LOG", "hash.txt", 1);
-    setenv("BR2_CAPTURE_DIR", "frames", 1);
-    setenv("BR2_CAPTURE_EVERY", std::to_string(every).c_str(), 1);
-    ASSERT_NO_FATAL_FAILURE(shell_StartHeadless());
-    app_ResetForTests();
-    state_Reset();
-    util_ErrorLogEnable(0);
     g_log = GrenadeLog{};
-    app_SetStepTrace(atStep);
-    std::ifstream in(progrun::scriptPath(script));
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    ASSERT_FALSE(text.empty()) << script;
-    ASSERT_TRUE(plat_HeadlessLoadScript(text.c_str())) << plat_HeadlessScriptError();
-    EXPECT_EQ(sys_WinMain("br2", app_Configure, app_Main), 0);
-    app_SetStepTrace(nullptr);
+    InProcessPlay::play(script, every, atStep);
   }
-
-  TestDir tmp_{"br2_grenade_"};
 };
 
 // The player runs toward the barrier, takes the grenade (9), looks up three
@@ -297,14 +254,9 @@ TEST_F(GrenadePath, AThrownGrenadeExplodesAndBlowsTheBarriersTopOff) {
   EXPECT_GT(chipAfter, 0);
 
   // The same script as a program of its own plays the same world.
-  const std::vector<std::string> here = lines(tmp_.path() / "hash.txt");
+  const std::vector<std::string> here = hashLog();
   ASSERT_GT(here.size(), size_t(blastTick));
-  ASSERT_EQ(progrun::runProgram(tmp_.path(), std::string("BR2_MISSION=") + km::FILE +
-                                                 " BR2_HASH_LOG=again.txt BR2_INPUT_SCRIPT=" +
-                                                 progrun::scriptPath("fight_grenade.txt"),
-                                "", "/dev/null"),
-            0);
-  EXPECT_EQ(here, lines(tmp_.path() / "again.txt"));
+  EXPECT_EQ(here, replayOutside("fight_grenade.txt"));
 }
 
 }  // namespace
