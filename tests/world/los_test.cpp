@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_world.h"
 #include "core/file.h"
 #include "core/mem.h"
 #include "gfx2d/color.h"
@@ -315,28 +316,7 @@ int fieldPart(const DCB* o, int32_t p, Matrix34* m) {
 }
 int32_t fieldFaces(const DCB*, int32_t) { return 12; }
 int fieldFace(const DCB* o, int32_t p, int32_t index, LosFace* f) {
-  const int32_t h = p == 0 ? fieldShape(o)->cube : fieldShape(o)->cube / 2;
-  const int axis = index / 4, sign = (index / 2) % 2 ? -1 : 1, tri = index % 2;
-  const int32_t c[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
-  const int order[2][3] = {{0, 1, 2}, {0, 2, 3}};
-  const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-  for (int i = 0; i < 3; i++) {
-    int32_t q[3];
-    q[axis] = sign * h;
-    const int k = order[tri][sign > 0 ? i : 2 - i];
-    q[u] = c[k][0];
-    q[v] = c[k][1];
-    f->v[i] = {q[0], q[1], q[2]};
-  }
-  f->normal[0] = f->normal[1] = f->normal[2] = 0;
-  f->normal[axis] = int16_t(sign * 0x4000);
-  f->distance = -h / 256;
-  f->boxMin = f->boxMax = f->v[0];
-  for (int i = 1; i < 3; i++) {
-    f->boxMin = {std::min(f->boxMin.x, f->v[i].x), std::min(f->boxMin.y, f->v[i].y), std::min(f->boxMin.z, f->v[i].z)};
-    f->boxMax = {std::max(f->boxMax.x, f->v[i].x), std::max(f->boxMax.y, f->v[i].y), std::max(f->boxMax.z, f->v[i].z)};
-  }
-  f->projection = axis == 2 ? 0 : axis == 1 ? 1 : 2;
+  benchworld::CubeFace(p == 0 ? fieldShape(o)->cube : fieldShape(o)->cube / 2, index, f);
   f->material = p == 0 ? uint32_t(o->k[1]) : 0;
   return 1;
 }
