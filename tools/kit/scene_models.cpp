@@ -1,21 +1,30 @@
 // Scenes of the model renderer and the model classes: "models" (the class
 // models in set states, lit, with translucent parts), "soldier" (walk frames
-// side by side) and "lod" (one model at four distances).
+// side by side) and "lod" (one model at four distances). The soldiers hold
+// their rifles and one carries a flag through the scene's own item table.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/file.h"
 #include "core/math.h"
 #include "core/mem.h"
 #include "render/mdl.h"
 #include "render/modelbin.h"
 #include "render/rast.h"
 #include "render/rend.h"
+#include "tools/kit/items.h"
+#include "tools/kit/pff.h"
+#include "tools/kit/sample.h"
 #include "tools/kit/sample_models.h"
 #include "tools/kit/scene.h"
 #include "world/dcb.h"
 #include "world/effects.h"
+#include "world/group.h"
+#include "world/item.h"
 #include "world/ksa.h"
+#include "world/wpn.h"
 
 namespace {
 
@@ -43,12 +52,19 @@ void Begin(KitSceneFrame* f) {
   rend_BeginFrame(&light, REND_AMBIENT, REND_DIFFUSE, 0x10000, 0, 0);
   rend_ClearAnimCounters();
   rend_SetListMode(0);
+  // How a hand holds a weapon and a back carries a flag, as at start-up.
+  mdl_InitWeaponMatrix();
+  mdl_InitFlagMatrix();
+  dcb_ResetWorld();
 }
 
 void End() {
   rend_DrawTranslucent();
   rend_SetView(nullptr);
   mdl_SetTickCount(-1);
+  dcb_ResetWorld();
+  wpn_Reset();
+  item_FreeDefs();
   modelbin_FreeAll();
 }
 
@@ -76,18 +92,82 @@ void DrawObject(const ViewRecord* view, DCB* d) {
   rend_SelectLod(d, view->lastRadius, clip);
 }
 
-// A skeleton of one walk sequence in memory (the sample's cycle).
-struct WalkSkeleton {
+// The weapon the scenes' soldiers carry: a rifle, whose world item the
+// table below gives the kit's rifle model.
+constexpr int32_t kRifleWeapon = 6;
+
+// The scenes' item table, read by the game's item reader from an archive in
+// memory: the empty record at index 0 (an object holding it is a free slot),
+// the soldier, the rifle's world item and the team-one flag. The weapon
+// table's world models then resolve to these records, as at start-up. (Should
+// the table not read, the soldiers and their rifles are missing from the
+// scene, which the scene tests see.)
+void LoadItems() {
+  KitItem none, soldier, rifle, flag;
+  none.name = "none";
+  none.type = "marker";
+  soldier.name = "soldier";
+  soldier.id = KIT_SAMPLE_SOLDIER_ID;
+  soldier.type = "person";
+  soldier.graphic = "soldier.3di";
+  rifle.name = "rifle";
+  rifle.id = wpn_BuiltinWeapons()[kRifleWeapon].worldItem;
+  rifle.type = "object";
+  rifle.graphic = "rifle.3di";
+  flag.name = "flag";
+  flag.id = MDL_FLAG_TEAM1;
+  flag.type = "object";
+  flag.graphic = "flag.3di";
+  std::string text;
+  for (const std::string& line : kit_ItemsLines({none, soldier, rifle, flag})) text += line + "\r\n";
+  std::vector<uint8_t> image;
+  std::string error;
+  if (!kit_PffBuild({{"items.def", std::vector<uint8_t>(text.begin(), text.end())}}, &image, &error)) return;
+  PffArchive* archive = pff_OpenMemory(image.data(), image.size(), "scene.pff");
+  if (!archive) return;
+  PffArchive* previous = file_SetCurrentArchive(archive);
+  const int diskFirst = file_SetDiskFirst(0);  // never a loose items.def beside the kit
+  item_LoadDefs("items.def", 0);
+  file_SetDiskFirst(diskFirst);
+  file_SetCurrentArchive(previous);
+  pff_Close(archive);
+  wpn_InitNames(nullptr);
+}
+
+// Loads the model of the table's item with that id as its model, the way a
+// mission enables an item type; null when the table has no such item.
+ModelEntry* LoadItemModel(int32_t id, const KitModel& model) {
+  ItemDef* def = item_Get(item_FindById(id));
+  if (!def) return nullptr;
+  def->model = Load(model, def->graphic);
+  return def->model;
+}
+
+// A soldier of the table holding the scene's rifle: his weapon number, and
+// the item in his hand as the view sets it for every person it gathers.
+void Arm(DCB* d) {
+  d->itemIndex = item_FindById(KIT_SAMPLE_SOLDIER_ID);
+  d->def = item_Get(d->itemIndex);
+  d->weapon = kRifleWeapon;
+  const PlayerWeaponInfo* w = wpn_Weapon(d->weapon) ? wpn_Info(d->weapon) : nullptr;
+  d->heldItem = w && w->worldModel > 0 ? w->worldModel : -1;
+}
+
+// A skeleton of one sequence in memory: the sample's walk cycle, or its
+// standing frame.
+struct SceneSkeleton {
   std::vector<uint8_t> data;
   KsaFile file{};
-  WalkSkeleton() : data(KSA_SEQUENCE_SIZE + 8 * KSA_FRAME_SIZE, 0) {
-    wr_u32le(data.data(), 8);
+  explicit SceneSkeleton(bool walk) {
+    const int frames = walk ? 8 : 1;
+    data.assign(KSA_SEQUENCE_SIZE + size_t(frames) * KSA_FRAME_SIZE, 0);
+    wr_u32le(data.data(), uint32_t(frames));
     wr_u32le(data.data() + 4, KSA_SEQUENCE_SIZE);
-    for (int i = 0; i < 8; ++i) {
-      const std::vector<uint8_t> pose = kit_SoldierWalkPose(i);
+    for (int i = 0; i < frames; ++i) {
+      const std::vector<uint8_t> pose = walk ? kit_SoldierWalkPose(i) : kit_SoldierStandPose();
       std::memcpy(data.data() + KSA_SEQUENCE_SIZE + i * KSA_FRAME_SIZE, pose.data(), pose.size());
     }
-    std::strcpy(file.name, "walk.ksa");
+    std::strcpy(file.name, walk ? "walk.ksa" : "stand.ksa");
     file.version = 1;
     file.size = int32_t(data.size());
     file.sequenceCount = 1;
@@ -105,9 +185,17 @@ void SceneModels(KitSceneFrame* f) {
   ModelEntry* glow = Load(kit_ModelBillboard("glow"), "glow");
   ModelEntry* window = Load(kit_ModelWindow("window"), "window");
   ModelEntry* fence = Load(kit_ModelFence("fence"), "fence");
-  ModelEntry* soldier = Load(kit_ModelSoldier("soldier"), "soldier");
+  LoadItems();
+  ModelEntry* soldier = LoadItemModel(KIT_SAMPLE_SOLDIER_ID, kit_ModelSoldier("soldier"));
+  LoadItemModel(wpn_BuiltinWeapons()[kRifleWeapon].worldItem, kit_ModelRifle("rifle"));
+  ModelEntry* flag = LoadItemModel(MDL_FLAG_TEAM1, kit_ModelFlag("flag"));
   modelbin_AverageColours();
   mdl_SetTickCount(40);
+
+  // The soldiers stand with their rifles raised.
+  static SceneSkeleton stand(false);
+  AnimPlayer standing[3] = {};
+  for (AnimPlayer& p : standing) p.skeleton = &stand.file;
 
   std::vector<DCB> objects;
   DCB h = Object(helo, 26, 7, 1.5, 0x50000000);
@@ -124,7 +212,14 @@ void SceneModels(KitSceneFrame* f) {
   DCB bm = Object(bomb, 7, 0.8, 1.2);
   bm.countdown = 754;
   objects.push_back(bm);
-  objects.push_back(Object(soldier, 12, -1.2, 0, 0xC0000000));
+  DCB far = Object(soldier, 12, -1.2, 0, 0xC0000000);
+  Arm(&far);
+  far.anim = &standing[0];
+  objects.push_back(far);
+  DCB rifleman = Object(soldier, 5.2, -2.4, 0, 0x40000000);
+  Arm(&rifleman);
+  rifleman.anim = &standing[1];
+  objects.push_back(rifleman);
   objects.push_back(Object(window, 6, -1.6, 1.6));
   objects.push_back(Object(fence, 9, 2.2, 1.0));
   DCB g = Object(glow, 11, 0.5, 3.2);
@@ -134,15 +229,32 @@ void SceneModels(KitSceneFrame* f) {
   g.move = obj_ParticleUpdate;  // a particle: drawn additive
   objects.push_back(g);
   for (DCB& d : objects) DrawObject(f->view, &d);
+  // The flag carrier: a soldier of the world who has picked up the
+  // team-one flag, so his carried reference leads to it.
+  DCB* bearer = dcb_At(DCB_ORGANICS, 0);
+  DCB* banner = dcb_At(DCB_ITEMS, 0);
+  *bearer = Object(soldier, 6, 3.2, 0, 0x40000000);
+  Arm(bearer);
+  bearer->anim = &standing[2];
+  *banner = Object(flag, 6, 3.2, 0);
+  banner->itemIndex = item_FindById(MDL_FLAG_TEAM1);
+  banner->def = item_Get(banner->itemIndex);
+  dcb_RaiseCount(DCB_ORGANICS, 1);
+  dcb_RaiseCount(DCB_ITEMS, 1);
+  dcb_PickUp(bearer, banner);
+  DrawObject(f->view, bearer);
+  bearer->anim = nullptr;  // the scene's own player, not the world's to give back
   End();
 }
 
 void SceneSoldier(KitSceneFrame* f) {
   f->SetCamera(0, 0, kOne, 0, 0, 0, 60);
   Begin(f);
-  ModelEntry* soldier = Load(kit_ModelSoldier("soldier"), "soldier");
+  LoadItems();
+  ModelEntry* soldier = LoadItemModel(KIT_SAMPLE_SOLDIER_ID, kit_ModelSoldier("soldier"));
+  LoadItemModel(wpn_BuiltinWeapons()[kRifleWeapon].worldItem, kit_ModelRifle("rifle"));
   modelbin_AverageColours();
-  static WalkSkeleton skeleton;
+  static SceneSkeleton skeleton(true);
   AnimPlayer players[4] = {};
   for (int i = 0; i < 4; ++i) {
     players[i].skeleton = &skeleton.file;
@@ -150,6 +262,7 @@ void SceneSoldier(KitSceneFrame* f) {
     // Side on: walking to the left of the view.
     DCB d = Object(soldier, 5, 1.8 - 1.2 * i, 0, 0x40000000);
     d.anim = &players[i];
+    Arm(&d);
     DrawObject(f->view, &d);
   }
   End();
