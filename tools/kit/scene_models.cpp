@@ -21,7 +21,6 @@
 #include "tools/kit/scene.h"
 #include "world/dcb.h"
 #include "world/effects.h"
-#include "world/group.h"
 #include "world/item.h"
 #include "world/ksa.h"
 #include "world/wpn.h"
@@ -40,7 +39,8 @@ ModelEntry* Load(const KitModel& model, const char* file) {
 }
 
 void Begin(KitSceneFrame* f) {
-  // A heap of its own for the models of the scene.
+  // A heap of its own for the models and items of the scene.
+  item_FreeDefs();
   mem_ResetAll();
   mem_SetHeapSizes(24 << 20, 64 << 10, 256 << 10);
   mem_Init();
@@ -55,14 +55,12 @@ void Begin(KitSceneFrame* f) {
   // How a hand holds a weapon and a back carries a flag, as at start-up.
   mdl_InitWeaponMatrix();
   mdl_InitFlagMatrix();
-  dcb_ResetWorld();
 }
 
 void End() {
   rend_DrawTranslucent();
   rend_SetView(nullptr);
   mdl_SetTickCount(-1);
-  dcb_ResetWorld();
   wpn_Reset();
   item_FreeDefs();
   modelbin_FreeAll();
@@ -98,12 +96,13 @@ constexpr int32_t kRifleWeapon = 6;
 
 // The scenes' item table, read by the game's item reader from an archive in
 // memory: the empty record at index 0 (an object holding it is a free slot),
-// the soldier, the rifle's world item and the team-one flag. The weapon
-// table's world models then resolve to these records, as at start-up. (Should
-// the table not read, the soldiers and their rifles are missing from the
-// scene, which the scene tests see.)
+// the soldier, the rifle's world item, the team-one flag and the flag of the
+// one-flag game (so a flag bearer shows whichever game the session record
+// names). The weapon table's world models then resolve to these records, as
+// at start-up. (Should the table not read, the soldiers and their rifles are
+// missing from the scene, which the scene tests see.)
 void LoadItems() {
-  KitItem none, soldier, rifle, flag;
+  KitItem none, soldier, rifle, flag, ball;
   none.name = "none";
   none.type = "marker";
   soldier.name = "soldier";
@@ -118,8 +117,11 @@ void LoadItems() {
   flag.id = MDL_FLAG_TEAM1;
   flag.type = "object";
   flag.graphic = "flag.3di";
+  ball = flag;
+  ball.name = "ball";
+  ball.id = MDL_FLAG_ANY;
   std::string text;
-  for (const std::string& line : kit_ItemsLines({none, soldier, rifle, flag})) text += line + "\r\n";
+  for (const std::string& line : kit_ItemsLines({none, soldier, rifle, flag, ball})) text += line + "\r\n";
   std::vector<uint8_t> image;
   std::string error;
   if (!kit_PffBuild({{"items.def", std::vector<uint8_t>(text.begin(), text.end())}}, &image, &error)) return;
@@ -189,6 +191,7 @@ void SceneModels(KitSceneFrame* f) {
   ModelEntry* soldier = LoadItemModel(KIT_SAMPLE_SOLDIER_ID, kit_ModelSoldier("soldier"));
   LoadItemModel(wpn_BuiltinWeapons()[kRifleWeapon].worldItem, kit_ModelRifle("rifle"));
   ModelEntry* flag = LoadItemModel(MDL_FLAG_TEAM1, kit_ModelFlag("flag"));
+  if (ItemDef* ball = item_Get(item_FindById(MDL_FLAG_ANY))) ball->model = flag;
   modelbin_AverageColours();
   mdl_SetTickCount(40);
 
@@ -228,22 +231,17 @@ void SceneModels(KitSceneFrame* f) {
   g.alpha = 255;
   g.move = obj_ParticleUpdate;  // a particle: drawn additive
   objects.push_back(g);
+  // The flag carrier as a client sees him: the server sends the flag bit
+  // for a soldier who carries a flag, and his team's flag comes from the
+  // item table. (A carried reference would need an object in the world's
+  // tables, which drawing leaves alone.)
+  DCB bearer = Object(soldier, 6, 3.2, 0, 0x40000000);
+  Arm(&bearer);
+  bearer.anim = &standing[2];
+  bearer.team = 1;
+  bearer.flags |= DCB_F_CARRIES_FLAG;
+  objects.push_back(bearer);
   for (DCB& d : objects) DrawObject(f->view, &d);
-  // The flag carrier: a soldier of the world who has picked up the
-  // team-one flag, so his carried reference leads to it.
-  DCB* bearer = dcb_At(DCB_ORGANICS, 0);
-  DCB* banner = dcb_At(DCB_ITEMS, 0);
-  *bearer = Object(soldier, 6, 3.2, 0, 0x40000000);
-  Arm(bearer);
-  bearer->anim = &standing[2];
-  *banner = Object(flag, 6, 3.2, 0);
-  banner->itemIndex = item_FindById(MDL_FLAG_TEAM1);
-  banner->def = item_Get(banner->itemIndex);
-  dcb_RaiseCount(DCB_ORGANICS, 1);
-  dcb_RaiseCount(DCB_ITEMS, 1);
-  dcb_PickUp(bearer, banner);
-  DrawObject(f->view, bearer);
-  bearer->anim = nullptr;  // the scene's own player, not the world's to give back
   End();
 }
 
