@@ -58,7 +58,8 @@ TEST(SceneGolden, RendersAtAnySizeAndRefusesUnknownScenes) {
 struct DrawnGroup {
   std::string name;
   int group;
-  int x0, y0, x1, y1;
+  int x0, y0, x1, y1;  // empty (x0 > x1) when no vertex was in front
+  int64_t area() const { return x0 > x1 || y0 > y1 ? 0 : int64_t(x1 - x0 + 1) * (y1 - y0 + 1); }
 };
 
 std::vector<DrawnGroup>& drawn() {
@@ -68,9 +69,14 @@ std::vector<DrawnGroup>& drawn() {
 
 void recordDraw(const SubModelHeader* sub, int group, const ModelPose* poses, int poseCount, uint32_t,
                 int matrixIndex) {
-  DrawnGroup d{sub->name, group, 1 << 30, 1 << 30, -(1 << 30), -(1 << 30)};
-  ViewRecord view = *rend_View();
+  DrawnGroup d{std::string(sub->name, strnlen(sub->name, sizeof sub->name)), group, 1 << 30, 1 << 30, -(1 << 30),
+               -(1 << 30)};
+  drawn().push_back(d);
+  const ViewRecord* current = rend_View();
+  if (!current || group < 0 || group >= sub->groupCount) return;
+  ViewRecord view = *current;
   const ModelGroup& g = sub->groups[group];
+  if (g.firstVertex < 0 || g.vertexCount < 0 || int64_t(g.firstVertex) + g.vertexCount > sub->vertexCount) return;
   for (int32_t i = 0; i < g.vertexCount; ++i) {
     const ModelVertex& v = sub->vertices[g.firstVertex + i];
     const int pose = (g.flags & 1u) ? v.group : matrixIndex;
@@ -83,7 +89,7 @@ void recordDraw(const SubModelHeader* sub, int group, const ModelPose* poses, in
     d.x0 = std::min(d.x0, p.x >> 16), d.x1 = std::max(d.x1, p.x >> 16);
     d.y0 = std::min(d.y0, p.y >> 16), d.y1 = std::max(d.y1, p.y >> 16);
   }
-  drawn().push_back(d);
+  drawn().back() = d;
 }
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
@@ -115,7 +121,7 @@ bool cloth(uint32_t c) {
 TEST(SceneGolden, SoldiersHoldTheirRiflesAndOneCarriesTheFlag) {
   struct Case {
     const char* scene;
-    int rifles;      // rifles drawn, one a soldier
+    int rifles;      // rifles drawn, one for each armed soldier
     int riflesSeen;  // of them, the largest on the screen show their gunmetal
     int flags;
   };
@@ -139,14 +145,14 @@ TEST(SceneGolden, SoldiersHoldTheirRiflesAndOneCarriesTheFlag) {
       ASSERT_GT(i, 0u);
       const std::string& before = drawn()[i - 1].name;
       // A flag follows its bearer's body; a rifle his body or the flag he carries.
-      EXPECT_TRUE(startsWith(before, "soldier") || (rifle && startsWith(before, "flag"))) << d.name << " after " << before;
+      EXPECT_TRUE(startsWith(before, "soldier") || (rifle && startsWith(before, "flag")))
+          << d.name << " after " << before;
       (rifle ? rifles : flags).push_back(d);
     }
     ASSERT_EQ(size_t(c.rifles), rifles.size());
     ASSERT_EQ(size_t(c.flags), flags.size());
-    std::sort(rifles.begin(), rifles.end(), [](const DrawnGroup& a, const DrawnGroup& b) {
-      return (a.x1 - a.x0) * (a.y1 - a.y0) > (b.x1 - b.x0) * (b.y1 - b.y0);
-    });
+    std::stable_sort(rifles.begin(), rifles.end(),
+                     [](const DrawnGroup& a, const DrawnGroup& b) { return a.area() > b.area(); });
     for (int i = 0; i < c.riflesSeen; ++i) EXPECT_GE(pixelsIn(rgb, kW, kH, rifles[i], gunmetal), 40) << "rifle " << i;
     for (const DrawnGroup& f : flags) EXPECT_GE(pixelsIn(rgb, kW, kH, f, cloth), 40);
   }
