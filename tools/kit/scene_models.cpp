@@ -96,9 +96,9 @@ constexpr int32_t kRifleWeapon = 6;
 
 // The scenes' item table, read by the game's item reader from an archive in
 // memory: the empty record at index 0 (an object holding it is a free slot),
-// the soldier, the rifle's world item, the team-one flag and the flag of the
-// one-flag game (so a flag bearer shows whichever game the session record
-// names). The weapon table's world models then resolve to these records, as
+// the soldier, the rifle's world item, the team-one flag and the flag any
+// team may take (so a flag bearer shows his flag whatever game type the
+// session record names). The weapon table's world models then resolve to these records, as
 // at start-up. (Should the table not read, the soldiers and their rifles are
 // missing from the scene, which the scene tests see.)
 void LoadItems() {
