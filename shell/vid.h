@@ -36,7 +36,9 @@ int vid_SetModeOrDouble(int width, int height);
 int vid_SetMode(int width, int height, bool windowed);
 void* vid_GetFrameBuffer();
 // The memory a present copies to: the frame buffer in a window, the
-// full-screen surface otherwise. Its row pitch in bytes goes to *pitch.
+// full-screen surface otherwise. Its row pitch in bytes goes to *pitch. A
+// 32-bit picture that fills its full-screen mode needs no copy: the frame
+// buffer is the surface, and every present shows all of it.
 void* vid_LockSurface(int* pitch);
 void vid_UnlockSurface();
 void vid_Present(int firstRow, int lastRow);
