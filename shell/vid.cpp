@@ -11,8 +11,9 @@ VidState vid_state;
 
 namespace {
 
-// The frame buffer: mode width x mode height x bpp / 8 bytes, rows
-// top-down without padding.
+// The frame buffer: mode width x mode height x bpp / 8 bytes. The picture
+// lies in its first rows as the game draws it: packed rows of the picture
+// width, top-down (a smaller picture is centred only on the way out).
 std::unique_ptr<uint8_t[]> g_frame;
 
 // Full screen: the display's picture at the mode size, into which a present
@@ -164,7 +165,7 @@ int vid_SetModeRaw(int modeWidth, int modeHeight, int pictureWidth, int pictureH
     vid_state.greenMask = 0xFF00;
     vid_state.blueMask = 0xFF;
     vid_state.alphaMask = 0xFF000000;
-    vid_state.pitch = modeWidth * (vid_state.bpp / 8);
+    vid_state.pitch = pictureWidth * (vid_state.bpp / 8);
     newFrame();
     g_surfaceW = modeWidth;
     g_surfaceH = modeHeight;
@@ -190,7 +191,7 @@ int vid_SetModeRaw(int modeWidth, int modeHeight, int pictureWidth, int pictureH
                  sys_config.windowBottom};
       if (r.right > r.left && r.bottom > r.top) plat_MoveWindow(r);
     }
-    vid_state.pitch = modeWidth * (vid_state.bpp / 8);  // bytes
+    vid_state.pitch = pictureWidth * (vid_state.bpp / 8);  // bytes
     if (vid_state.bpp == 16) {
       vid_state.redMask = 0x7C00;
       vid_state.greenMask = 0x3E0;
@@ -222,10 +223,8 @@ int vid_SetModeOrDouble(int width, int height) {
     vid_state.bpp = bpp;
     vid_state.pictureWidth = 320;
     vid_state.pictureHeight = 240;
-    if (bpp == 8) {
-      vid_state.pitch = 320;  // rows of 320 bytes, doubled on the way out
-      g_present = presentDoubled;
-    }
+    vid_state.pitch = 320 * (bpp / 8);
+    if (bpp == 8) g_present = presentDoubled;  // rows of 320 bytes, doubled on the way out
     chooseSurface();  // the smaller picture is centred or doubled in a surface
     return 0;
   }

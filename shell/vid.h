@@ -13,7 +13,7 @@ struct VidState {
   int windowed;                     // 1 window, 0 full screen
   VidRect src, dst;                 // (0, 0, mode width, mode height)
   int modeX;                        // never set here: no planar modes
-  int pitch;                        // bytes per frame-buffer row
+  int pitch;                        // bytes per frame-buffer row: the picture width's
   int modeSet;
   void (*prePresent)(int width, int height);   // never set
   void (*postPresent)(int width, int height);  // never set

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gfx2d/surf.h"
 #include "platform/plat.h"
 #include "shell/sys.h"
 #include "tests/shell/shell_env.h"
@@ -80,7 +81,7 @@ TEST_F(VidTest, FullScreenCentresTheBandAndClearsBorders) {
   ASSERT_EQ(vid_SetMode(640, 480, false), 0);
   // A smaller picture centred in the mode, as the fallbacks set it.
   ASSERT_EQ(vid_SetModeRaw(640, 480, 400, 300), 0);
-  EXPECT_EQ(vid_state.pitch, 640 * 4);
+  EXPECT_EQ(vid_state.pitch, 400 * 4);  // the picture's rows, packed
   fillPicture();
   int sw = 0, sh = 0, sp = 0;
   auto* surface = const_cast<uint32_t*>(vid_Surface(&sw, &sh, &sp));
@@ -216,7 +217,7 @@ TEST_F(VidFallbackTest, SmallModesFallBackCentred) {
     EXPECT_EQ(vid_state.modeHeight, c.modeH);
     EXPECT_EQ(vid_state.pictureWidth, c.width);
     EXPECT_EQ(vid_state.pictureHeight, c.height);
-    EXPECT_EQ(vid_state.pitch, c.modeW * 4);
+    EXPECT_EQ(vid_state.pitch, c.width * 4);  // the picture's rows, packed
   }
 }
 
@@ -306,6 +307,7 @@ TEST_F(VidFallbackTest, EveryPresentPathShowsThePictureAsTheSimpleCopy) {
     ASSERT_EQ(rc, 0);
     ASSERT_EQ(vid_state.pictureWidth, c.picW);
     ASSERT_EQ(vid_state.pictureHeight, c.picH);
+    ASSERT_EQ(vid_state.pitch, c.picW * c.bpp / 8);
     // A pattern that differs at every pixel, and the colour each shows as.
     auto* fb = static_cast<uint8_t*>(vid_GetFrameBuffer());
     std::vector<uint32_t> want(size_t(c.picW) * size_t(c.picH));
@@ -363,6 +365,39 @@ TEST_F(VidFallbackTest, EveryPresentPathShowsThePictureAsTheSimpleCopy) {
   }
 }
 
+// The game draws its picture as packed rows of its own width over the frame
+// buffer (the frame start binds the draw surface so); in the fallback modes
+// that picture is shown centred and whole, not sheared across mode-wide rows.
+TEST_F(VidFallbackTest, AFallbackPictureDrawnAsTheGameDrawsItShowsCentred) {
+  struct Case {
+    int width, height, modeW, modeH;
+  };
+  const Case cases[] = {{400, 300, 640, 480}, {512, 384, 640, 480}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    startWith("640x480,800x600");
+    ASSERT_EQ(vid_SetMode(c.width, c.height, false), 0);
+    ASSERT_EQ(vid_state.modeWidth, c.modeW);
+    DrawSurface s{};
+    ASSERT_TRUE(surf_Bind(&s, DrawSurfaceDesc{c.width, c.height, c.width * 4,
+                                              static_cast<uint32_t*>(vid_GetFrameBuffer()), nullptr}));
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) s.rows[y][x] = uint32_t(y << 12 | x);
+    vid_Repaint();
+    int w = 0, h = 0;
+    const uint32_t* shown = plat_HeadlessLastFrame(&w, &h);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(w, c.modeW);
+    ASSERT_EQ(h, c.modeH);
+    const int xo = (c.modeW - c.width) / 2, yo = (c.modeH - c.height) / 2;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const bool inside = x >= xo && x < xo + c.width && y >= yo && y < yo + c.height;
+        ASSERT_EQ(shown[y * w + x], inside ? uint32_t((y - yo) << 12 | (x - xo)) : 0u) << x << "," << y;
+      }
+  }
+}
+
 // A 32-bit picture that fills the full-screen mode is shown from the frame
 // buffer itself: the locked surface is the frame buffer, a band shows the
 // whole picture, and a later centred mode still has black borders.
@@ -386,7 +421,7 @@ TEST_F(VidFallbackTest, AFilledModeShowsTheFrameBufferItself) {
   EXPECT_NE(vid_LockSurface(&pitch), vid_GetFrameBuffer());
   fb = static_cast<uint32_t*>(vid_GetFrameBuffer());
   for (int y = 0; y < 300; ++y)
-    for (int x = 0; x < 400; ++x) fb[y * 640 + x] = 0x808080;
+    for (int x = 0; x < 400; ++x) fb[y * 400 + x] = 0x808080;
   vid_Repaint();
   shown = plat_HeadlessLastFrame(&w, &h);
   ASSERT_NE(shown, nullptr);
