@@ -56,4 +56,5 @@ void vid_EnumModes(void (*fn)(const VidMode& mode, void* user), void* user);
 void vid_ConvertRow32To24(const uint32_t* src, uint8_t* dst, int count);
 
 // The full-screen surface as last presented (tests): its size and pitch.
+// A 32-bit picture that fills its mode has the frame buffer as its surface.
 const uint32_t* vid_Surface(int* width, int* height, int* pitchBytes);
