@@ -1,6 +1,7 @@
 // The whole game frame of the sample mission at 1024x768 (3D view, HUD,
 // present into the frame buffer) against writing the frame and the depth
-// buffer once, in the same run. The goal is at most 25 times the clear.
+// buffer once, in the same run. The goal is at most 25 times the clear. The
+// HUD and the present are also timed alone, as shares of the frame.
 //
 // The same process reports its peak resident size (VmHWM) after the mission
 // ran and drew, against the three heaps' total: the goal is at most 1.5 times.
@@ -19,6 +20,7 @@
 
 #include "core/settings.h"
 #include "gfx2d/surf.h"
+#include "hud/hud.h"
 #include "platform/plat.h"
 #include "shell/app.h"
 #include "shell/sys.h"
@@ -66,6 +68,26 @@ void BM_GameFrame(benchmark::State& state) {
   setCounters(state);
 }
 BENCHMARK(BM_GameFrame)->Unit(benchmark::kMicrosecond);
+
+// The game frame's parts outside the 3D view, each alone on the drawn frame:
+// the HUD over the view, and the present of the finished frame.
+void BM_HudOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    hud_Draw();
+    benchmark::ClobberMemory();
+  }
+  setCounters(state);
+}
+BENCHMARK(BM_HudOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_PresentOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    app_PresentFrame();
+    benchmark::ClobberMemory();
+  }
+  setCounters(state);
+}
+BENCHMARK(BM_PresentOnly)->Unit(benchmark::kMicrosecond);
 
 // kB of a "Name:   N kB" line of /proc/self/status; -1 when missing.
 long statusKb(const char* name) {

@@ -1,14 +1,20 @@
 // The present path's frame copy into a locked texture, against memcpy of the
 // same bytes. "Packed" has both pitches equal to the row length (one block
 // copy); "Padded" gives the texture 64 extra bytes per row, so every row is
-// copied on its own.
+// copied on its own. "VidPresent" is the display's whole present of a 32-bit
+// frame on the headless back end (mode, picture, window or full screen): a
+// picture that fills a full-screen mode costs one copy, a centred one two.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/blit.h"
+#include "platform/plat.h"
+#include "shell/sys.h"
+#include "shell/vid.h"
 
 namespace {
 
@@ -42,6 +48,43 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * f.w * f.h * 4);
 }
 
+// Args: mode width, height, picture width, height, windowed.
+void BM_VidPresent(benchmark::State& state) {
+  const int mw = int(state.range(0)), mh = int(state.range(1)), pw = int(state.range(2)),
+            ph = int(state.range(3));
+  setenv("BR2_PLATFORM", "headless", 1);
+  if (plat_Init() != PLAT_HEADLESS) {
+    state.SkipWithError("no headless platform");
+    return;
+  }
+  plat_HeadlessReset();
+  sys_ResetForTests();
+  sys_config.title = "present";
+  sys_config.version = "bench";
+  if (!sys_CreateWindow()) {
+    state.SkipWithError("no window");
+    return;
+  }
+  sys_InitState();
+  vid_Init();
+  vid_SetDepth(32);
+  vid_state.windowed = state.range(4) ? 1 : 0;
+  if (vid_SetModeRaw(mw, mh, pw, ph) != 0) {
+    state.SkipWithError("no such mode");
+  } else {
+    auto* fb = static_cast<uint32_t*>(vid_GetFrameBuffer());
+    for (size_t i = 0; i < size_t(mw) * size_t(mh); ++i) fb[i] = uint32_t(i * 2654435761u) & 0xFFFFFFu;
+    for (auto _ : state) {
+      vid_Repaint();
+      benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * mw * mh * 4);
+  }
+  vid_Shutdown();
+  sys_DestroyWindow();
+  sys_ResetForTests();
+}
+
 void BM_CopyFrame32Packed(benchmark::State& state) { BM_CopyFrame32(state, 0); }
 void BM_CopyFrame32Padded(benchmark::State& state) { BM_CopyFrame32(state, 64); }
 
@@ -50,3 +93,7 @@ void BM_CopyFrame32Padded(benchmark::State& state) { BM_CopyFrame32(state, 64); 
 BENCHMARK(BM_Memcpy)->Args({640, 480})->Args({1024, 768});
 BENCHMARK(BM_CopyFrame32Packed)->Args({640, 480})->Args({1024, 768});
 BENCHMARK(BM_CopyFrame32Padded)->Args({640, 480})->Args({1024, 768});
+BENCHMARK(BM_VidPresent)
+    ->Args({1024, 768, 1024, 768, 0})
+    ->Args({1024, 768, 1024, 768, 1})
+    ->Args({1024, 768, 800, 600, 0});

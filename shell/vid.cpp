@@ -11,8 +11,9 @@ VidState vid_state;
 
 namespace {
 
-// The frame buffer: mode width x mode height x bpp / 8 bytes, rows
-// top-down without padding.
+// The frame buffer: mode width x mode height x bpp / 8 bytes. The picture
+// lies in its first rows as the game draws it: packed rows of the picture
+// width, top-down (a smaller picture is centred only on the way out).
 std::unique_ptr<uint8_t[]> g_frame;
 
 // Full screen: the display's picture at the mode size, into which a present
@@ -20,8 +21,11 @@ std::unique_ptr<uint8_t[]> g_frame;
 std::vector<uint32_t> g_surface;
 int g_surfaceW = 0, g_surfaceH = 0;
 
-// 32-bit rows handed to the platform for frames of other depths.
+// A window's 8- or 16-bit picture converted to 32 bits for the platform.
 std::vector<uint32_t> g_convert;
+
+int g_frameBpp = 0;             // the depth the frame buffer's rows have
+bool g_frameIsSurface = false;  // full screen presents the frame buffer itself
 
 uint32_t g_palette[256];
 bool g_fullscreenActive = false;
@@ -36,57 +40,85 @@ void resetPalette() {
 }
 
 // A fresh frame buffer starts black in both states: stale memory is never
-// shown.
+// shown. Its rows keep the depth it was made with until the next mode.
 void newFrame() {
   size_t bytes = size_t(vid_state.modeWidth) * size_t(vid_state.modeHeight) * size_t(vid_state.bpp / 8);
   g_frame.reset(new uint8_t[bytes ? bytes : 1]);
   std::memset(g_frame.get(), 0, bytes);
+  g_frameBpp = vid_state.bpp;
 }
 
-// Row y of the frame buffer as 32-bit pixels (converted for 8 and 16 bits).
-const uint32_t* frameRow32(int y, int width) {
+// Row y of an 8- or 16-bit (5:5:5) frame buffer as width 32-bit pixels.
+void convertRow(int y, uint32_t* dst, int width) {
   const uint8_t* row = g_frame.get() + size_t(y) * size_t(vid_state.pitch);
-  if (vid_state.bpp == 32) return reinterpret_cast<const uint32_t*>(row);
-  if (g_convert.size() < size_t(width)) g_convert.resize(size_t(width));
-  if (vid_state.bpp == 8) {
-    for (int x = 0; x < width; ++x) g_convert[size_t(x)] = g_palette[row[x]];
-  } else {  // 16 bits, 5:5:5
+  if (g_frameBpp == 8) {
+    for (int x = 0; x < width; ++x) dst[x] = g_palette[row[x]];
+  } else {
     for (int x = 0; x < width; ++x) {
       uint32_t p = uint32_t(row[2 * x]) | (uint32_t(row[2 * x + 1]) << 8);
       uint32_t r = (p >> 10) & 31, g = (p >> 5) & 31, b = p & 31;
-      g_convert[size_t(x)] = (((r << 3) | (r >> 2)) << 16) | (((g << 3) | (g >> 2)) << 8) | ((b << 3) | (b >> 2));
+      dst[x] = (((r << 3) | (r >> 2)) << 16) | (((g << 3) | (g >> 2)) << 8) | ((b << 3) | (b >> 2));
     }
   }
-  return g_convert.data();
+}
+
+// The full-screen surface at the mode size, black when it is first needed.
+void ensureSurface() {
+  const size_t n = size_t(g_surfaceW) * size_t(g_surfaceH);
+  if (g_surface.size() != n) g_surface.assign(n, 0);
+}
+
+// After a full-screen mode is set: a 32-bit picture that fills the mode has
+// the surface's layout, so the frame buffer itself is presented and no
+// separate surface is kept (one whole-frame copy fewer at every present).
+// Any other picture is copied into a surface of its own.
+void chooseSurface() {
+  g_frameIsSurface = g_fullscreenActive && g_frameBpp == 32 && vid_state.pictureWidth == g_surfaceW &&
+                     vid_state.pictureHeight == g_surfaceH && vid_state.pitch == g_surfaceW * 4;
+  if (g_frameIsSurface)
+    std::vector<uint32_t>().swap(g_surface);
+  else
+    ensureSurface();
 }
 
 // Window: the whole picture, stretched by the platform into the client area
 // (the band is ignored, as a stretch redraws everything).
 void presentWindow() {
   const int w = vid_state.pictureWidth, h = vid_state.pictureHeight;
-  if (vid_state.bpp == 32) {
+  if (g_frameBpp == 32) {
     plat_Present(reinterpret_cast<const uint32_t*>(g_frame.get()), w, h, vid_state.pitch);
     return;
   }
-  std::vector<uint32_t> whole(size_t(w) * size_t(h));
-  for (int y = 0; y < h; ++y) std::memcpy(&whole[size_t(y) * size_t(w)], frameRow32(y, w), size_t(w) * 4);
-  plat_Present(whole.data(), w, h, w * 4);
+  const size_t n = size_t(w) * size_t(h);
+  if (g_convert.size() < n) g_convert.resize(n);
+  for (int y = 0; y < h; ++y) convertRow(y, &g_convert[size_t(y) * size_t(w)], w);
+  plat_Present(g_convert.data(), w, h, w * 4);
 }
 
 // Full screen: the band's rows into the surface, centred, then the surface.
+// A picture that fills a 32-bit mode is presented whole from the frame buffer.
 void presentSurface() {
+  if (g_frameIsSurface) {
+    plat_Present(reinterpret_cast<const uint32_t*>(g_frame.get()), g_surfaceW, g_surfaceH, vid_state.pitch);
+    return;
+  }
+  ensureSurface();
   const int xo = (vid_state.modeWidth - vid_state.pictureWidth) / 2;
   const int yo = (vid_state.modeHeight - vid_state.pictureHeight) / 2;
+  const int w = vid_state.pictureWidth;
   for (int y = vid_state.firstRow; y < vid_state.lastRow; ++y) {
-    const uint32_t* src = frameRow32(y, vid_state.pictureWidth);
-    std::memcpy(&g_surface[size_t(y + yo) * size_t(g_surfaceW) + size_t(xo)], src,
-                size_t(vid_state.pictureWidth) * 4);
+    uint32_t* dst = &g_surface[size_t(y + yo) * size_t(g_surfaceW) + size_t(xo)];
+    if (g_frameBpp == 32)
+      std::memcpy(dst, g_frame.get() + size_t(y) * size_t(vid_state.pitch), size_t(w) * 4);
+    else
+      convertRow(y, dst, w);
   }
   plat_Present(g_surface.data(), g_surfaceW, g_surfaceH, g_surfaceW * 4);
 }
 
 // After the 320x240 fallback: 8-bit 320x240 pixels shown doubled as 640x480.
 void presentDoubled() {
+  ensureSurface();
   const uint8_t* fb = g_frame.get();
   for (int y = 0; y < 240; ++y) {
     uint32_t* d0 = &g_surface[size_t(2 * y) * 640];
@@ -107,6 +139,7 @@ void vid_Init() {
   g_surface.clear();
   g_surfaceW = g_surfaceH = 0;
   g_present = nullptr;
+  g_frameIsSurface = false;
   g_fullscreenActive = false;
   g_lastWindowed = 1;
   resetPalette();
@@ -132,13 +165,14 @@ int vid_SetModeRaw(int modeWidth, int modeHeight, int pictureWidth, int pictureH
     vid_state.greenMask = 0xFF00;
     vid_state.blueMask = 0xFF;
     vid_state.alphaMask = 0xFF000000;
-    vid_state.pitch = modeWidth * (vid_state.bpp / 8);
+    vid_state.pitch = pictureWidth * (vid_state.bpp / 8);
     newFrame();
     g_surfaceW = modeWidth;
     g_surfaceH = modeHeight;
-    g_surface.assign(size_t(modeWidth) * size_t(modeHeight), 0);
+    g_surface.clear();
     vid_state.src = vid_state.dst = VidRect{0, 0, modeWidth, modeHeight};
     g_fullscreenActive = true;
+    chooseSurface();
     sys_CaptureMouse();
     g_present = presentSurface;
   } else {
@@ -157,7 +191,7 @@ int vid_SetModeRaw(int modeWidth, int modeHeight, int pictureWidth, int pictureH
                  sys_config.windowBottom};
       if (r.right > r.left && r.bottom > r.top) plat_MoveWindow(r);
     }
-    vid_state.pitch = modeWidth * (vid_state.bpp / 8);  // bytes
+    vid_state.pitch = pictureWidth * (vid_state.bpp / 8);  // bytes
     if (vid_state.bpp == 16) {
       vid_state.redMask = 0x7C00;
       vid_state.greenMask = 0x3E0;
@@ -171,6 +205,7 @@ int vid_SetModeRaw(int modeWidth, int modeHeight, int pictureWidth, int pictureH
     }
     vid_state.src = vid_state.dst = VidRect{0, 0, modeWidth, modeHeight};
     newFrame();
+    g_frameIsSurface = false;
     g_present = presentWindow;
     sys_ReleaseMouse();
   }
@@ -188,10 +223,9 @@ int vid_SetModeOrDouble(int width, int height) {
     vid_state.bpp = bpp;
     vid_state.pictureWidth = 320;
     vid_state.pictureHeight = 240;
-    if (bpp == 8) {
-      vid_state.pitch = 320;  // rows of 320 bytes, doubled on the way out
-      g_present = presentDoubled;
-    }
+    vid_state.pitch = 320 * (bpp / 8);
+    if (bpp == 8) g_present = presentDoubled;  // rows of 320 bytes, doubled on the way out
+    chooseSurface();  // the smaller picture is centred or doubled in a surface
     return 0;
   }
   return -1;
@@ -213,6 +247,10 @@ void* vid_GetFrameBuffer() { return g_frame.get(); }
 void* vid_LockSurface(int* pitch) {
   if (!vid_state.modeSet) return nullptr;
   if (vid_state.windowed) {
+    if (pitch) *pitch = vid_state.pitch;
+    return g_frame.get();
+  }
+  if (g_frameIsSurface) {
     if (pitch) *pitch = vid_state.pitch;
     return g_frame.get();
   }
@@ -238,7 +276,7 @@ void vid_Present(int firstRow, int lastRow) {
 void vid_Repaint() { vid_Present(0, vid_state.pictureHeight); }
 
 void vid_ClearBorders() {
-  if (vid_state.windowed || g_surface.empty()) return;
+  if (vid_state.windowed || g_frameIsSurface || g_surface.empty()) return;  // no borders
   const int W = g_surfaceW, H = g_surfaceH;
   const int pw = vid_state.pictureWidth, ph = vid_state.pictureHeight;
   const int xo = (W - pw) / 2, yo = (H - ph) / 2;
@@ -300,6 +338,10 @@ void vid_ConvertRow32To24(const uint32_t* src, uint8_t* dst, int count) {
 const uint32_t* vid_Surface(int* width, int* height, int* pitchBytes) {
   if (width) *width = g_surfaceW;
   if (height) *height = g_surfaceH;
+  if (g_frameIsSurface) {
+    if (pitchBytes) *pitchBytes = vid_state.pitch;
+    return reinterpret_cast<const uint32_t*>(g_frame.get());
+  }
   if (pitchBytes) *pitchBytes = g_surfaceW * 4;
   return g_surface.empty() ? nullptr : g_surface.data();
 }

@@ -13,7 +13,7 @@ struct VidState {
   int windowed;                     // 1 window, 0 full screen
   VidRect src, dst;                 // (0, 0, mode width, mode height)
   int modeX;                        // never set here: no planar modes
-  int pitch;                        // bytes per frame-buffer row
+  int pitch;                        // bytes per frame-buffer row: the picture width's
   int modeSet;
   void (*prePresent)(int width, int height);   // never set
   void (*postPresent)(int width, int height);  // never set
@@ -36,7 +36,9 @@ int vid_SetModeOrDouble(int width, int height);
 int vid_SetMode(int width, int height, bool windowed);
 void* vid_GetFrameBuffer();
 // The memory a present copies to: the frame buffer in a window, the
-// full-screen surface otherwise. Its row pitch in bytes goes to *pitch.
+// full-screen surface otherwise. Its row pitch in bytes goes to *pitch. A
+// 32-bit picture that fills its full-screen mode needs no copy: the frame
+// buffer is the surface, and every present shows all of it.
 void* vid_LockSurface(int* pitch);
 void vid_UnlockSurface();
 void vid_Present(int firstRow, int lastRow);
@@ -54,4 +56,5 @@ void vid_EnumModes(void (*fn)(const VidMode& mode, void* user), void* user);
 void vid_ConvertRow32To24(const uint32_t* src, uint8_t* dst, int count);
 
 // The full-screen surface as last presented (tests): its size and pitch.
+// A 32-bit picture that fills its mode has the frame buffer as its surface.
 const uint32_t* vid_Surface(int* width, int* height, int* pitchBytes);

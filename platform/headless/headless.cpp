@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/blit.h"
 #include "platform/common/internal.h"
 #include "platform/headless/script.h"
 #include "platform/keymap.h"
@@ -577,11 +578,7 @@ bool HlIsFullscreen() { return g_fullscreen; }
 
 void HlPresent(const uint32_t* pixels, int w, int h, int pitch) {
   g_lastFrame.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-  const auto* src = reinterpret_cast<const unsigned char*>(pixels);
-  for (int row = 0; row < h; ++row)
-    std::memcpy(&g_lastFrame[static_cast<size_t>(row) * static_cast<size_t>(w)],
-                src + static_cast<size_t>(row) * static_cast<size_t>(pitch),
-                static_cast<size_t>(w) * 4);
+  plat_CopyFrame32(g_lastFrame.data(), w * 4, pixels, pitch, w, h);
   g_lastW = w;
   g_lastH = h;
   const int index = g_frameCount++;

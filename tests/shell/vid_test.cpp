@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gfx2d/surf.h"
 #include "platform/plat.h"
 #include "shell/sys.h"
 #include "tests/shell/shell_env.h"
@@ -80,7 +81,7 @@ TEST_F(VidTest, FullScreenCentresTheBandAndClearsBorders) {
   ASSERT_EQ(vid_SetMode(640, 480, false), 0);
   // A smaller picture centred in the mode, as the fallbacks set it.
   ASSERT_EQ(vid_SetModeRaw(640, 480, 400, 300), 0);
-  EXPECT_EQ(vid_state.pitch, 640 * 4);
+  EXPECT_EQ(vid_state.pitch, 400 * 4);  // the picture's rows, packed
   fillPicture();
   int sw = 0, sh = 0, sp = 0;
   auto* surface = const_cast<uint32_t*>(vid_Surface(&sw, &sh, &sp));
@@ -216,7 +217,7 @@ TEST_F(VidFallbackTest, SmallModesFallBackCentred) {
     EXPECT_EQ(vid_state.modeHeight, c.modeH);
     EXPECT_EQ(vid_state.pictureWidth, c.width);
     EXPECT_EQ(vid_state.pictureHeight, c.height);
-    EXPECT_EQ(vid_state.pitch, c.modeW * 4);
+    EXPECT_EQ(vid_state.pitch, c.width * 4);  // the picture's rows, packed
   }
 }
 
@@ -263,6 +264,172 @@ TEST_F(VidFallbackTest, EightBit320FallsBackToADoubledPicture) {
   EXPECT_EQ(frame[2 * 640], 0u);
   for (int i : {478 * 640 + 638, 478 * 640 + 639, 479 * 640 + 638, 479 * 640 + 639})
     EXPECT_EQ(frame[i], 0xFFFFFFu) << i;
+}
+
+// Every present path against a pixel-by-pixel reference: the picture's
+// pixels (through the palette for 8 bits, widened from 5:5:5 for 16) at the
+// picture's place in what the platform shows, black around it, for odd sizes,
+// centred pictures with odd offsets, windows and the doubled 320x240 picture.
+TEST_F(VidFallbackTest, EveryPresentPathShowsThePictureAsTheSimpleCopy) {
+  enum How { kMode, kRaw, kDouble };
+  struct Case {
+    const char* modes;
+    bool windowed;
+    int bpp;
+    How how;
+    int modeW, modeH, picW, picH;
+  };
+  const Case cases[] = {
+      {"641x479", false, 32, kMode, 641, 479, 641, 479},  // the frame buffer presented as it stands
+      {"1024x768", false, 32, kMode, 1024, 768, 1024, 768},
+      {"640x480", false, 32, kRaw, 640, 480, 400, 300},   // centred
+      {"643x481", false, 32, kRaw, 643, 481, 640, 478},   // odd offsets
+      {"643x481", false, 8, kMode, 643, 481, 643, 481},
+      {"643x481", false, 16, kRaw, 643, 481, 401, 299},
+      {"640x480", true, 32, kMode, 401, 301, 401, 301},
+      {"640x480", true, 8, kMode, 401, 301, 401, 301},
+      {"640x480", true, 16, kMode, 401, 301, 401, 301},
+      {"640x480", false, 8, kDouble, 640, 480, 320, 240},
+      {"640x480", false, 32, kDouble, 640, 480, 320, 240},  // 32 bits: centred, not doubled
+  };
+  uint8_t pal[768];
+  for (int i = 0; i < 768; ++i) pal[i] = uint8_t(i * 7 + 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.modes) + " bpp " + std::to_string(c.bpp) + " " + std::to_string(c.picW) + "x" +
+                 std::to_string(c.picH) + (c.windowed ? " window" : ""));
+    startWith(c.modes);
+    vid_SetDepth(c.bpp);
+    vid_LoadPalette(pal);
+    int rc = -1;
+    if (c.how == kMode) rc = vid_SetMode(c.modeW, c.modeH, c.windowed);
+    if (c.how == kRaw) rc = vid_SetModeRaw(c.modeW, c.modeH, c.picW, c.picH);
+    if (c.how == kDouble) rc = vid_SetModeOrDouble(320, 240);
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(vid_state.pictureWidth, c.picW);
+    ASSERT_EQ(vid_state.pictureHeight, c.picH);
+    ASSERT_EQ(vid_state.pitch, c.picW * c.bpp / 8);
+    // A pattern that differs at every pixel, and the colour each shows as.
+    auto* fb = static_cast<uint8_t*>(vid_GetFrameBuffer());
+    std::vector<uint32_t> want(size_t(c.picW) * size_t(c.picH));
+    for (int y = 0; y < c.picH; ++y) {
+      uint8_t* row = fb + size_t(y) * size_t(vid_state.pitch);
+      for (int x = 0; x < c.picW; ++x) {
+        const uint32_t v = (uint32_t(x) * 2654435761u) ^ (uint32_t(y) * 40503u);
+        uint32_t& w = want[size_t(y) * size_t(c.picW) + size_t(x)];
+        if (c.bpp == 32) {
+          std::memcpy(row + 4 * x, &v, 4);
+          w = v;  // shown as stored
+        } else if (c.bpp == 16) {
+          const uint32_t p = v & 0x7FFF;
+          row[2 * x] = uint8_t(p);
+          row[2 * x + 1] = uint8_t(p >> 8);
+          // Five bits widen to eight by repeating their top bits: 31 -> 255.
+          auto wide = [](uint32_t f) { return (f << 3) | (f >> 2); };
+          w = wide(p >> 10) << 16 | wide((p >> 5) & 31) << 8 | wide(p & 31);
+        } else {
+          const uint8_t i = uint8_t(v >> 8);
+          row[x] = i;
+          w = i == 0 ? 0u : i == 255 ? 0xFFFFFFu : uint32_t(pal[3 * i]) << 16 | uint32_t(pal[3 * i + 1]) << 8 | pal[3 * i + 2];
+        }
+      }
+    }
+    vid_Repaint();
+    int w = 0, h = 0;
+    const uint32_t* shown = plat_HeadlessLastFrame(&w, &h);
+    ASSERT_NE(shown, nullptr);
+    const bool doubled = c.how == kDouble && c.bpp == 8;
+    ASSERT_EQ(w, c.windowed ? c.picW : c.modeW);
+    ASSERT_EQ(h, c.windowed ? c.picH : c.modeH);
+    const int xo = (w - (doubled ? 2 : 1) * c.picW) / 2, yo = (h - (doubled ? 2 : 1) * c.picH) / 2;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int px = doubled ? (x - xo) / 2 : x - xo, py = doubled ? (y - yo) / 2 : y - yo;
+        const bool inside = x >= xo && y >= yo && px < c.picW && py < c.picH;
+        ASSERT_EQ(shown[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFFu,
+                  inside ? want[size_t(py) * size_t(c.picW) + size_t(px)] & 0xFFFFFFu : 0u)
+            << x << "," << y;
+      }
+    if (!c.windowed) {
+      // The full-screen surface holds what was shown.
+      int sw = 0, sh = 0, sp = 0;
+      const uint32_t* surface = vid_Surface(&sw, &sh, &sp);
+      ASSERT_NE(surface, nullptr);
+      ASSERT_EQ(sw, w);
+      ASSERT_EQ(sh, h);
+      for (int y = 0; y < h; ++y)
+        ASSERT_EQ(std::memcmp(reinterpret_cast<const uint8_t*>(surface) + size_t(y) * size_t(sp),
+                              shown + size_t(y) * size_t(w), size_t(w) * 4),
+                  0)
+            << y;
+    }
+  }
+}
+
+// The game draws its picture as packed rows of its own width over the frame
+// buffer (the frame start binds the draw surface so); in the fallback modes
+// that picture is shown centred and whole, not sheared across mode-wide rows.
+TEST_F(VidFallbackTest, AFallbackPictureDrawnAsTheGameDrawsItShowsCentred) {
+  struct Case {
+    int width, height, modeW, modeH;
+  };
+  const Case cases[] = {{400, 300, 640, 480}, {512, 384, 640, 480}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    startWith("640x480,800x600");
+    ASSERT_EQ(vid_SetMode(c.width, c.height, false), 0);
+    ASSERT_EQ(vid_state.modeWidth, c.modeW);
+    DrawSurface s{};
+    ASSERT_TRUE(surf_Bind(&s, DrawSurfaceDesc{c.width, c.height, c.width * 4,
+                                              static_cast<uint32_t*>(vid_GetFrameBuffer()), nullptr}));
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) s.rows[y][x] = uint32_t(y << 12 | x);
+    vid_Repaint();
+    int w = 0, h = 0;
+    const uint32_t* shown = plat_HeadlessLastFrame(&w, &h);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(w, c.modeW);
+    ASSERT_EQ(h, c.modeH);
+    const int xo = (c.modeW - c.width) / 2, yo = (c.modeH - c.height) / 2;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const bool inside = x >= xo && x < xo + c.width && y >= yo && y < yo + c.height;
+        ASSERT_EQ(shown[y * w + x], inside ? uint32_t((y - yo) << 12 | (x - xo)) : 0u) << x << "," << y;
+      }
+  }
+}
+
+// A 32-bit picture that fills the full-screen mode is shown from the frame
+// buffer itself: the locked surface is the frame buffer, a band shows the
+// whole picture, and a later centred mode still has black borders.
+TEST_F(VidFallbackTest, AFilledModeShowsTheFrameBufferItself) {
+  startWith("640x480");
+  ASSERT_EQ(vid_SetMode(640, 480, false), 0);
+  int pitch = 0;
+  EXPECT_EQ(vid_LockSurface(&pitch), vid_GetFrameBuffer());
+  EXPECT_EQ(pitch, 640 * 4);
+  auto* fb = static_cast<uint32_t*>(vid_GetFrameBuffer());
+  for (int i = 0; i < 640 * 480; ++i) fb[i] = 0xFFFFFF;
+  vid_ClearBorders();  // there are none
+  vid_Present(10, 20);
+  int w = 0, h = 0;
+  const uint32_t* shown = plat_HeadlessLastFrame(&w, &h);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(w * h, 640 * 480);
+  for (int i = 0; i < 640 * 480; ++i) ASSERT_EQ(shown[i], 0xFFFFFFu) << i;
+
+  ASSERT_EQ(vid_SetModeRaw(640, 480, 400, 300), 0);
+  EXPECT_NE(vid_LockSurface(&pitch), vid_GetFrameBuffer());
+  fb = static_cast<uint32_t*>(vid_GetFrameBuffer());
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) fb[y * 400 + x] = 0x808080;
+  vid_Repaint();
+  shown = plat_HeadlessLastFrame(&w, &h);
+  ASSERT_NE(shown, nullptr);
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const bool inside = x >= 120 && x < 520 && y >= 90 && y < 390;
+      ASSERT_EQ(shown[y * 640 + x], inside ? 0x808080u : 0u) << x << "," << y;
+    }
 }
 
 TEST(VidConvert, Row32To24) {
