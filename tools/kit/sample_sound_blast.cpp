@@ -19,8 +19,9 @@ std::vector<KitItem> kit_SampleSoundItems() {
 
 KitBmsMission kit_SampleBlastMission() {
   KitBmsMission m = kit_SampleMission();
-  // Without the documents case lying near the spawn: the fragments striking
-  // it would sound in the quiet between the blasts that the listener hears.
+  // Without the documents case near the spawn: with it there, the near
+  // blast's sound carries on into the quiet between the two blasts that the
+  // sound tests listen to.
   std::erase_if(m.items, [](const KitBmsRecord& r) { return r.itemId == uint32_t(KIT_SAMPLE_CASE_ID); });
   const int8_t group = int8_t(m.groups.size());  // a group of their own, outside every event
   m.groups.resize(m.groups.size() + 1);
