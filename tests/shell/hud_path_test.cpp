@@ -2,7 +2,8 @@
 // mission (BR2_MISSION), played by tests/shell/scripts/hud_mission.txt. Each
 // read-out and box is looked for in the captured frames at the places the
 // sample's "hud.def" gives for the frame's width, in the sample's flat strip
-// colours, icon ramps and HUD text colours.
+// colours, icon ramps and HUD text colours; texts are read whole, pixel by
+// pixel, in the sample font's glyph shapes.
 #include <gtest/gtest.h>
 
 #include <climits>
