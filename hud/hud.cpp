@@ -294,9 +294,15 @@ void drawWaypointTexts(DrawSurface* s) {
   char lines[5][96];
   const DCB* me = obj_LocalSoldier();
   if (wp) {
+    // Numbered from 1 when it is in the local player's list.
     const PlayerState* ps = player_State();
-    (void)ps;
-    std::snprintf(lines[0], sizeof lines[0], "%s: %s", game_Text("Overlays", "STROVER55"), wp->name);
+    int number = 0;
+    for (int32_t i = 0; ps && i < ps->navCount && i < PLAYER_NAV_POINTS && !number; i++)
+      if (dcb_Deref(ps->nav[i]) == wp) number = int(i) + 1;
+    if (number)
+      std::snprintf(lines[0], sizeof lines[0], "%s%i: %s", game_Text("Overlays", "STROVER55"), number, wp->name);
+    else
+      std::snprintf(lines[0], sizeof lines[0], "%s: %s", game_Text("Overlays", "STROVER55"), wp->name);
     std::snprintf(lines[1], sizeof lines[1], "  HEADING: NA");
     std::snprintf(lines[2], sizeof lines[2], "  GRID: NA");
     const DCB* target = dcb_Deref(wp->carried);

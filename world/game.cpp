@@ -101,8 +101,13 @@ void showWaitScreen() {
 void loadMissionTable() {
   if (g_missionTable) strtbl_Free(g_missionTable);
   g_missionTable = nullptr;
+  // The table is named in the header of the mission about to load; the
+  // loaded header is still the last mission's (or none) at this point.
+  MissionHeader h{};
+  const int got = g_session.missionOnDisk ? mission_ReadHeaderPlain(g_session.missionFile, &h)
+                                          : mission_ReadHeader(g_session.missionFile, &h);
   char name[64];
-  if (!game_MissionTableName(mission_Header()->dialogue, name, sizeof name)) return;
+  if (!got || !game_MissionTableName(h.dialogue, name, sizeof name)) return;
   const int boxes = file_SetErrorBoxes(0);
   if (file_Exists(name)) g_missionTable = strtbl_Load(name);
   file_SetErrorBoxes(boxes);

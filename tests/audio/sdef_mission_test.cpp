@@ -163,6 +163,9 @@ TEST_F(SdefMissionTest, MarkerLoopGrowsLouderNearerAndComesBackAfterARestart) {
   ASSERT_NE(marker->emitter, 0);
   int32_t lastDistance = -1, lastVolume = -1, changes = 0;
   for (int32_t t = 1; t <= 400; ++t) {
+    // He keeps walking ahead the whole time; his own orders would stop him
+    // at a tick that hangs on the think phases the mission's objects get.
+    soldier_->control = (soldier_->control & ~DCB_C_GAIT_MASK) | (1u << DCB_C_GAIT_SHIFT);
     tick(t);
     if (t % 8 != 0 || t < 16) continue;  // the mixer takes the loop at its next 100 ms call
     const MixVoice* v = mix_PlayingVoice(SDEF_FIRST_AMBIENT_VOICE);

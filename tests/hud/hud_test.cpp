@@ -362,6 +362,27 @@ TEST_F(Hud, WaypointRangeInMetresOrKilometres) {
     EXPECT_NE(find(t), nullptr) << t;
 }
 
+TEST_F(Hud, WaypointNameLineNumbersThePointByItsPlaceInTheList) {
+  DCB* points[3];
+  for (int i = 0; i < 3; i++) points[i] = place(DCB_MARKERS, 4 + i, 6006, (10 + i) << 16, 0);
+  DCB* other = place(DCB_MARKERS, 8, 6006, 0, 10 << 16);
+  player_SetNavigation(points, 3);
+  const std::string word = game_Text("Overlays", "STROVER55");
+  struct Case {
+    DCB* nav;
+    std::string line;
+  } cases[] = {{points[0], word + "1: Unit4"}, {points[2], word + "3: Unit6"}, {other, word + ": Unit8"}};
+  for (const Case& c : cases) {
+    feed.nav = c.nav;
+    draw();
+    const Text* t = find(c.line);
+    ASSERT_NE(t, nullptr) << c.line;
+    EXPECT_EQ(t->x, L()->x[17]);
+    EXPECT_EQ(t->y, L()->y[17]);
+  }
+  player_SetNavigation(nullptr, 0);
+}
+
 TEST_F(Hud, BearingDotSitsOnTheMapRadius) {
   DCB* wp = place(DCB_MARKERS, 3, 6006, 100 << 16, 0);  // due east
   feed.nav = wp;

@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -87,12 +89,28 @@ TEST_F(SampleTest, ArchivesAndTablesReadBack) {
       {"br2game.bin", "Server", "STRSRV19", "Server"},
       {"br2game.bin", "team names", "team004", "Violet"},  // names without regard to case
       {"br2wpn.bin", "Weapons", "STRWPN002", "Pistol"},
+      // One group's texts come from two parts of the kit.
+      {"br2game.bin", "Fire Missions", "REQUESTED", "Fire mission requested"},
+      {"br2game.bin", "Fire Missions", "REQUESTOK", "Fire mission on its way."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     StringTable* t = strtbl_Load(c.file);
     ASSERT_NE(t, nullptr);
     EXPECT_STREQ(strtbl_Text(t, c.group, c.item), c.text);
+    strtbl_Free(t);
+  }
+  // A look-up takes the first group of a name (in any case), so a name
+  // given twice would hide the second group's texts.
+  for (const char* file : {"br2error.bin", "br2game.bin", "br2wpn.bin"}) {
+    StringTable* t = strtbl_Load(file);
+    ASSERT_NE(t, nullptr) << file;
+    std::set<std::string> names;
+    for (uint32_t g = 0; g < strtbl_GroupCount(t); g++) {
+      std::string name = strtbl_GroupName(t, g);
+      for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+      EXPECT_TRUE(names.insert(name).second) << file << ": " << name;
+    }
     strtbl_Free(t);
   }
   EXPECT_EQ(pff_SelectForFile("terrains.txt"), 1);  // found in the terrain archive

@@ -66,8 +66,14 @@ int32_t g_timeLeftAt20 = 0;
 int g_widthAfterMode = 0;
 int32_t g_depthAfterMode = 0;
 std::string g_modeLine;
+std::string g_mateAt20, g_startTextAt20;  // the squad mate's name, the mission's first triggered text
 int32_t pacedTick() {
-  if (g_game.tick == 20) g_timeLeftAt20 = g_game.timeLeft;
+  if (g_game.tick == 20) {
+    g_timeLeftAt20 = g_game.timeLeft;
+    const DCB* mate = dcb_At(DCB_ORGANICS, 0);
+    g_mateAt20 = mate && mate->itemIndex ? mate->name : "";
+    g_startTextAt20 = game_MissionText("Triggered Text", "ID001");
+  }
   if (g_plan.modeAtTick && g_game.tick == g_plan.modeAtTick) {
     game_SetVideoMode(0, 2, 0);
     g_widthAfterMode = app_display.width;
@@ -334,6 +340,17 @@ TEST_F(GameLoopTest, SinglePlayerHasNoTimeLimitAndTextsShowTheirIds) {
   EXPECT_STREQ(game_Text("No Such Group", "X"), "&");
   g_game.debugFlags = 0;
   EXPECT_STREQ(game_Text("No Such Group", "X"), "");
+}
+
+// The mission's own string table is named in the header of the mission
+// being started, so even the first mission of a run has its names and texts.
+TEST_F(GameLoopTest, TheFirstMissionOfARunHasItsOwnTexts) {
+  RunPlan plan;
+  plan.endAtTick = 30;
+  plan.endCode = GAME_END_EXIT;
+  run(plan);
+  EXPECT_EQ(g_mateAt20, "Corporal Hale");
+  EXPECT_EQ(g_startTextAt20, "Reach the extraction point. The depot is guarded.");
 }
 
 TEST_F(GameLoopTest, VideoModeChangeInPlayResizesTheFrameAndTheDepthBuffer) {

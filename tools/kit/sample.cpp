@@ -20,6 +20,7 @@
 #include "tools/kit/sample_hud.h"
 #include "tools/kit/sample_menus.h"
 #include "tools/kit/sample_mission.h"
+#include "tools/kit/sample_nav.h"
 #include "tools/kit/sample_rules.h"
 #include "tools/kit/sample_sound.h"
 #include "tools/kit/sample_sound_blast.h"
@@ -69,7 +70,7 @@ std::vector<KitStrGroup> gameGroups() {
   for (KitStrGroup& g : groups)
     if (g.name == "Misc")
       for (KitStrItem& t : kit_SampleCommandMiscTexts()) g.items.push_back(t);
-  for (KitStrGroup& g : kit_SampleCommandTexts()) groups.push_back(g);
+  kit_MergeTextGroups(&groups, kit_SampleCommandTexts());  // a group read twice would hide the second
   return groups;
 }
 
@@ -225,6 +226,7 @@ std::vector<KitItem> kit_SampleItems() {
   for (KitItem& i : kit_RulesItems()) items.push_back(i);
   for (KitItem& i : kit_SampleSoundItems()) items.push_back(i);
   for (KitItem& it : kit_SampleGunItems(items)) items.push_back(std::move(it));
+  for (KitItem& i : kit_SampleNavItems()) items.push_back(i);
   return items;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/kit/sample_mission.h"
 
 #include "tools/kit/sample.h"
+#include "tools/kit/sample_nav.h"
 #include "world/group.h"
 #include "world/mission.h"
 
@@ -164,18 +165,21 @@ KitBmsMission kit_SampleMission() {
   addEvent(&mission, 0,
            {groupTrigger(3, km::LOOP_PATROL_GROUP, 0, kOr), groupTrigger(3, km::ONE_WAY_PATROL_GROUP, 0, 0)},
            {action(1, km::RESERVE_GROUP, km::RESERVE_PATH)});
+  kit_SampleNavMission(&mission);
   return mission;
 }
 
 std::vector<int32_t> kit_SampleMissionWeapons() { return {group_AiWeapon(km::ENEMY_WEAPON)}; }
 
 std::vector<KitStrGroup> kit_SampleMissionTexts() {
+  std::vector<KitStrItem> names = {{"STRWPNAME001", "Depot road"}, {"STRWPNAME002", "Mast"}};
+  for (const KitStrItem& n : kit_SampleNavNames()) names.push_back(n);
   return {
       {"Triggered Text",
        {{"ID001", "Reach the extraction point. The depot is guarded."},
         {"ID002", "The patrol has reached the depot."}}},
       {"PeopleNames", {{"STRNAME001", "Corporal Hale"}}},
-      {"WPNames", {{"STRWPNAME001", "Depot road"}, {"STRWPNAME002", "Mast"}}},
+      {"WPNames", names},
   };
 }
 

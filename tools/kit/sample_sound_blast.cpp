@@ -2,6 +2,7 @@
 
 #include "tools/kit/sample.h"
 #include "tools/kit/sample_mission.h"
+#include "tools/kit/sample_nav.h"
 
 namespace km = kit_mission;
 
@@ -18,6 +19,10 @@ std::vector<KitItem> kit_SampleSoundItems() {
 
 KitBmsMission kit_SampleBlastMission() {
   KitBmsMission m = kit_SampleMission();
+  // Without the documents case near the spawn: with it there, the near
+  // blast's sound carries on into the quiet between the two blasts that the
+  // sound tests listen to.
+  std::erase_if(m.items, [](const KitBmsRecord& r) { return r.itemId == uint32_t(KIT_SAMPLE_CASE_ID); });
   const int8_t group = int8_t(m.groups.size());  // a group of their own, outside every event
   m.groups.resize(m.groups.size() + 1);
   uint32_t serial = 900;

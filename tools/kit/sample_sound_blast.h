@@ -1,9 +1,10 @@
-// The sample's far-blast mission: the sample mission with two mines, each
-// under a soldier standing on it from the start, straight ahead of the
-// player's spawn at two distances. Both go off on the soldiers' first step,
-// so a listener at the spawn hears the far blast later than the near one by
-// the difference of their distances at the speed of sound. A separate
-// mission, so the sample mission itself (spawn, areas, patrols) is unchanged.
+// The sample's far-blast mission: the sample mission (less the documents
+// case near the spawn) with two mines, each under a soldier standing on it
+// from the start, straight ahead of the player's spawn at two distances.
+// Both go off on the soldiers' first step, so a listener at the spawn hears
+// the far blast later than the near one by the difference of their
+// distances at the speed of sound. A separate mission, so the sample
+// mission itself (spawn, areas, patrols) is unchanged.
 #pragma once
 #include <cstdint>
 #include <vector>
