@@ -28,7 +28,7 @@ struct RastState {
   int hardware;
   int32_t clipFlags;
   int orderX[3], orderY[3];
-  SpanRecord spans[VIEW_MAX_ROWS];
+  SpanRecord spans[VIEW_MAX_ROWS + 1];  // a row's record may be written past the kept ones
   uint32_t triangles, spanCount;
 };
 
@@ -83,69 +83,65 @@ struct Gradients {
   int32_t ddx[A_COUNT], ddy[A_COUNT];
 };
 
+// -((n * inv) >> 16) kept as 32 bits; the product in 64 bits when it fits,
+// in 128 otherwise (the same value either way).
+inline int32_t GradientTerm(int64_t n, int64_t inv) {
+  int64_t p;
+  if (!__builtin_mul_overflow(n, inv, &p)) return W32(-(p >> 16));
+  return W32(static_cast<int64_t>(-((static_cast<__int128>(n) * inv) >> 16)));
+}
+
+// The x and y gradients of one attribute from its values at the three vertices.
+inline void Gradient(int32_t a0, int32_t a1, int32_t a2, int64_t dx1, int64_t dy1, int64_t dx2, int64_t dy2,
+                     int64_t inv, int32_t* ddx, int32_t* ddy) {
+  const int64_t da1 = (static_cast<int64_t>(a1) - a0) >> 8;
+  const int64_t da2 = (static_cast<int64_t>(a2) - a0) >> 8;
+  // Screen differences are below 2^23 and attribute ones below 2^24: the
+  // products and their differences fit in 64 bits.
+  *ddx = GradientTerm(((dy1 * da2) >> 16) - ((da1 * dy2) >> 16), inv);
+  *ddy = GradientTerm(((da1 * dx2) >> 16) - ((dx1 * da2) >> 16), inv);
+}
+
 // 0 when the triangle has no area in the gradient arithmetic (D = 0).
-int ComputeGradients(const PolyVertex* v, const bool want[A_COUNT], Gradients* g) {
-  int64_t dx1 = (static_cast<int64_t>(v[1].sx) - v[0].sx) >> 8;
-  int64_t dy1 = (static_cast<int64_t>(v[1].sy) - v[0].sy) >> 8;
-  int64_t dx2 = (static_cast<int64_t>(v[2].sx) - v[0].sx) >> 8;
-  int64_t dy2 = (static_cast<int64_t>(v[2].sy) - v[0].sy) >> 8;
-  int64_t D = ((dx1 * dy2) >> 16) - ((dy1 * dx2) >> 16);
+// Attributes the span kind does not use get zero gradients.
+int ComputeGradients(const PolyVertex* v, bool tex, bool lerp, Gradients* g) {
+  const int64_t dx1 = (static_cast<int64_t>(v[1].sx) - v[0].sx) >> 8;
+  const int64_t dy1 = (static_cast<int64_t>(v[1].sy) - v[0].sy) >> 8;
+  const int64_t dx2 = (static_cast<int64_t>(v[2].sx) - v[0].sx) >> 8;
+  const int64_t dy2 = (static_cast<int64_t>(v[2].sy) - v[0].sy) >> 8;
+  const int64_t D = ((dx1 * dy2) >> 16) - ((dy1 * dx2) >> 16);
   if (D == 0) return 0;
   int64_t inv;
   if (D > 2 || D < -2) inv = (static_cast<int64_t>(1) << 32) / D;
   else inv = D > 0 ? 0x40000000 : -0x40000000;
-  for (int a = 0; a < A_COUNT; ++a) {
-    g->ddx[a] = g->ddy[a] = 0;
-    if (!want[a]) continue;
-    int32_t a0, a1, a2;
-    switch (a) {
-      case A_U: a0 = v[0].u, a1 = v[1].u, a2 = v[2].u; break;
-      case A_V: a0 = v[0].v, a1 = v[1].v, a2 = v[2].v; break;
-      case A_DEPTH: a0 = v[0].depth, a1 = v[1].depth, a2 = v[2].depth; break;
-      default:
-        a0 = static_cast<int32_t>(v[0].light), a1 = static_cast<int32_t>(v[1].light),
-        a2 = static_cast<int32_t>(v[2].light);
-        break;
-    }
-    int64_t da1 = (static_cast<int64_t>(a1) - a0) >> 8;
-    int64_t da2 = (static_cast<int64_t>(a2) - a0) >> 8;
-    __int128 nx = ((dy1 * da2) >> 16) - ((da1 * dy2) >> 16);
-    __int128 ny = ((da1 * dx2) >> 16) - ((dx1 * da2) >> 16);
-    g->ddx[a] = W32(static_cast<int64_t>(-((nx * inv) >> 16)));
-    g->ddy[a] = W32(static_cast<int64_t>(-((ny * inv) >> 16)));
+  std::memset(g, 0, sizeof *g);
+  if (tex) {
+    Gradient(v[0].u, v[1].u, v[2].u, dx1, dy1, dx2, dy2, inv, &g->ddx[A_U], &g->ddy[A_U]);
+    Gradient(v[0].v, v[1].v, v[2].v, dx1, dy1, dx2, dy2, inv, &g->ddx[A_V], &g->ddy[A_V]);
   }
+  Gradient(v[0].depth, v[1].depth, v[2].depth, dx1, dy1, dx2, dy2, inv, &g->ddx[A_DEPTH], &g->ddy[A_DEPTH]);
+  if (lerp)
+    Gradient(static_cast<int32_t>(v[0].light), static_cast<int32_t>(v[1].light), static_cast<int32_t>(v[2].light),
+             dx1, dy1, dx2, dy2, inv, &g->ddx[A_LIGHT], &g->ddy[A_LIGHT]);
   return 1;
 }
 
-int32_t AttrOf(const PolyVertex& p, int a) {
-  switch (a) {
-    case A_U: return p.u;
-    case A_V: return p.v;
-    case A_DEPTH: return p.depth;
-    default: return static_cast<int32_t>(p.light);
-  }
-}
-
-// An attribute the span kind does not use has no gradient: it stays at the
-// upper vertex's value down the edge, with no per-row step.
-void SetupEdge(Edge* e, const PolyVertex& p, const PolyVertex& q, const Gradients& g, const bool want[A_COUNT]) {
+// An attribute the span kind does not use has zero gradients: it stays at
+// the upper vertex's value down the edge, with no per-row step.
+void SetupEdge(Edge* e, const PolyVertex& p, const PolyVertex& q, const Gradients& g) {
   e->usable = false;
-  int64_t dy = (static_cast<int64_t>(q.sy) - p.sy) >> 6;
+  const int64_t dy = (static_cast<int64_t>(q.sy) - p.sy) >> 6;
   if (dy == 0) return;
   int64_t slope = (((static_cast<int64_t>(q.sx) - p.sx) * 16) & ~static_cast<int64_t>(0x3ff)) / dy;
   if (slope > 0x200000 || slope < -0x200000) return;
   slope *= 64;  // 16.16 pixels per row
-  int64_t pre = ((static_cast<int64_t>(p.sy) + 0x8000) & ~static_cast<int64_t>(0xFFFF)) - p.sy - 0x8000;
-  int64_t xpre = (slope * pre) >> 16;
+  const int64_t pre = ((static_cast<int64_t>(p.sy) + 0x8000) & ~static_cast<int64_t>(0xFFFF)) - p.sy - 0x8000;
+  const int64_t xpre = (slope * pre) >> 16;
   e->x = W32(p.sx + xpre);
   e->slope = static_cast<int32_t>(slope);
+  const int32_t value[A_COUNT] = {p.u, p.v, p.depth, static_cast<int32_t>(p.light)};
   for (int a = 0; a < A_COUNT; ++a) {
-    if (!want[a]) {
-      e->attr[a] = AttrOf(p, a);
-      e->step[a] = 0;
-      continue;
-    }
-    e->attr[a] = W32(static_cast<int64_t>(AttrOf(p, a)) + ((static_cast<int64_t>(g.ddy[a]) * pre) >> 16) +
+    e->attr[a] = W32(static_cast<int64_t>(value[a]) + ((static_cast<int64_t>(g.ddy[a]) * pre) >> 16) +
                      ((static_cast<int64_t>(g.ddx[a]) * xpre) >> 16));
     e->step[a] = W32(static_cast<int64_t>(g.ddy[a]) + ((slope * g.ddx[a]) >> 16));
   }
@@ -174,6 +170,23 @@ Attr4 LoadAttr4(const int32_t* p) {
   Attr4 r;
   std::memcpy(&r, p, sizeof r);
   return r;
+}
+
+// Left pixel of a span from its edge (16.16), right pixel likewise.
+inline int64_t LeftPixel(int32_t x) { return (static_cast<int64_t>(x) + 0x8000) >> 16; }
+inline int64_t RightPixel(int32_t x) { return (static_cast<int64_t>(x) - 0x8000) >> 16; }
+
+// Whether rows 1..rows of two edges starting at lx and rx (stepped by ls
+// and rs) keep every span between columns cx0 and cx1 with no wrap-around:
+// the edges are straight, so their first and last rows bound all others.
+bool InsideColumns(int32_t lx, int32_t ls, int32_t rx, int32_t rs, int64_t rows, int32_t cx0, int32_t cx1) {
+  const int64_t l1 = static_cast<int64_t>(lx) + ls, ln = static_cast<int64_t>(lx) + ls * rows;
+  const int64_t r1 = static_cast<int64_t>(rx) + rs, rn = static_cast<int64_t>(rx) + rs * rows;
+  const int64_t lo = INT32_MIN, hi = INT32_MAX;
+  if (l1 < lo || l1 > hi || ln < lo || ln > hi || r1 < lo || r1 > hi || rn < lo || rn > hi) return false;
+  const int64_t left = LeftPixel(static_cast<int32_t>(ls < 0 ? ln : l1));
+  const int64_t right = RightPixel(static_cast<int32_t>(rs < 0 ? r1 : rn));
+  return left >= cx0 && right <= cx1;
 }
 
 // Rows first .. first + n - 1; rows above the clip rectangle are skipped by
@@ -217,28 +230,47 @@ void WalkRows(Walk* w, int64_t first, int64_t n) {
   const int32_t pitch = v->pitchPixels;
   SpanRecord* out = g_rast.spans + w->spans;
   int32_t offset = static_cast<int32_t>(first) * pitch;
-  for (int64_t i = 0; i < rows; ++i, offset += pitch) {
-    lx += ls;
-    rx += rs;
-    a += st;
-    const int32_t sl = static_cast<int32_t>(lx), sr = static_cast<int32_t>(rx);
-    if (sl >= sr) continue;
-    int32_t x0 = static_cast<int32_t>((static_cast<int64_t>(sl) + 0x8000) >> 16);
-    int32_t x1 = static_cast<int32_t>((static_cast<int64_t>(sr) - 0x8000) >> 16);
-    if (x1 < cx0 || x0 > cx1) continue;
-    Attr4 at = a;
-    if (x0 < cx0) {
-      at += ddx * static_cast<uint32_t>(cx0 - x0);
-      x0 = cx0;
+  if (InsideColumns(L->x, L->slope, R->x, R->slope, rows, cx0, cx1)) {
+    // Every span lies within the columns: no clipping, and an empty row is
+    // one whose count is not positive (the left edge at or right of the
+    // right one gives no more). Each row's record is written and kept only
+    // when it has pixels; the buffer holds one past the rows of a view.
+    for (int64_t i = 0; i < rows; ++i, offset += pitch) {
+      lx += ls;
+      rx += rs;
+      a += st;
+      const int64_t x0 = LeftPixel(static_cast<int32_t>(lx));
+      const int64_t count = RightPixel(static_cast<int32_t>(rx)) - x0 + 1;
+      out->offset = offset + static_cast<int32_t>(x0);
+      out->count = static_cast<int32_t>(count);
+      std::memcpy(&out->u, &a, sizeof a);
+      std::memcpy(&out->du, &ddx, sizeof ddx);
+      out += count > 0 ? 1 : 0;
     }
-    if (x1 > cx1) x1 = cx1;
-    const int32_t count = x1 - x0 + 1;
-    if (count <= 0) continue;
-    SpanRecord* sp = out++;
-    sp->offset = offset + x0;
-    sp->count = count;
-    std::memcpy(&sp->u, &at, sizeof at);
-    std::memcpy(&sp->du, &ddx, sizeof ddx);
+  } else {
+    for (int64_t i = 0; i < rows; ++i, offset += pitch) {
+      lx += ls;
+      rx += rs;
+      a += st;
+      const int32_t sl = static_cast<int32_t>(lx), sr = static_cast<int32_t>(rx);
+      if (sl >= sr) continue;
+      int32_t x0 = static_cast<int32_t>(LeftPixel(sl));
+      int32_t x1 = static_cast<int32_t>(RightPixel(sr));
+      if (x1 < cx0 || x0 > cx1) continue;
+      Attr4 at = a;
+      if (x0 < cx0) {
+        at += ddx * static_cast<uint32_t>(cx0 - x0);
+        x0 = cx0;
+      }
+      if (x1 > cx1) x1 = cx1;
+      const int32_t count = x1 - x0 + 1;
+      if (count <= 0) continue;
+      SpanRecord* sp = out++;
+      sp->offset = offset + x0;
+      sp->count = count;
+      std::memcpy(&sp->u, &at, sizeof at);
+      std::memcpy(&sp->du, &ddx, sizeof ddx);
+    }
   }
   w->spans = static_cast<int>(out - g_rast.spans);
   L->x = static_cast<int32_t>(lx);
@@ -249,18 +281,17 @@ void WalkRows(Walk* w, int64_t first, int64_t n) {
 
 void DrawTriangle(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint32_t argb) {
   const ViewRecord* v = g_rast.view;
-  bool want[A_COUNT] = {(flags & (POLY_TEXTURED | POLY_ALPHA_MAP)) != 0, (flags & (POLY_TEXTURED | POLY_ALPHA_MAP)) != 0,
-                        true, (flags & POLY_LIGHT_LERP) != 0};
   Gradients g;
-  if (!ComputeGradients(vx, want, &g)) return;
+  if (!ComputeGradients(vx, (flags & (POLY_TEXTURED | POLY_ALPHA_MAP)) != 0, (flags & POLY_LIGHT_LERP) != 0, &g))
+    return;
   const PolyVertex& top = vx[g_rast.orderY[0]];
   const PolyVertex& mid = vx[g_rast.orderY[1]];
   const PolyVertex& bot = vx[g_rast.orderY[2]];
   Edge longEdge, upper, lower;
-  SetupEdge(&longEdge, top, bot, g, want);
+  SetupEdge(&longEdge, top, bot, g);
   if (!longEdge.usable) return;
-  SetupEdge(&upper, top, mid, g, want);
-  SetupEdge(&lower, mid, bot, g, want);
+  SetupEdge(&upper, top, mid, g);
+  SetupEdge(&lower, mid, bot, g);
   bool longIsLeft = (g_rast.orderY[0] + 1) % 3 == g_rast.orderY[2];
   Walk w{v, nullptr, nullptr, &g, 0, false};
   int64_t row = (static_cast<int64_t>(top.sy) + 0x8000) >> 16;
@@ -318,7 +349,7 @@ void DrawTriangle(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint32_
 }
 
 // Stable order of three keys (equal keys keep their index order).
-void Order3(const int32_t key[3], int out[3]) {
+inline void Order3(const int32_t key[3], int out[3]) {
   int i0 = 0, i1 = 1, i2 = 2, t;
   if (key[i0] > key[i1]) t = i0, i0 = i1, i1 = t;
   if (key[i1] > key[i2]) t = i1, i1 = i2, i2 = t;
