@@ -81,6 +81,7 @@ void PlotPoint(const ViewRecord* v, const PolyVertex& p, uint32_t colour, int32_
 
 struct Gradients {
   int32_t ddx[A_COUNT], ddy[A_COUNT];
+  bool tex, lerp;  // u and v, and light, have gradients (the others are zero)
 };
 
 // -((n * inv) >> 16) kept as 32 bits; the product in 64 bits when it fits,
@@ -115,6 +116,8 @@ int ComputeGradients(const PolyVertex* v, bool tex, bool lerp, Gradients* g) {
   if (D > 2 || D < -2) inv = (static_cast<int64_t>(1) << 32) / D;
   else inv = D > 0 ? 0x40000000 : -0x40000000;
   std::memset(g, 0, sizeof *g);
+  g->tex = tex;
+  g->lerp = lerp;
   if (tex) {
     Gradient(v[0].u, v[1].u, v[2].u, dx1, dy1, dx2, dy2, inv, &g->ddx[A_U], &g->ddy[A_U]);
     Gradient(v[0].v, v[1].v, v[2].v, dx1, dy1, dx2, dy2, inv, &g->ddx[A_V], &g->ddy[A_V]);
@@ -127,8 +130,10 @@ int ComputeGradients(const PolyVertex* v, bool tex, bool lerp, Gradients* g) {
 }
 
 // An attribute the span kind does not use has zero gradients: it stays at
-// the upper vertex's value down the edge, with no per-row step.
-void SetupEdge(Edge* e, const PolyVertex& p, const PolyVertex& q, const Gradients& g) {
+// the upper vertex's value down the edge, with no per-row step. A right
+// edge's attributes are never read for a span, so only a left edge
+// (withAttributes) carries them.
+void SetupEdge(Edge* e, const PolyVertex& p, const PolyVertex& q, const Gradients& g, bool withAttributes) {
   e->usable = false;
   const int64_t dy = (static_cast<int64_t>(q.sy) - p.sy) >> 6;
   if (dy == 0) return;
@@ -139,18 +144,33 @@ void SetupEdge(Edge* e, const PolyVertex& p, const PolyVertex& q, const Gradient
   const int64_t xpre = (slope * pre) >> 16;
   e->x = W32(p.sx + xpre);
   e->slope = static_cast<int32_t>(slope);
-  const int32_t value[A_COUNT] = {p.u, p.v, p.depth, static_cast<int32_t>(p.light)};
-  for (int a = 0; a < A_COUNT; ++a) {
-    e->attr[a] = W32(static_cast<int64_t>(value[a]) + ((static_cast<int64_t>(g.ddy[a]) * pre) >> 16) +
+  e->usable = true;
+  if (!withAttributes) return;
+  auto start = [&](int32_t value, int a) {
+    e->attr[a] = W32(static_cast<int64_t>(value) + ((static_cast<int64_t>(g.ddy[a]) * pre) >> 16) +
                      ((static_cast<int64_t>(g.ddx[a]) * xpre) >> 16));
     e->step[a] = W32(static_cast<int64_t>(g.ddy[a]) + ((slope * g.ddx[a]) >> 16));
+  };
+  auto still = [&](int32_t value, int a) {
+    e->attr[a] = value;
+    e->step[a] = 0;
+  };
+  if (g.tex) {
+    start(p.u, A_U);
+    start(p.v, A_V);
+  } else {
+    still(p.u, A_U);
+    still(p.v, A_V);
   }
-  e->usable = true;
+  start(p.depth, A_DEPTH);
+  if (g.lerp) start(static_cast<int32_t>(p.light), A_LIGHT);
+  else still(static_cast<int32_t>(p.light), A_LIGHT);
 }
 
-void StepEdge(Edge* e, int64_t rows) {
+void StepEdge(Edge* e, int64_t rows, bool withAttributes) {
   e->x = Advance(e->x, e->slope, rows);
-  for (int a = 0; a < A_COUNT; ++a) e->attr[a] = Advance(e->attr[a], e->step[a], rows);
+  if (withAttributes)
+    for (int a = 0; a < A_COUNT; ++a) e->attr[a] = Advance(e->attr[a], e->step[a], rows);
 }
 
 struct Walk {
@@ -191,8 +211,7 @@ bool InsideColumns(int32_t lx, int32_t ls, int32_t rx, int32_t rs, int64_t rows,
 
 // Rows first .. first + n - 1; rows above the clip rectangle are skipped by
 // stepping the edges in one go, a row below it ends the walk. The edges are
-// stepped row by row in locals; the right edge's attributes, never read for
-// a span, are advanced once at the end.
+// stepped row by row in locals; the right edge carries no attributes.
 void WalkRows(Walk* w, int64_t first, int64_t n) {
   static_assert(offsetof(SpanRecord, v) == offsetof(SpanRecord, u) + 4 &&
                     offsetof(SpanRecord, depth) == offsetof(SpanRecord, u) + 8 &&
@@ -206,8 +225,8 @@ void WalkRows(Walk* w, int64_t first, int64_t n) {
   int64_t above = static_cast<int64_t>(v->clipY0) - first;
   if (above > 0) {
     int64_t skip = above < n ? above : n;
-    StepEdge(w->left, skip);
-    StepEdge(w->right, skip);
+    StepEdge(w->left, skip, true);
+    StepEdge(w->right, skip, false);
     first += skip;
     n -= skip;
   }
@@ -276,7 +295,6 @@ void WalkRows(Walk* w, int64_t first, int64_t n) {
   L->x = static_cast<int32_t>(lx);
   R->x = static_cast<int32_t>(rx);
   std::memcpy(L->attr, &a, sizeof a);
-  for (int k = 0; k < A_COUNT; ++k) R->attr[k] = Advance(R->attr[k], R->step[k], rows);
 }
 
 void DrawTriangle(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint32_t argb) {
@@ -287,12 +305,14 @@ void DrawTriangle(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint32_
   const PolyVertex& top = vx[g_rast.orderY[0]];
   const PolyVertex& mid = vx[g_rast.orderY[1]];
   const PolyVertex& bot = vx[g_rast.orderY[2]];
+  // The long edge is the left one when the vertex after the top one is the
+  // bottom one; the short edges are then on the right.
+  const bool longIsLeft = (g_rast.orderY[0] + 1) % 3 == g_rast.orderY[2];
   Edge longEdge, upper, lower;
-  SetupEdge(&longEdge, top, bot, g);
+  SetupEdge(&longEdge, top, bot, g, longIsLeft);
   if (!longEdge.usable) return;
-  SetupEdge(&upper, top, mid, g);
-  SetupEdge(&lower, mid, bot, g);
-  bool longIsLeft = (g_rast.orderY[0] + 1) % 3 == g_rast.orderY[2];
+  SetupEdge(&upper, top, mid, g, !longIsLeft);
+  SetupEdge(&lower, mid, bot, g, !longIsLeft);
   Walk w{v, nullptr, nullptr, &g, 0, false};
   int64_t row = (static_cast<int64_t>(top.sy) + 0x8000) >> 16;
   int64_t f = row * 65536 + 0x8000;
@@ -302,7 +322,7 @@ void DrawTriangle(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint32_
     w.right = longIsLeft ? &upper : &longEdge;
     WalkRows(&w, row, n1);
   } else if (n1 > 0) {
-    StepEdge(&longEdge, n1);  // the long edge still passes the upper half
+    StepEdge(&longEdge, n1, longIsLeft);  // the long edge still passes the upper half
   }
   row += n1;
   f += n1 * 65536;
