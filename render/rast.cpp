@@ -9,6 +9,10 @@
 #include "render/span.h"
 #include "render/span_internal.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 RastHardwareFn rast_hardwareDraw = nullptr;
 
 namespace {
@@ -197,12 +201,13 @@ inline int64_t LeftPixel(int32_t x) { return (static_cast<int64_t>(x) + 0x8000) 
 inline int64_t RightPixel(int32_t x) { return (static_cast<int64_t>(x) - 0x8000) >> 16; }
 
 // Whether rows 1..rows of two edges starting at lx and rx (stepped by ls
-// and rs) keep every span between columns cx0 and cx1 with no wrap-around:
-// the edges are straight, so their first and last rows bound all others.
+// and rs) keep every span between columns cx0 and cx1 with no wrap-around
+// and with room for the half pixel either way in 32 bits: the edges are
+// straight, so their first and last rows bound all others.
 bool InsideColumns(int32_t lx, int32_t ls, int32_t rx, int32_t rs, int64_t rows, int32_t cx0, int32_t cx1) {
   const int64_t l1 = static_cast<int64_t>(lx) + ls, ln = static_cast<int64_t>(lx) + ls * rows;
   const int64_t r1 = static_cast<int64_t>(rx) + rs, rn = static_cast<int64_t>(rx) + rs * rows;
-  const int64_t lo = INT32_MIN, hi = INT32_MAX;
+  const int64_t lo = static_cast<int64_t>(INT32_MIN) + 0x8000, hi = static_cast<int64_t>(INT32_MAX) - 0x8000;
   if (l1 < lo || l1 > hi || ln < lo || ln > hi || r1 < lo || r1 > hi || rn < lo || rn > hi) return false;
   const int64_t left = LeftPixel(static_cast<int32_t>(ls < 0 ? ln : l1));
   const int64_t right = RightPixel(static_cast<int32_t>(rs < 0 ? r1 : rn));
@@ -213,13 +218,14 @@ bool InsideColumns(int32_t lx, int32_t ls, int32_t rx, int32_t rs, int64_t rows,
 // stepping the edges in one go, a row below it ends the walk. The edges are
 // stepped row by row in locals; the right edge carries no attributes.
 void WalkRows(Walk* w, int64_t first, int64_t n) {
-  static_assert(offsetof(SpanRecord, v) == offsetof(SpanRecord, u) + 4 &&
+  static_assert(offsetof(SpanRecord, count) == offsetof(SpanRecord, offset) + 4 &&
+                    offsetof(SpanRecord, v) == offsetof(SpanRecord, u) + 4 &&
                     offsetof(SpanRecord, depth) == offsetof(SpanRecord, u) + 8 &&
                     offsetof(SpanRecord, light) == offsetof(SpanRecord, u) + 12 &&
                     offsetof(SpanRecord, dv) == offsetof(SpanRecord, du) + 4 &&
                     offsetof(SpanRecord, ddepth) == offsetof(SpanRecord, du) + 8 &&
                     offsetof(SpanRecord, dlight) == offsetof(SpanRecord, du) + 12,
-                "a span's attributes and their steps lie side by side");
+                "a span's offset and count, its attributes and their steps lie side by side");
   if (n <= 0 || w->done) return;
   const ViewRecord* v = w->view;
   int64_t above = static_cast<int64_t>(v->clipY0) - first;
@@ -254,7 +260,53 @@ void WalkRows(Walk* w, int64_t first, int64_t n) {
     // one whose count is not positive (the left edge at or right of the
     // right one gives no more). Each row's record is written and kept only
     // when it has pixels; the buffer holds one past the rows of a view.
-    for (int64_t i = 0; i < rows; ++i, offset += pitch) {
+    int64_t i = 0;
+#if defined(__SSE2__)
+    // Four rows at a time: their edges, pixels, offsets and counts side by
+    // side (every value fits in 32 bits here), then each row's record.
+    if (rows >= 4) {
+      const __m128i half = _mm_set1_epi32(0x8000), one = _mm_set1_epi32(1), zero = _mm_setzero_si128();
+      auto lanes = [](uint32_t x, uint32_t step) {
+        return _mm_setr_epi32(static_cast<int32_t>(x + step), static_cast<int32_t>(x + 2 * step),
+                              static_cast<int32_t>(x + 3 * step), static_cast<int32_t>(x + 4 * step));
+      };
+      __m128i vl = lanes(lx, ls), vr = lanes(rx, rs);
+      __m128i vo = lanes(static_cast<uint32_t>(offset - pitch), static_cast<uint32_t>(pitch));
+      const __m128i sl = _mm_set1_epi32(static_cast<int32_t>(4 * ls)), sr = _mm_set1_epi32(static_cast<int32_t>(4 * rs));
+      const __m128i so = _mm_set1_epi32(static_cast<int32_t>(4u * static_cast<uint32_t>(pitch)));
+      __m128i va, vst, vdx;
+      std::memcpy(&va, &a, sizeof va);
+      std::memcpy(&vst, &st, sizeof vst);
+      std::memcpy(&vdx, &ddx, sizeof vdx);
+      for (; i + 4 <= rows; i += 4) {
+        const __m128i x0 = _mm_srai_epi32(_mm_add_epi32(vl, half), 16);
+        const __m128i x1 = _mm_srai_epi32(_mm_sub_epi32(vr, half), 16);
+        const __m128i count = _mm_add_epi32(_mm_sub_epi32(x1, x0), one);
+        const __m128i off = _mm_add_epi32(vo, x0);
+        const __m128i p01 = _mm_unpacklo_epi32(off, count), p23 = _mm_unpackhi_epi32(off, count);
+        const int keep = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(count, zero)));
+        auto put = [&](__m128i pair, int kept) {
+          va = _mm_add_epi32(va, vst);
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(&out->offset), pair);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(&out->u), va);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(&out->du), vdx);
+          out += kept;
+        };
+        put(p01, keep & 1);
+        put(_mm_srli_si128(p01, 8), (keep >> 1) & 1);
+        put(p23, (keep >> 2) & 1);
+        put(_mm_srli_si128(p23, 8), keep >> 3);
+        vl = _mm_add_epi32(vl, sl);
+        vr = _mm_add_epi32(vr, sr);
+        vo = _mm_add_epi32(vo, so);
+      }
+      std::memcpy(&a, &va, sizeof a);
+      lx += ls * static_cast<uint32_t>(i);
+      rx += rs * static_cast<uint32_t>(i);
+      offset += pitch * static_cast<int32_t>(i);
+    }
+#endif
+    for (; i < rows; ++i, offset += pitch) {
       lx += ls;
       rx += rs;
       a += st;
