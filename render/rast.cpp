@@ -31,7 +31,7 @@ struct RastState {
   int32_t scale, a, b;
   int hardware;
   int32_t clipFlags;
-  int orderX[3], orderY[3];
+  int orderY[3];  // the vertices top to bottom
   SpanRecord spans[VIEW_MAX_ROWS + 1];  // a row's record may be written past the kept ones
   uint32_t triangles, spanCount;
 };
@@ -64,6 +64,16 @@ int32_t ShiftTex(int32_t value, uint32_t shift) {
 
 void EnsureTable() {
   if (!g_tableBuilt) rast_BuildSpanTable();
+}
+
+inline void SpanFuncs(int32_t flags, SpanSetupFn* setup, SpanFn* span) {
+  if (flags & POLY_ADDITIVE) {
+    span_GetPair((flags & POLY_TEXTURED) ? SPAN_ADD_TEX : SPAN_ADD_ALPHA, setup, span);
+    return;
+  }
+  EnsureTable();
+  *setup = g_table.setup[flags & 0xFF];
+  *span = g_table.span[flags & 0xFF];
 }
 
 // Colour and alpha of points and of the span context.
@@ -406,9 +416,9 @@ void DrawTriangle(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint32_
   c.palette = m->palette;
   SpanSetupFn setup;
   SpanFn span;
-  rast_GetSpanFuncs(lookup, &setup, &span);
+  SpanFuncs(lookup, &setup, &span);
   setup(&c);
-  for (int i = 0; i < w.spans; ++i) span(&g_rast.spans[i]);
+  for (const SpanRecord *sp = g_rast.spans, *end = g_rast.spans + w.spans; sp != end; ++sp) span(sp);
   if (g_rast.debugFlags & 1) {
     for (int i = 0; i < w.spans; ++i) {
       const SpanRecord& s = g_rast.spans[i];
@@ -456,15 +466,7 @@ void rast_BuildSpanTable() {
   g_tableBuilt = true;
 }
 
-void rast_GetSpanFuncs(int32_t flags, SpanSetupFn* setup, SpanFn* span) {
-  if (flags & POLY_ADDITIVE) {
-    span_GetPair((flags & POLY_TEXTURED) ? SPAN_ADD_TEX : SPAN_ADD_ALPHA, setup, span);
-    return;
-  }
-  EnsureTable();
-  *setup = g_table.setup[flags & 0xFF];
-  *span = g_table.span[flags & 0xFF];
-}
+void rast_GetSpanFuncs(int32_t flags, SpanSetupFn* setup, SpanFn* span) { SpanFuncs(flags, setup, span); }
 
 void rast_SetSpanFuncs(int index, SpanSetupFn setup, SpanFn span) {
   EnsureTable();
@@ -573,18 +575,30 @@ int rast_DrawPolygon(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint
     rast_DrawLine(&vx[0], &vx[1], m);
     return 0;
   }
+  const uint32_t us = static_cast<uint32_t>(m->uShift), vs = static_cast<uint32_t>(m->vShift);
+  if (us < 32 && vs < 32) {
+    for (int i = 0; i < 3; ++i) {
+      vx[i].u = math_WrapShl(vx[i].u, static_cast<int>(us));
+      vx[i].v = math_WrapShl(vx[i].v, static_cast<int>(vs));
+    }
+  } else {
+    for (int i = 0; i < 3; ++i) {
+      vx[i].u = ShiftTex(vx[i].u, us);
+      vx[i].v = ShiftTex(vx[i].v, vs);
+    }
+  }
   for (int i = 0; i < 3; ++i) {
-    vx[i].u = ShiftTex(vx[i].u, m->uShift);
-    vx[i].v = ShiftTex(vx[i].v, m->vShift);
     vx[i].ix = vx[i].sx >> 16;
     vx[i].iy = vx[i].sy >> 16;
   }
-  // Sort and bound.
-  int32_t kx[3] = {vx[0].sx, vx[1].sx, vx[2].sx}, ky[3] = {vx[0].sy, vx[1].sy, vx[2].sy};
-  Order3(kx, g_rast.orderX);
+  // Sort and bound: the order by y for the walk; the pixel box (sx >> 16 keeps
+  // the order, so the extremes of the order are the box's).
+  const int32_t ky[3] = {vx[0].sy, vx[1].sy, vx[2].sy};
   Order3(ky, g_rast.orderY);
-  int32_t minX = vx[g_rast.orderX[0]].ix, maxX = vx[g_rast.orderX[2]].ix;
-  int32_t minY = vx[g_rast.orderY[0]].iy, maxY = vx[g_rast.orderY[2]].iy;
+  auto min3 = [](int32_t a, int32_t b, int32_t c) { return a < b ? (a < c ? a : c) : (b < c ? b : c); };
+  auto max3 = [](int32_t a, int32_t b, int32_t c) { return a > b ? (a > c ? a : c) : (b > c ? b : c); };
+  const int32_t minX = min3(vx[0].ix, vx[1].ix, vx[2].ix), maxX = max3(vx[0].ix, vx[1].ix, vx[2].ix);
+  const int32_t minY = vx[g_rast.orderY[0]].iy, maxY = vx[g_rast.orderY[2]].iy;
   if (maxX < v->clipX0 || minX > v->clipX1 || maxY < v->clipY0 || minY > v->clipY1) return 1;
   // Clip flags: the box reaches (or passes) an edge of the rectangle.
   g_rast.clipFlags = (minX <= v->clipX0 ? 1 : 0) | (maxX >= v->clipX1 ? 2 : 0) | (minY <= v->clipY0 ? 4 : 0) |
