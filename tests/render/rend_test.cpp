@@ -480,7 +480,7 @@ struct Out {
 
 // The light state must be the group's already (the real pass sets it).
 void DrawModel(const SubModelHeader* sub, int group, const ModelPose* poses, int poseCount, uint32_t clipFlags,
-               int matrixIndex, int32_t stored, Out* out) {
+               int matrixIndex, int32_t stored, bool additive, uint32_t argb, Out* out) {
   const ModelGroup* g = &sub->groups[group];
   const ViewRecord* view = rend_View();
   static RendVertex vertices[REND_MAX_VERTICES];
@@ -565,6 +565,7 @@ void DrawModel(const SubModelHeader* sub, int group, const ModelPose* poses, int
     flags |= (mat->flags & MATF_TEXTURED) ? POLY_TEXTURED : POLY_FLAT;
     if (mat->flags & MATF_ALPHA) flags |= POLY_ALPHA_MAP;
     if (mat->flags & MATF_BLENDED) flags |= POLY_BLEND;
+    if (additive) flags |= POLY_ADDITIVE;
     if ((f->flags & FACEF_VERTEX_NORMALS) && !(mat->flags & MATF_FIXED_LIGHT)) {
       int32_t l[3];
       for (int i = 0; i < 3; ++i) l[i] = rend_Light(mat, Normal(sub, g, f->vertexNormal[i]), back);
@@ -579,6 +580,7 @@ void DrawModel(const SubModelHeader* sub, int group, const ModelPose* poses, int
     if (back) std::swap(rec.v[1], rec.v[2]);
     rec.flags = flags;
     rec.material = mat;
+    rec.argb = argb;
     out->polys.push_back(rec);
   }
 }
@@ -670,10 +672,14 @@ TEST(Rend, ModelPassMatchesThePlainPass) {
       mat_Multiply(&view_Main()->camera, &world, &p.m);
     }
     const uint32_t clip = clipCases[rng.Next() % 8];
+    const bool additive = trial % 7 == 3;
+    const uint32_t argb = trial % 11 == 5 ? 0x80402010u : 0u;
+    rend_SetAdditive(additive);
+    rend_SetColourOverride(argb);
     Recorder record;
     rend_DrawModel(sub, 0, poses, 3, clip, trial % 3);
     plain::Out want;
-    plain::DrawModel(sub, 0, poses, 3, clip, trial % 3, 0, &want);
+    plain::DrawModel(sub, 0, poses, 3, clip, trial % 3, 0, additive, argb, &want);
     const RendCounts got = rend_Counts();
     ASSERT_EQ(static_cast<int32_t>(want.polys.size()), got.polys);
     EXPECT_EQ(want.faces, got.faces);
@@ -683,6 +689,8 @@ TEST(Rend, ModelPassMatchesThePlainPass) {
     clippedAway += got.faces - got.polys;
   }
   rend_SetMmx(0);
+  rend_SetAdditive(0);
+  rend_SetColourOverride(0);
   EXPECT_GT(compared, 2000);  // the cases reach the records
   EXPECT_GT(clippedAway, 500);
 }
