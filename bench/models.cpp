@@ -172,10 +172,3 @@ void BM_BareTransform(benchmark::State& state) {
 BENCHMARK(BM_BareTransform);
 
 }  // namespace
-namespace {
-void BM_Prof(benchmark::State& state) {
-  Scene& s = TheScene();
-  for (auto _ : state) { s.Pass(); benchmark::ClobberMemory(); }
-}
-BENCHMARK(BM_Prof)->Iterations(2000);
-}  // namespace
