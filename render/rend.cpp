@@ -417,6 +417,11 @@ void rend_DrawModel(const SubModelHeader* sub, int group, const ModelPose* poses
   } else {
     w.faces = &sub->faces[g->firstFace];
     w.faceCount = g->faceCount;
+    if (clip && w.faceCount > REND_MAX_FACES) {
+      // As many as clipping's working copy holds.
+      w.faceCount = REND_MAX_FACES;
+      w.dropped = g->faceCount - REND_MAX_FACES;
+    }
   }
   const bool ownFaces = w.faces != g_faces;
   g_rend.counts.dropped += w.dropped;

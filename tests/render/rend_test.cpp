@@ -502,9 +502,11 @@ void DrawModel(const SubModelHeader* sub, int group, const ModelPose* poses, int
   }
   RendWork w{vertices, g->vertexCount, REND_MAX_VERTICES, nullptr, 0, REND_MAX_FACES, 0};
   if (clipFlags != 0 && !(clipFlags & 0x40)) {
-    std::memcpy(faces, &sub->faces[g->firstFace], sizeof(ModelFace) * static_cast<size_t>(g->faceCount));
+    const int32_t copy = g->faceCount < REND_MAX_FACES ? g->faceCount : REND_MAX_FACES;
+    std::memcpy(faces, &sub->faces[g->firstFace], sizeof(ModelFace) * static_cast<size_t>(copy));
     w.faces = faces;
-    w.faceCount = g->faceCount;
+    w.faceCount = copy;
+    w.dropped = g->faceCount - copy;
     const struct { uint32_t flag; int plane; } order[5] = {
         {VIEW_CLIP_NEAR, VIEW_PLANE_NEAR}, {VIEW_CLIP_LEFT, VIEW_PLANE_LEFT}, {VIEW_CLIP_RIGHT, VIEW_PLANE_RIGHT},
         {VIEW_CLIP_BOTTOM, VIEW_PLANE_BOTTOM}, {VIEW_CLIP_TOP, VIEW_PLANE_TOP}};
@@ -637,15 +639,19 @@ TEST(Rend, ModelPassMatchesThePlainPass) {
     }
     const bool skinned = trial % 3 == 1;
     m.Group(-1, skinned ? 1u : 0u);
-    // Near, mid or far from the view, spread wide or tight.
-    const int32_t reach = rng.Next() % 2 ? 600 : 6000;
-    const int32_t ahead = rng.Range(-2000, 9000);
+    // Near, mid or far from the view, spread wide or tight; now and then a
+    // tight group well inside the view with more faces than clipping's
+    // working copy holds.
+    const bool many = trial % 50 == 7;
+    const int32_t reach = many || rng.Next() % 2 ? 600 : 6000;
+    const int32_t ahead = many ? 8000 : rng.Range(-2000, 9000);
     const int vertexCount = rng.Range(3, 40);
     for (int i = 0; i < vertexCount; ++i)
       m.V(ahead + rng.Range(-reach, reach), rng.Range(-reach, reach), rng.Range(-reach, reach),
           static_cast<int16_t>(rng.Range(-1, 3)));
     for (int i = 0; i < 6; ++i) m.N(rng.Range(-0x4000, 0x4000), rng.Range(-0x4000, 0x4000), rng.Range(-0x4000, 0x4000));
-    const int faceCount = rng.Range(1, 60);
+    // Now and then more faces than clipping's working copy holds.
+    const int faceCount = many ? REND_MAX_FACES + 100 : rng.Range(1, 60);
     for (int i = 0; i < faceCount; ++i) {
       auto vertex = [&] {
         const uint32_t r = rng.Next() % 50;
@@ -671,7 +677,7 @@ TEST(Rend, ModelPassMatchesThePlainPass) {
       mat_FromOrientation(&world, &pa);
       mat_Multiply(&view_Main()->camera, &world, &p.m);
     }
-    const uint32_t clip = clipCases[rng.Next() % 8];
+    const uint32_t clip = many ? 0x3Eu : clipCases[rng.Next() % 8];
     const bool additive = trial % 7 == 3;
     const uint32_t argb = trial % 11 == 5 ? 0x80402010u : 0u;
     rend_SetAdditive(additive);
