@@ -147,7 +147,7 @@ int ComputeGradients(const PolyVertex* v, bool tex, bool lerp, Gradients* g) {
 // the upper vertex's value down the edge, with no per-row step. A right
 // edge's attributes are never read for a span, so only a left edge
 // (withAttributes) carries them.
-void SetupEdge(Edge* e, const PolyVertex& p, const PolyVertex& q, const Gradients& g, bool withAttributes) {
+__attribute__((always_inline)) inline void SetupEdge(Edge* e, const PolyVertex& p, const PolyVertex& q, const Gradients& g, bool withAttributes) {
   e->usable = false;
   const int64_t dy = (static_cast<int64_t>(q.sy) - p.sy) >> 6;
   if (dy == 0) return;
