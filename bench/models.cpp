@@ -28,6 +28,7 @@ struct Scene {
   std::vector<int32_t> depth = std::vector<int32_t>(640 * 480);
   std::vector<DCB> objects;
   int64_t vertices = 0;
+  int64_t groups = 0;             // rend_DrawModel calls of one pass
   std::vector<Point3> points;     // every vertex drawn, in 16.16
   std::vector<Matrix34> matrices; // the matrix each was drawn with
 
@@ -44,6 +45,7 @@ struct Scene {
       s->matrices.push_back(poses[index].m);
     }
     s->vertices += g.vertexCount;
+    ++s->groups;
   }
 
   ModelEntry* Load(const KitModel& m, const char* file) {
@@ -133,6 +135,14 @@ void BM_ModelPass(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * s.vertices);
+  rast_SetTarget(view_Main(), 0x10000, 0, 0, 0);
+  s.Pass();
+  const RendCounts c = rend_Counts();
+  state.counters["vertices"] = double(s.vertices);
+  state.counters["groups"] = double(s.groups);
+  state.counters["faces"] = c.faces;
+  state.counters["triangles"] = rast_TriangleCount();
+  state.counters["spans"] = rast_SpanCount();
 }
 BENCHMARK(BM_ModelPass);
 

@@ -9,6 +9,10 @@
 #include "render/span.h"
 #include "render/span_internal.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 RastHardwareFn rast_hardwareDraw = nullptr;
 
 namespace {
@@ -27,8 +31,8 @@ struct RastState {
   int32_t scale, a, b;
   int hardware;
   int32_t clipFlags;
-  int orderX[3], orderY[3];
-  SpanRecord spans[VIEW_MAX_ROWS];
+  int orderY[3];  // the vertices top to bottom
+  SpanRecord spans[VIEW_MAX_ROWS + 1];  // a row's record may be written past the kept ones
   uint32_t triangles, spanCount;
 };
 
@@ -62,6 +66,16 @@ void EnsureTable() {
   if (!g_tableBuilt) rast_BuildSpanTable();
 }
 
+inline void SpanFuncs(int32_t flags, SpanSetupFn* setup, SpanFn* span) {
+  if (flags & POLY_ADDITIVE) {
+    span_GetPair((flags & POLY_TEXTURED) ? SPAN_ADD_TEX : SPAN_ADD_ALPHA, setup, span);
+    return;
+  }
+  EnsureTable();
+  *setup = g_table.setup[flags & 0xFF];
+  *span = g_table.span[flags & 0xFF];
+}
+
 // Colour and alpha of points and of the span context.
 uint32_t PolyColour(const ModelMaterial* m, uint32_t argb) {
   return (argb & 0xFFFFFF) ? (argb & 0xFFFFFF) : m->colour;
@@ -81,80 +95,96 @@ void PlotPoint(const ViewRecord* v, const PolyVertex& p, uint32_t colour, int32_
 
 struct Gradients {
   int32_t ddx[A_COUNT], ddy[A_COUNT];
+  bool tex, lerp;  // u and v, and light, have gradients (the others are zero)
 };
 
+// -((n * inv) >> 16) kept as 32 bits; the product in 64 bits when it fits,
+// in 128 otherwise (the same value either way).
+inline int32_t GradientTerm(int64_t n, int64_t inv) {
+  int64_t p;
+  if (!__builtin_mul_overflow(n, inv, &p)) return W32(-(p >> 16));
+  return W32(static_cast<int64_t>(-((static_cast<__int128>(n) * inv) >> 16)));
+}
+
+// The x and y gradients of one attribute from its values at the three vertices.
+inline void Gradient(int32_t a0, int32_t a1, int32_t a2, int64_t dx1, int64_t dy1, int64_t dx2, int64_t dy2,
+                     int64_t inv, int32_t* ddx, int32_t* ddy) {
+  const int64_t da1 = (static_cast<int64_t>(a1) - a0) >> 8;
+  const int64_t da2 = (static_cast<int64_t>(a2) - a0) >> 8;
+  // Screen differences are below 2^23 and attribute ones below 2^24: the
+  // products and their differences fit in 64 bits.
+  *ddx = GradientTerm(((dy1 * da2) >> 16) - ((da1 * dy2) >> 16), inv);
+  *ddy = GradientTerm(((da1 * dx2) >> 16) - ((dx1 * da2) >> 16), inv);
+}
+
 // 0 when the triangle has no area in the gradient arithmetic (D = 0).
-int ComputeGradients(const PolyVertex* v, const bool want[A_COUNT], Gradients* g) {
-  int64_t dx1 = (static_cast<int64_t>(v[1].sx) - v[0].sx) >> 8;
-  int64_t dy1 = (static_cast<int64_t>(v[1].sy) - v[0].sy) >> 8;
-  int64_t dx2 = (static_cast<int64_t>(v[2].sx) - v[0].sx) >> 8;
-  int64_t dy2 = (static_cast<int64_t>(v[2].sy) - v[0].sy) >> 8;
-  int64_t D = ((dx1 * dy2) >> 16) - ((dy1 * dx2) >> 16);
+// Attributes the span kind does not use get zero gradients.
+int ComputeGradients(const PolyVertex* v, bool tex, bool lerp, Gradients* g) {
+  const int64_t dx1 = (static_cast<int64_t>(v[1].sx) - v[0].sx) >> 8;
+  const int64_t dy1 = (static_cast<int64_t>(v[1].sy) - v[0].sy) >> 8;
+  const int64_t dx2 = (static_cast<int64_t>(v[2].sx) - v[0].sx) >> 8;
+  const int64_t dy2 = (static_cast<int64_t>(v[2].sy) - v[0].sy) >> 8;
+  const int64_t D = ((dx1 * dy2) >> 16) - ((dy1 * dx2) >> 16);
   if (D == 0) return 0;
   int64_t inv;
   if (D > 2 || D < -2) inv = (static_cast<int64_t>(1) << 32) / D;
   else inv = D > 0 ? 0x40000000 : -0x40000000;
-  for (int a = 0; a < A_COUNT; ++a) {
-    g->ddx[a] = g->ddy[a] = 0;
-    if (!want[a]) continue;
-    int32_t a0, a1, a2;
-    switch (a) {
-      case A_U: a0 = v[0].u, a1 = v[1].u, a2 = v[2].u; break;
-      case A_V: a0 = v[0].v, a1 = v[1].v, a2 = v[2].v; break;
-      case A_DEPTH: a0 = v[0].depth, a1 = v[1].depth, a2 = v[2].depth; break;
-      default:
-        a0 = static_cast<int32_t>(v[0].light), a1 = static_cast<int32_t>(v[1].light),
-        a2 = static_cast<int32_t>(v[2].light);
-        break;
-    }
-    int64_t da1 = (static_cast<int64_t>(a1) - a0) >> 8;
-    int64_t da2 = (static_cast<int64_t>(a2) - a0) >> 8;
-    __int128 nx = ((dy1 * da2) >> 16) - ((da1 * dy2) >> 16);
-    __int128 ny = ((da1 * dx2) >> 16) - ((dx1 * da2) >> 16);
-    g->ddx[a] = W32(static_cast<int64_t>(-((nx * inv) >> 16)));
-    g->ddy[a] = W32(static_cast<int64_t>(-((ny * inv) >> 16)));
+  std::memset(g, 0, sizeof *g);
+  g->tex = tex;
+  g->lerp = lerp;
+  if (tex) {
+    Gradient(v[0].u, v[1].u, v[2].u, dx1, dy1, dx2, dy2, inv, &g->ddx[A_U], &g->ddy[A_U]);
+    Gradient(v[0].v, v[1].v, v[2].v, dx1, dy1, dx2, dy2, inv, &g->ddx[A_V], &g->ddy[A_V]);
   }
+  Gradient(v[0].depth, v[1].depth, v[2].depth, dx1, dy1, dx2, dy2, inv, &g->ddx[A_DEPTH], &g->ddy[A_DEPTH]);
+  if (lerp)
+    Gradient(static_cast<int32_t>(v[0].light), static_cast<int32_t>(v[1].light), static_cast<int32_t>(v[2].light),
+             dx1, dy1, dx2, dy2, inv, &g->ddx[A_LIGHT], &g->ddy[A_LIGHT]);
   return 1;
 }
 
-int32_t AttrOf(const PolyVertex& p, int a) {
-  switch (a) {
-    case A_U: return p.u;
-    case A_V: return p.v;
-    case A_DEPTH: return p.depth;
-    default: return static_cast<int32_t>(p.light);
-  }
-}
-
-// An attribute the span kind does not use has no gradient: it stays at the
-// upper vertex's value down the edge, with no per-row step.
-void SetupEdge(Edge* e, const PolyVertex& p, const PolyVertex& q, const Gradients& g, const bool want[A_COUNT]) {
+// An attribute the span kind does not use has zero gradients: it stays at
+// the upper vertex's value down the edge, with no per-row step. A right
+// edge's attributes are never read for a span, so only a left edge
+// (withAttributes) carries them.
+__attribute__((always_inline)) inline void SetupEdge(Edge* e, const PolyVertex& p, const PolyVertex& q, const Gradients& g, bool withAttributes) {
   e->usable = false;
-  int64_t dy = (static_cast<int64_t>(q.sy) - p.sy) >> 6;
+  const int64_t dy = (static_cast<int64_t>(q.sy) - p.sy) >> 6;
   if (dy == 0) return;
   int64_t slope = (((static_cast<int64_t>(q.sx) - p.sx) * 16) & ~static_cast<int64_t>(0x3ff)) / dy;
   if (slope > 0x200000 || slope < -0x200000) return;
   slope *= 64;  // 16.16 pixels per row
-  int64_t pre = ((static_cast<int64_t>(p.sy) + 0x8000) & ~static_cast<int64_t>(0xFFFF)) - p.sy - 0x8000;
-  int64_t xpre = (slope * pre) >> 16;
+  const int64_t pre = ((static_cast<int64_t>(p.sy) + 0x8000) & ~static_cast<int64_t>(0xFFFF)) - p.sy - 0x8000;
+  const int64_t xpre = (slope * pre) >> 16;
   e->x = W32(p.sx + xpre);
   e->slope = static_cast<int32_t>(slope);
-  for (int a = 0; a < A_COUNT; ++a) {
-    if (!want[a]) {
-      e->attr[a] = AttrOf(p, a);
-      e->step[a] = 0;
-      continue;
-    }
-    e->attr[a] = W32(static_cast<int64_t>(AttrOf(p, a)) + ((static_cast<int64_t>(g.ddy[a]) * pre) >> 16) +
+  e->usable = true;
+  if (!withAttributes) return;
+  auto start = [&](int32_t value, int a) {
+    e->attr[a] = W32(static_cast<int64_t>(value) + ((static_cast<int64_t>(g.ddy[a]) * pre) >> 16) +
                      ((static_cast<int64_t>(g.ddx[a]) * xpre) >> 16));
     e->step[a] = W32(static_cast<int64_t>(g.ddy[a]) + ((slope * g.ddx[a]) >> 16));
+  };
+  auto still = [&](int32_t value, int a) {
+    e->attr[a] = value;
+    e->step[a] = 0;
+  };
+  if (g.tex) {
+    start(p.u, A_U);
+    start(p.v, A_V);
+  } else {
+    still(p.u, A_U);
+    still(p.v, A_V);
   }
-  e->usable = true;
+  start(p.depth, A_DEPTH);
+  if (g.lerp) start(static_cast<int32_t>(p.light), A_LIGHT);
+  else still(static_cast<int32_t>(p.light), A_LIGHT);
 }
 
-void StepEdge(Edge* e, int64_t rows) {
+void StepEdge(Edge* e, int64_t rows, bool withAttributes) {
   e->x = Advance(e->x, e->slope, rows);
-  for (int a = 0; a < A_COUNT; ++a) e->attr[a] = Advance(e->attr[a], e->step[a], rows);
+  if (withAttributes)
+    for (int a = 0; a < A_COUNT; ++a) e->attr[a] = Advance(e->attr[a], e->step[a], rows);
 }
 
 struct Walk {
@@ -176,25 +206,43 @@ Attr4 LoadAttr4(const int32_t* p) {
   return r;
 }
 
+// Left pixel of a span from its edge (16.16), right pixel likewise.
+inline int64_t LeftPixel(int32_t x) { return (static_cast<int64_t>(x) + 0x8000) >> 16; }
+inline int64_t RightPixel(int32_t x) { return (static_cast<int64_t>(x) - 0x8000) >> 16; }
+
+// Whether rows 1..rows of two edges starting at lx and rx (stepped by ls
+// and rs) keep every span between columns cx0 and cx1 with no wrap-around
+// and with room for the half pixel either way in 32 bits: the edges are
+// straight, so their first and last rows bound all others.
+bool InsideColumns(int32_t lx, int32_t ls, int32_t rx, int32_t rs, int64_t rows, int32_t cx0, int32_t cx1) {
+  const int64_t l1 = static_cast<int64_t>(lx) + ls, ln = static_cast<int64_t>(lx) + ls * rows;
+  const int64_t r1 = static_cast<int64_t>(rx) + rs, rn = static_cast<int64_t>(rx) + rs * rows;
+  const int64_t lo = static_cast<int64_t>(INT32_MIN) + 0x8000, hi = static_cast<int64_t>(INT32_MAX) - 0x8000;
+  if (l1 < lo || l1 > hi || ln < lo || ln > hi || r1 < lo || r1 > hi || rn < lo || rn > hi) return false;
+  const int64_t left = LeftPixel(static_cast<int32_t>(ls < 0 ? ln : l1));
+  const int64_t right = RightPixel(static_cast<int32_t>(rs < 0 ? r1 : rn));
+  return left >= cx0 && right <= cx1;
+}
+
 // Rows first .. first + n - 1; rows above the clip rectangle are skipped by
 // stepping the edges in one go, a row below it ends the walk. The edges are
-// stepped row by row in locals; the right edge's attributes, never read for
-// a span, are advanced once at the end.
+// stepped row by row in locals; the right edge carries no attributes.
 void WalkRows(Walk* w, int64_t first, int64_t n) {
-  static_assert(offsetof(SpanRecord, v) == offsetof(SpanRecord, u) + 4 &&
+  static_assert(offsetof(SpanRecord, count) == offsetof(SpanRecord, offset) + 4 &&
+                    offsetof(SpanRecord, v) == offsetof(SpanRecord, u) + 4 &&
                     offsetof(SpanRecord, depth) == offsetof(SpanRecord, u) + 8 &&
                     offsetof(SpanRecord, light) == offsetof(SpanRecord, u) + 12 &&
                     offsetof(SpanRecord, dv) == offsetof(SpanRecord, du) + 4 &&
                     offsetof(SpanRecord, ddepth) == offsetof(SpanRecord, du) + 8 &&
                     offsetof(SpanRecord, dlight) == offsetof(SpanRecord, du) + 12,
-                "a span's attributes and their steps lie side by side");
+                "a span's offset and count, its attributes and their steps lie side by side");
   if (n <= 0 || w->done) return;
   const ViewRecord* v = w->view;
   int64_t above = static_cast<int64_t>(v->clipY0) - first;
   if (above > 0) {
     int64_t skip = above < n ? above : n;
-    StepEdge(w->left, skip);
-    StepEdge(w->right, skip);
+    StepEdge(w->left, skip, true);
+    StepEdge(w->right, skip, false);
     first += skip;
     n -= skip;
   }
@@ -217,51 +265,116 @@ void WalkRows(Walk* w, int64_t first, int64_t n) {
   const int32_t pitch = v->pitchPixels;
   SpanRecord* out = g_rast.spans + w->spans;
   int32_t offset = static_cast<int32_t>(first) * pitch;
-  for (int64_t i = 0; i < rows; ++i, offset += pitch) {
-    lx += ls;
-    rx += rs;
-    a += st;
-    const int32_t sl = static_cast<int32_t>(lx), sr = static_cast<int32_t>(rx);
-    if (sl >= sr) continue;
-    int32_t x0 = static_cast<int32_t>((static_cast<int64_t>(sl) + 0x8000) >> 16);
-    int32_t x1 = static_cast<int32_t>((static_cast<int64_t>(sr) - 0x8000) >> 16);
-    if (x1 < cx0 || x0 > cx1) continue;
-    Attr4 at = a;
-    if (x0 < cx0) {
-      at += ddx * static_cast<uint32_t>(cx0 - x0);
-      x0 = cx0;
+  if (InsideColumns(L->x, L->slope, R->x, R->slope, rows, cx0, cx1)) {
+    // Every span lies within the columns: no clipping, and an empty row is
+    // one whose count is not positive (the left edge at or right of the
+    // right one gives no more). Each row's record is written and kept only
+    // when it has pixels; the buffer holds one past the rows of a view.
+    int64_t i = 0;
+#if defined(__SSE2__)
+    // Four rows at a time: their edges, pixels, offsets and counts side by
+    // side (every value fits in 32 bits here), then each row's record.
+    if (rows >= 4) {
+      const __m128i half = _mm_set1_epi32(0x8000), one = _mm_set1_epi32(1), zero = _mm_setzero_si128();
+      auto lanes = [](uint32_t x, uint32_t step) {
+        return _mm_setr_epi32(static_cast<int32_t>(x + step), static_cast<int32_t>(x + 2 * step),
+                              static_cast<int32_t>(x + 3 * step), static_cast<int32_t>(x + 4 * step));
+      };
+      __m128i vl = lanes(lx, ls), vr = lanes(rx, rs);
+      __m128i vo = lanes(static_cast<uint32_t>(offset - pitch), static_cast<uint32_t>(pitch));
+      const __m128i sl = _mm_set1_epi32(static_cast<int32_t>(4 * ls)), sr = _mm_set1_epi32(static_cast<int32_t>(4 * rs));
+      const __m128i so = _mm_set1_epi32(static_cast<int32_t>(4u * static_cast<uint32_t>(pitch)));
+      __m128i va, vst, vdx;
+      std::memcpy(&va, &a, sizeof va);
+      std::memcpy(&vst, &st, sizeof vst);
+      std::memcpy(&vdx, &ddx, sizeof vdx);
+      for (; i + 4 <= rows; i += 4) {
+        const __m128i x0 = _mm_srai_epi32(_mm_add_epi32(vl, half), 16);
+        const __m128i x1 = _mm_srai_epi32(_mm_sub_epi32(vr, half), 16);
+        const __m128i count = _mm_add_epi32(_mm_sub_epi32(x1, x0), one);
+        const __m128i off = _mm_add_epi32(vo, x0);
+        const __m128i p01 = _mm_unpacklo_epi32(off, count), p23 = _mm_unpackhi_epi32(off, count);
+        const int keep = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(count, zero)));
+        auto put = [&](__m128i pair, int kept) {
+          va = _mm_add_epi32(va, vst);
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(&out->offset), pair);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(&out->u), va);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(&out->du), vdx);
+          out += kept;
+        };
+        put(p01, keep & 1);
+        put(_mm_srli_si128(p01, 8), (keep >> 1) & 1);
+        put(p23, (keep >> 2) & 1);
+        put(_mm_srli_si128(p23, 8), keep >> 3);
+        vl = _mm_add_epi32(vl, sl);
+        vr = _mm_add_epi32(vr, sr);
+        vo = _mm_add_epi32(vo, so);
+      }
+      std::memcpy(&a, &va, sizeof a);
+      lx += ls * static_cast<uint32_t>(i);
+      rx += rs * static_cast<uint32_t>(i);
+      offset += pitch * static_cast<int32_t>(i);
     }
-    if (x1 > cx1) x1 = cx1;
-    const int32_t count = x1 - x0 + 1;
-    if (count <= 0) continue;
-    SpanRecord* sp = out++;
-    sp->offset = offset + x0;
-    sp->count = count;
-    std::memcpy(&sp->u, &at, sizeof at);
-    std::memcpy(&sp->du, &ddx, sizeof ddx);
+#endif
+    for (; i < rows; ++i, offset += pitch) {
+      lx += ls;
+      rx += rs;
+      a += st;
+      const int64_t x0 = LeftPixel(static_cast<int32_t>(lx));
+      const int64_t count = RightPixel(static_cast<int32_t>(rx)) - x0 + 1;
+      out->offset = offset + static_cast<int32_t>(x0);
+      out->count = static_cast<int32_t>(count);
+      std::memcpy(&out->u, &a, sizeof a);
+      std::memcpy(&out->du, &ddx, sizeof ddx);
+      out += count > 0 ? 1 : 0;
+    }
+  } else {
+    for (int64_t i = 0; i < rows; ++i, offset += pitch) {
+      lx += ls;
+      rx += rs;
+      a += st;
+      const int32_t sl = static_cast<int32_t>(lx), sr = static_cast<int32_t>(rx);
+      if (sl >= sr) continue;
+      int32_t x0 = static_cast<int32_t>(LeftPixel(sl));
+      int32_t x1 = static_cast<int32_t>(RightPixel(sr));
+      if (x1 < cx0 || x0 > cx1) continue;
+      Attr4 at = a;
+      if (x0 < cx0) {
+        at += ddx * static_cast<uint32_t>(cx0 - x0);
+        x0 = cx0;
+      }
+      if (x1 > cx1) x1 = cx1;
+      const int32_t count = x1 - x0 + 1;
+      if (count <= 0) continue;
+      SpanRecord* sp = out++;
+      sp->offset = offset + x0;
+      sp->count = count;
+      std::memcpy(&sp->u, &at, sizeof at);
+      std::memcpy(&sp->du, &ddx, sizeof ddx);
+    }
   }
   w->spans = static_cast<int>(out - g_rast.spans);
   L->x = static_cast<int32_t>(lx);
   R->x = static_cast<int32_t>(rx);
   std::memcpy(L->attr, &a, sizeof a);
-  for (int k = 0; k < A_COUNT; ++k) R->attr[k] = Advance(R->attr[k], R->step[k], rows);
 }
 
 void DrawTriangle(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint32_t argb) {
   const ViewRecord* v = g_rast.view;
-  bool want[A_COUNT] = {(flags & (POLY_TEXTURED | POLY_ALPHA_MAP)) != 0, (flags & (POLY_TEXTURED | POLY_ALPHA_MAP)) != 0,
-                        true, (flags & POLY_LIGHT_LERP) != 0};
   Gradients g;
-  if (!ComputeGradients(vx, want, &g)) return;
+  if (!ComputeGradients(vx, (flags & (POLY_TEXTURED | POLY_ALPHA_MAP)) != 0, (flags & POLY_LIGHT_LERP) != 0, &g))
+    return;
   const PolyVertex& top = vx[g_rast.orderY[0]];
   const PolyVertex& mid = vx[g_rast.orderY[1]];
   const PolyVertex& bot = vx[g_rast.orderY[2]];
+  // The long edge is the left one when the vertex after the top one is the
+  // bottom one; the short edges are then on the right.
+  const bool longIsLeft = (g_rast.orderY[0] + 1) % 3 == g_rast.orderY[2];
   Edge longEdge, upper, lower;
-  SetupEdge(&longEdge, top, bot, g, want);
+  SetupEdge(&longEdge, top, bot, g, longIsLeft);
   if (!longEdge.usable) return;
-  SetupEdge(&upper, top, mid, g, want);
-  SetupEdge(&lower, mid, bot, g, want);
-  bool longIsLeft = (g_rast.orderY[0] + 1) % 3 == g_rast.orderY[2];
+  SetupEdge(&upper, top, mid, g, !longIsLeft);
+  SetupEdge(&lower, mid, bot, g, !longIsLeft);
   Walk w{v, nullptr, nullptr, &g, 0, false};
   int64_t row = (static_cast<int64_t>(top.sy) + 0x8000) >> 16;
   int64_t f = row * 65536 + 0x8000;
@@ -271,7 +384,7 @@ void DrawTriangle(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint32_
     w.right = longIsLeft ? &upper : &longEdge;
     WalkRows(&w, row, n1);
   } else if (n1 > 0) {
-    StepEdge(&longEdge, n1);  // the long edge still passes the upper half
+    StepEdge(&longEdge, n1, longIsLeft);  // the long edge still passes the upper half
   }
   row += n1;
   f += n1 * 65536;
@@ -303,9 +416,9 @@ void DrawTriangle(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint32_
   c.palette = m->palette;
   SpanSetupFn setup;
   SpanFn span;
-  rast_GetSpanFuncs(lookup, &setup, &span);
+  SpanFuncs(lookup, &setup, &span);
   setup(&c);
-  for (int i = 0; i < w.spans; ++i) span(&g_rast.spans[i]);
+  for (const SpanRecord *sp = g_rast.spans, *end = g_rast.spans + w.spans; sp != end; ++sp) span(sp);
   if (g_rast.debugFlags & 1) {
     for (int i = 0; i < w.spans; ++i) {
       const SpanRecord& s = g_rast.spans[i];
@@ -318,7 +431,7 @@ void DrawTriangle(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint32_
 }
 
 // Stable order of three keys (equal keys keep their index order).
-void Order3(const int32_t key[3], int out[3]) {
+inline void Order3(const int32_t key[3], int out[3]) {
   int i0 = 0, i1 = 1, i2 = 2, t;
   if (key[i0] > key[i1]) t = i0, i0 = i1, i1 = t;
   if (key[i1] > key[i2]) t = i1, i1 = i2, i2 = t;
@@ -353,15 +466,7 @@ void rast_BuildSpanTable() {
   g_tableBuilt = true;
 }
 
-void rast_GetSpanFuncs(int32_t flags, SpanSetupFn* setup, SpanFn* span) {
-  if (flags & POLY_ADDITIVE) {
-    span_GetPair((flags & POLY_TEXTURED) ? SPAN_ADD_TEX : SPAN_ADD_ALPHA, setup, span);
-    return;
-  }
-  EnsureTable();
-  *setup = g_table.setup[flags & 0xFF];
-  *span = g_table.span[flags & 0xFF];
-}
+void rast_GetSpanFuncs(int32_t flags, SpanSetupFn* setup, SpanFn* span) { SpanFuncs(flags, setup, span); }
 
 void rast_SetSpanFuncs(int index, SpanSetupFn setup, SpanFn span) {
   EnsureTable();
@@ -470,18 +575,30 @@ int rast_DrawPolygon(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint
     rast_DrawLine(&vx[0], &vx[1], m);
     return 0;
   }
+  const uint32_t us = static_cast<uint32_t>(m->uShift), vs = static_cast<uint32_t>(m->vShift);
+  if (us < 32 && vs < 32) {
+    for (int i = 0; i < 3; ++i) {
+      vx[i].u = math_WrapShl(vx[i].u, static_cast<int>(us));
+      vx[i].v = math_WrapShl(vx[i].v, static_cast<int>(vs));
+    }
+  } else {
+    for (int i = 0; i < 3; ++i) {
+      vx[i].u = ShiftTex(vx[i].u, us);
+      vx[i].v = ShiftTex(vx[i].v, vs);
+    }
+  }
   for (int i = 0; i < 3; ++i) {
-    vx[i].u = ShiftTex(vx[i].u, m->uShift);
-    vx[i].v = ShiftTex(vx[i].v, m->vShift);
     vx[i].ix = vx[i].sx >> 16;
     vx[i].iy = vx[i].sy >> 16;
   }
-  // Sort and bound.
-  int32_t kx[3] = {vx[0].sx, vx[1].sx, vx[2].sx}, ky[3] = {vx[0].sy, vx[1].sy, vx[2].sy};
-  Order3(kx, g_rast.orderX);
+  // Sort and bound: the order by y for the walk; the pixel box (sx >> 16 keeps
+  // the order, so the extremes of the order are the box's).
+  const int32_t ky[3] = {vx[0].sy, vx[1].sy, vx[2].sy};
   Order3(ky, g_rast.orderY);
-  int32_t minX = vx[g_rast.orderX[0]].ix, maxX = vx[g_rast.orderX[2]].ix;
-  int32_t minY = vx[g_rast.orderY[0]].iy, maxY = vx[g_rast.orderY[2]].iy;
+  auto min3 = [](int32_t a, int32_t b, int32_t c) { return a < b ? (a < c ? a : c) : (b < c ? b : c); };
+  auto max3 = [](int32_t a, int32_t b, int32_t c) { return a > b ? (a > c ? a : c) : (b > c ? b : c); };
+  const int32_t minX = min3(vx[0].ix, vx[1].ix, vx[2].ix), maxX = max3(vx[0].ix, vx[1].ix, vx[2].ix);
+  const int32_t minY = vx[g_rast.orderY[0]].iy, maxY = vx[g_rast.orderY[2]].iy;
   if (maxX < v->clipX0 || minX > v->clipX1 || maxY < v->clipY0 || minY > v->clipY1) return 1;
   // Clip flags: the box reaches (or passes) an edge of the rectangle.
   g_rast.clipFlags = (minX <= v->clipX0 ? 1 : 0) | (maxX >= v->clipX1 ? 2 : 0) | (minY <= v->clipY0 ? 4 : 0) |

@@ -359,7 +359,21 @@ void rend_DrawModel(const SubModelHeader* sub, int group, const ModelPose* poses
   const Matrix34* m = &poses[matrixIndex].m;
   SetLightMatrix(m, 0x10000);
 
-  // Transform: skinned groups take each vertex's own pose.
+  // The clip planes in their order, and for each vertex the planes it lies
+  // outside of (bit k for the k-th plane of the order).
+  static const struct { uint32_t flag; int plane; } kOrder[5] = {
+      {VIEW_CLIP_NEAR, VIEW_PLANE_NEAR},     {VIEW_CLIP_LEFT, VIEW_PLANE_LEFT},
+      {VIEW_CLIP_RIGHT, VIEW_PLANE_RIGHT},   {VIEW_CLIP_BOTTOM, VIEW_PLANE_BOTTOM},
+      {VIEW_CLIP_TOP, VIEW_PLANE_TOP}};
+  const bool clip = clipFlags != 0 && !(clipFlags & 0x40);
+  const int32_t* planes[5];
+  int planeCount = 0;
+  if (clip)
+    for (const auto& p : kOrder)
+      if (clipFlags & p.flag) planes[planeCount++] = view->planes[p.plane];
+  uint32_t outside = 0;
+
+  // Transform and project: skinned groups take each vertex's own pose.
   const bool skinned = (g->flags & 1u) != 0;
   const ModelVertex* src = &sub->vertices[g->firstVertex];
   for (int32_t i = 0; i < g->vertexCount; ++i) {
@@ -369,29 +383,33 @@ void rend_DrawModel(const SubModelHeader* sub, int group, const ModelPose* poses
       if (pi < 0 || pi >= poseCount) {
         std::memset(&g_vertices[i], 0, sizeof g_vertices[i]);
         g_vertices[i].made = -1;
+        for (int k = 0; k < planeCount; ++k)
+          if (PlaneDistance(&g_vertices[i], planes[k]) < 0) outside |= 1u << k;
         continue;
       }
       vm = &poses[pi].m;
     }
-    TransformVertex(vm, &src[i], &g_vertices[i]);
-    Project(view, &g_vertices[i]);
+    RendVertex* tv = &g_vertices[i];
+    TransformVertex(vm, &src[i], tv);
+    Project(view, tv);
+    for (int k = 0; k < planeCount; ++k)
+      if (PlaneDistance(tv, planes[k]) < 0) outside |= 1u << k;
   }
 
   RendWork w{g_vertices, g->vertexCount, REND_MAX_VERTICES, nullptr, 0, REND_MAX_FACES, 0};
-  const bool clip = clipFlags != 0 && !(clipFlags & 0x40);
-  if (clip) {
+  // A group with no vertex outside any of its planes is left as it is by
+  // clipping (but for faces naming a vertex it does not have, which
+  // clipping removes): its own faces are drawn.
+  if (clip && outside != 0) {
     const int32_t copy = g->faceCount < REND_MAX_FACES ? g->faceCount : REND_MAX_FACES;
     std::memcpy(g_faces, &sub->faces[g->firstFace], sizeof(ModelFace) * static_cast<size_t>(copy));
     w.faces = g_faces;
     w.faceCount = copy;
     w.dropped = g->faceCount - copy;
-    static const struct { uint32_t flag; int plane; } kOrder[5] = {
-        {VIEW_CLIP_NEAR, VIEW_PLANE_NEAR},     {VIEW_CLIP_LEFT, VIEW_PLANE_LEFT},
-        {VIEW_CLIP_RIGHT, VIEW_PLANE_RIGHT},   {VIEW_CLIP_BOTTOM, VIEW_PLANE_BOTTOM},
-        {VIEW_CLIP_TOP, VIEW_PLANE_TOP}};
-    for (const auto& p : kOrder) {
-      if (clipFlags & p.flag) rend_ClipFaces(&w, view->planes[p.plane]);
-    }
+    // A plane no vertex lies outside of changes nothing while clipping has
+    // added no vertices (the points it adds may round to either side).
+    for (int k = 0; k < planeCount; ++k)
+      if ((outside >> k) & 1u || w.vertexCount > g->vertexCount) rend_ClipFaces(&w, planes[k]);
     // Crossing points of the near plane round to just before it: put them on it.
     for (int32_t i = g->vertexCount; i < w.vertexCount; ++i) {
       if (g_vertices[i].x < VIEW_NEAR && g_vertices[i].x >= VIEW_NEAR - 256) g_vertices[i].x = VIEW_NEAR;
@@ -399,37 +417,45 @@ void rend_DrawModel(const SubModelHeader* sub, int group, const ModelPose* poses
   } else {
     w.faces = &sub->faces[g->firstFace];
     w.faceCount = g->faceCount;
+    if (clip && w.faceCount > REND_MAX_FACES) {
+      // As many as clipping's working copy holds.
+      w.faceCount = REND_MAX_FACES;
+      w.dropped = g->faceCount - REND_MAX_FACES;
+    }
   }
+  const bool ownFaces = w.faces != g_faces;
   g_rend.counts.dropped += w.dropped;
 
   // The crossing points clipping added (the model's own were projected as
   // they were transformed; clipping never moves them).
   for (int32_t i = g->vertexCount; i < w.vertexCount; ++i) Project(view, &g_vertices[i]);
 
+  const uint32_t vertexCount = static_cast<uint32_t>(w.vertexCount);
+  const uint32_t materialCount = static_cast<uint32_t>(sub->materialCount);
   for (int32_t fi = 0; fi < w.faceCount; ++fi) {
     const ModelFace* f = &w.faces[fi];
-    if (f->vertex[0] == -1) continue;
+    const int32_t i0 = f->vertex[0], i1 = f->vertex[1], i2 = f->vertex[2];
+    const bool inRange = static_cast<uint32_t>(i0) < vertexCount && static_cast<uint32_t>(i1) < vertexCount &&
+                         static_cast<uint32_t>(i2) < vertexCount;
+    if (i0 == -1) continue;
+    // Clipping removes a face naming a vertex the group does not have
+    // before it is counted.
+    if (ownFaces && planeCount > 0 && i0 >= 0 && !inRange) continue;
     ++g_rend.counts.faces;
     if (g_rend.polyCount >= REND_MAX_POLYS) {
       ++g_rend.counts.dropped;
       return;
     }
-    if (f->material < 0 || f->material >= sub->materialCount) continue;
+    if (!inRange || static_cast<uint32_t>(f->material) >= materialCount) continue;
     int32_t matIndex = AnimatedMaterial(sub, f->material);
     const ModelMaterial* mat = &sub->materials[matIndex];
     if (mat->flags & MATF_NO_TEXTURE) continue;
 
-    const RendVertex* v[3];
-    bool ok = true;
-    for (int i = 0; i < 3 && ok; ++i) {
-      const int32_t vi = f->vertex[i];
-      if (vi < 0 || vi >= w.vertexCount) { ok = false; break; }
-      v[i] = &g_vertices[vi];
-      // A vertex nearer than the near distance that clipping left (or one
-      // with no pose) has no screen position: skip the face.
-      if (v[i]->made < 0 || v[i]->x < VIEW_NEAR) ok = false;
-    }
-    if (!ok) continue;
+    const RendVertex* v[3] = {&g_vertices[i0], &g_vertices[i1], &g_vertices[i2]};
+    // A vertex nearer than the near distance that clipping left (or one
+    // with no pose) has no screen position: skip the face.
+    if ((v[0]->made | v[1]->made | v[2]->made) < 0) continue;
+    if (v[0]->x < VIEW_NEAR || v[1]->x < VIEW_NEAR || v[2]->x < VIEW_NEAR) continue;
 
     // Back faces first, from the screen positions: most are dropped here.
     const int64_t x10 = (static_cast<int64_t>(v[1]->sx) - v[0]->sx) >> 4;
@@ -450,17 +476,7 @@ void rend_DrawModel(const SubModelHeader* sub, int group, const ModelPose* poses
     // Filled in place in the next free record (claimed only when routed).
     PolyRecord scratch;
     PolyRecord& rec = g_rend.countOnly ? scratch : g_rend.polys[g_rend.polyCount];
-    for (int i = 0; i < 3; ++i) {
-      rec.v[i].sx = v[i]->sx;
-      rec.v[i].sy = v[i]->sy;
-      rec.v[i].depth = v[i]->x;
-      rec.v[i].u = f->u[i];
-      rec.v[i].v = f->v[i];
-      rec.v[i].ix = rec.v[i].iy = 0;
-      rec.v[i].light = 0;
-      rec.v[i].light2 = 0;
-    }
-
+    uint32_t light[3];
     int32_t flags = 0;
     if (area > 65536 || area < -65536) flags |= POLY_LARGE;
     if (mat->flags & MATF_TWO_SIDED) flags |= POLY_TWO_SIDED;
@@ -474,19 +490,28 @@ void rend_DrawModel(const SubModelHeader* sub, int group, const ModelPose* poses
       for (int i = 0; i < 3; ++i) l[i] = rend_Light(mat, GroupNormal(sub, g, f->vertexNormal[i]), back);
       const int32_t d01 = l[0] - l[1], d12 = l[1] - l[2];
       if (d01 > -256 && d01 < 256 && d12 > -256 && d12 < 256) {
-        for (auto& p : rec.v) p.light = static_cast<uint32_t>(l[0]);
+        light[0] = light[1] = light[2] = static_cast<uint32_t>(l[0]);
       } else {
-        for (int i = 0; i < 3; ++i) rec.v[i].light = static_cast<uint32_t>(l[i]);
+        for (int i = 0; i < 3; ++i) light[i] = static_cast<uint32_t>(l[i]);
         flags |= POLY_LIGHT_LERP;
       }
     } else {
-      const uint32_t l = static_cast<uint32_t>(rend_Light(mat, GroupNormal(sub, g, f->normal), back));
-      for (auto& p : rec.v) p.light = l;
+      light[0] = light[1] = light[2] = static_cast<uint32_t>(rend_Light(mat, GroupNormal(sub, g, f->normal), back));
     }
-    if (back) {
-      const PolyVertex t = rec.v[1];
-      rec.v[1] = rec.v[2];
-      rec.v[2] = t;
+    // A back face drawn double-sided is turned to face the screen: its
+    // vertices 1 and 2 swap places.
+    const int order[3] = {0, back ? 2 : 1, back ? 1 : 2};
+    for (int k = 0; k < 3; ++k) {
+      const int i = order[k];
+      PolyVertex& pv = rec.v[k];
+      pv.sx = v[i]->sx;
+      pv.sy = v[i]->sy;
+      pv.depth = v[i]->x;
+      pv.u = f->u[i];
+      pv.v = f->v[i];
+      pv.ix = pv.iy = 0;
+      pv.light = light[i];
+      pv.light2 = 0;
     }
     rec.flags = flags;
     rec.material = mat;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
+#include <vector>
+
 #include "model_fixture.h"
 #include "world/dcb.h"
 
@@ -415,6 +419,286 @@ TEST(Rend, SpritesFaceTheCameraAtTheirScale) {
     for (int r = 0; r < 3; ++r)
       for (int col = 0; col < 4; ++col) EXPECT_NEAR(ahead[0].m[r][col], ahead[i].m[r][col], 64.0) << r << col;
   rend_SetDrawTestHook(nullptr);
+}
+
+
+// ------------------------------------------------------------------------
+// The model pass against the plain form it was first written in (every
+// face copied and clipped against each flagged plane, every vertex looked
+// at per face): the same records, in the same order, and the same counts.
+namespace plain {
+
+int64_t Clamp64(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int32_t Sat32(int64_t v) { return static_cast<int32_t>(Clamp64(v, INT32_MIN, INT32_MAX)); }
+
+void Transform(const Matrix34* m, const ModelVertex* v, RendVertex* out) {
+  *out = RendVertex{};
+  const int64_t p[3] = {v->x, v->y, v->z};
+  int32_t r[3];
+  for (int i = 0; i < 3; ++i) {
+    if (rend_Mmx()) {
+      int64_t s = 0;
+      for (int j = 0; j < 3; ++j) s += static_cast<int64_t>(m->m[i][j] >> 8) * p[j];
+      r[i] = Sat32((s >> 6) + m->m[i][3]);
+    } else {
+      const Point3 q{v->x * 256, v->y * 256, v->z * 256};
+      Point3 o;
+      mat_TransformPoint(m, &q, &o);
+      r[i] = i == 0 ? o.x : (i == 1 ? o.y : o.z);
+    }
+  }
+  out->x = r[0], out->y = r[1], out->z = r[2];
+}
+
+void Project(const ViewRecord* view, RendVertex* v) {
+  if (v->x < VIEW_NEAR) return;
+  const int64_t s = static_cast<int64_t>((uint64_t{1} << 32) / static_cast<uint32_t>(v->x)) * view->focal;
+  const int64_t sx = static_cast<int64_t>(view->centreX) * 65536 - ((static_cast<int64_t>(v->y) * s) >> 16);
+  const int64_t sy = static_cast<int64_t>(view->centreY) * 65536 - ((static_cast<int64_t>(v->z) * s) >> 16);
+  v->sx = static_cast<int32_t>(Clamp64(sx, -VIEW_SCREEN_GUARD, VIEW_SCREEN_GUARD));
+  v->sy = static_cast<int32_t>(Clamp64(sy, -VIEW_SCREEN_GUARD, VIEW_SCREEN_GUARD));
+}
+
+int32_t Animated(const SubModelHeader* sub, int32_t index) {
+  const ModelMaterial* mat = &sub->materials[index];
+  if (!(mat->flags & MATF_ANIMATED) || mat->animIndex > 10) return index;
+  const int32_t c = rend_AnimCounter(mat->animIndex);
+  const int32_t next = index + ((c >= 0 && c < mat->frames) ? c : 0);
+  return next < sub->materialCount ? next : index;
+}
+
+const ModelNormal* Normal(const SubModelHeader* sub, const ModelGroup* g, int32_t index) {
+  if (index < 0 || index >= g->normalCount) return nullptr;
+  const int64_t at = static_cast<int64_t>(g->firstNormal) + index;
+  return (at < 0 || at >= sub->normalCount) ? nullptr : &sub->normals[at];
+}
+
+struct Out {
+  std::vector<PolyRecord> polys;
+  int32_t faces = 0, dropped = 0;
+};
+
+// The light state must be the group's already (the real pass sets it).
+void DrawModel(const SubModelHeader* sub, int group, const ModelPose* poses, int poseCount, uint32_t clipFlags,
+               int matrixIndex, int32_t stored, bool additive, uint32_t argb, Out* out) {
+  const ModelGroup* g = &sub->groups[group];
+  const ViewRecord* view = rend_View();
+  static RendVertex vertices[REND_MAX_VERTICES];
+  static ModelFace faces[REND_MAX_FACES];
+  const Matrix34* m = &poses[matrixIndex].m;
+  const ModelVertex* src = &sub->vertices[g->firstVertex];
+  for (int32_t i = 0; i < g->vertexCount; ++i) {
+    const Matrix34* vm = m;
+    if (g->flags & 1u) {
+      const int32_t pi = src[i].group;
+      if (pi < 0 || pi >= poseCount) {
+        vertices[i] = RendVertex{};
+        vertices[i].made = -1;
+        continue;
+      }
+      vm = &poses[pi].m;
+    }
+    Transform(vm, &src[i], &vertices[i]);
+  }
+  RendWork w{vertices, g->vertexCount, REND_MAX_VERTICES, nullptr, 0, REND_MAX_FACES, 0};
+  if (clipFlags != 0 && !(clipFlags & 0x40)) {
+    const int32_t copy = g->faceCount < REND_MAX_FACES ? g->faceCount : REND_MAX_FACES;
+    std::memcpy(faces, &sub->faces[g->firstFace], sizeof(ModelFace) * static_cast<size_t>(copy));
+    w.faces = faces;
+    w.faceCount = copy;
+    w.dropped = g->faceCount - copy;
+    const struct { uint32_t flag; int plane; } order[5] = {
+        {VIEW_CLIP_NEAR, VIEW_PLANE_NEAR}, {VIEW_CLIP_LEFT, VIEW_PLANE_LEFT}, {VIEW_CLIP_RIGHT, VIEW_PLANE_RIGHT},
+        {VIEW_CLIP_BOTTOM, VIEW_PLANE_BOTTOM}, {VIEW_CLIP_TOP, VIEW_PLANE_TOP}};
+    for (const auto& p : order)
+      if (clipFlags & p.flag) rend_ClipFaces(&w, view->planes[p.plane]);
+    for (int32_t i = g->vertexCount; i < w.vertexCount; ++i)
+      if (vertices[i].x < VIEW_NEAR && vertices[i].x >= VIEW_NEAR - 256) vertices[i].x = VIEW_NEAR;
+  } else {
+    w.faces = &sub->faces[g->firstFace];
+    w.faceCount = g->faceCount;
+  }
+  out->dropped += w.dropped;
+  for (int32_t i = 0; i < w.vertexCount; ++i)
+    if (vertices[i].made >= 0) Project(view, &vertices[i]);
+  for (int32_t fi = 0; fi < w.faceCount; ++fi) {
+    const ModelFace* f = &w.faces[fi];
+    if (f->vertex[0] == -1) continue;
+    ++out->faces;
+    if (stored + static_cast<int32_t>(out->polys.size()) >= REND_MAX_POLYS) {
+      ++out->dropped;
+      return;
+    }
+    if (f->material < 0 || f->material >= sub->materialCount) continue;
+    int32_t matIndex = Animated(sub, f->material);
+    const ModelMaterial* mat = &sub->materials[matIndex];
+    if (mat->flags & MATF_NO_TEXTURE) continue;
+    const RendVertex* v[3];
+    bool ok = true;
+    for (int i = 0; i < 3 && ok; ++i) {
+      const int32_t vi = f->vertex[i];
+      if (vi < 0 || vi >= w.vertexCount) { ok = false; break; }
+      v[i] = &vertices[vi];
+      if (v[i]->made < 0 || v[i]->x < VIEW_NEAR) ok = false;
+    }
+    if (!ok) continue;
+    const int64_t x10 = (static_cast<int64_t>(v[1]->sx) - v[0]->sx) >> 4;
+    const int64_t y10 = (static_cast<int64_t>(v[1]->sy) - v[0]->sy) >> 4;
+    const int64_t x20 = (static_cast<int64_t>(v[2]->sx) - v[0]->sx) >> 4;
+    const int64_t y20 = (static_cast<int64_t>(v[2]->sy) - v[0]->sy) >> 4;
+    const int64_t area = ((x10 * y20) >> 16) - ((y10 * x20) >> 16);
+    bool back = false;
+    if (area > 0) {
+      if (!(mat->flags & MATF_TWO_SIDED)) continue;
+      back = true;
+      if (mat->animIndex == MODELBIN_ANIM_BACKSIDE && matIndex + 1 < sub->materialCount) mat = &sub->materials[++matIndex];
+    }
+    PolyRecord rec{};
+    for (int i = 0; i < 3; ++i) {
+      rec.v[i].sx = v[i]->sx;
+      rec.v[i].sy = v[i]->sy;
+      rec.v[i].depth = v[i]->x;
+      rec.v[i].u = f->u[i];
+      rec.v[i].v = f->v[i];
+    }
+    int32_t flags = 0;
+    if (area > 65536 || area < -65536) flags |= POLY_LARGE;
+    if (mat->flags & MATF_TWO_SIDED) flags |= POLY_TWO_SIDED;
+    flags |= (mat->flags & MATF_TEXTURED) ? POLY_TEXTURED : POLY_FLAT;
+    if (mat->flags & MATF_ALPHA) flags |= POLY_ALPHA_MAP;
+    if (mat->flags & MATF_BLENDED) flags |= POLY_BLEND;
+    if (additive) flags |= POLY_ADDITIVE;
+    if ((f->flags & FACEF_VERTEX_NORMALS) && !(mat->flags & MATF_FIXED_LIGHT)) {
+      int32_t l[3];
+      for (int i = 0; i < 3; ++i) l[i] = rend_Light(mat, Normal(sub, g, f->vertexNormal[i]), back);
+      const int32_t d01 = l[0] - l[1], d12 = l[1] - l[2];
+      const bool flat = d01 > -256 && d01 < 256 && d12 > -256 && d12 < 256;
+      for (int i = 0; i < 3; ++i) rec.v[i].light = static_cast<uint32_t>(flat ? l[0] : l[i]);
+      if (!flat) flags |= POLY_LIGHT_LERP;
+    } else {
+      const uint32_t l = static_cast<uint32_t>(rend_Light(mat, Normal(sub, g, f->normal), back));
+      for (auto& pv : rec.v) pv.light = l;
+    }
+    if (back) std::swap(rec.v[1], rec.v[2]);
+    rec.flags = flags;
+    rec.material = mat;
+    rec.argb = argb;
+    out->polys.push_back(rec);
+  }
+}
+
+}  // namespace plain
+
+bool SamePoly(const PolyRecord& a, const PolyRecord& b) {
+  if (a.flags != b.flags || a.material != b.material || a.argb != b.argb) return false;
+  for (int i = 0; i < 3; ++i) {
+    const PolyVertex &p = a.v[i], &q = b.v[i];
+    if (p.sx != q.sx || p.sy != q.sy || p.depth != q.depth || p.u != q.u || p.v != q.v || p.ix != q.ix ||
+        p.iy != q.iy || p.light != q.light || p.light2 != q.light2)
+      return false;
+  }
+  return true;
+}
+
+struct Lcg {
+  uint64_t s;
+  uint32_t Next() {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(s >> 33);
+  }
+  int32_t Range(int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(Next() % static_cast<uint32_t>(hi - lo + 1)); }
+};
+
+// Random groups around and across the view's planes (a few far behind or
+// beside it, a few reaching past it), skinned or not, with faces naming
+// missing vertices, materials and normals, every material kind, and poses
+// turned any way; clip flags of every plane set, none, or "no clipping".
+TEST(Rend, ModelPassMatchesThePlainPass) {
+  Lcg rng{2024};
+  const uint32_t clipCases[] = {0u, 0x3Eu, 0x40u | 0x3Eu, VIEW_CLIP_NEAR, VIEW_CLIP_LEFT | VIEW_CLIP_RIGHT,
+                                VIEW_CLIP_TOP | VIEW_CLIP_BOTTOM, VIEW_CLIP_NEAR | VIEW_CLIP_BOTTOM, 0x01u};
+  const uint32_t kinds[] = {0, MATF_TEXTURED, MATF_TWO_SIDED, MATF_TWO_SIDED | MATF_TEXTURED, MATF_FIXED_LIGHT,
+                            MATF_BLENDED, MATF_ALPHA, MATF_ALPHA | MATF_TEXTURED, MATF_NO_TEXTURE, MATF_ANIMATED};
+  int compared = 0, clippedAway = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    SCOPED_TRACE(trial);
+    MainView view(static_cast<int32_t>(rng.Next()));
+    rend_SetMmx(trial % 5 == 4);
+    for (int k = 0; k < REND_ANIM_COUNTERS; ++k) rend_SetAnimCounter(k, rng.Range(-1, 4));
+    Model m;
+    m.materials.clear();
+    for (int i = 0; i < 6; ++i) {
+      ModelMaterial mat{};
+      mat.flags = kinds[rng.Next() % 10];
+      mat.colour = rng.Next() & 0xFFFFFF;
+      mat.alpha = static_cast<uint8_t>(rng.Next());
+      mat.light = rng.Range(-100, 0x12000);
+      mat.frames = static_cast<uint8_t>(rng.Range(1, 3));
+      mat.animIndex = rng.Next() % 4 == 0 ? MODELBIN_ANIM_BACKSIDE : static_cast<uint8_t>(rng.Range(0, 11));
+      m.materials.push_back(mat);
+    }
+    const bool skinned = trial % 3 == 1;
+    m.Group(-1, skinned ? 1u : 0u);
+    // Near, mid or far from the view, spread wide or tight; now and then a
+    // tight group well inside the view with more faces than clipping's
+    // working copy holds.
+    const bool many = trial % 50 == 7;
+    const int32_t reach = many || rng.Next() % 2 ? 600 : 6000;
+    const int32_t ahead = many ? 8000 : rng.Range(-2000, 9000);
+    const int vertexCount = rng.Range(3, 40);
+    for (int i = 0; i < vertexCount; ++i)
+      m.V(ahead + rng.Range(-reach, reach), rng.Range(-reach, reach), rng.Range(-reach, reach),
+          static_cast<int16_t>(rng.Range(-1, 3)));
+    for (int i = 0; i < 6; ++i) m.N(rng.Range(-0x4000, 0x4000), rng.Range(-0x4000, 0x4000), rng.Range(-0x4000, 0x4000));
+    // Now and then more faces than clipping's working copy holds.
+    const int faceCount = many ? REND_MAX_FACES + 100 : rng.Range(1, 60);
+    for (int i = 0; i < faceCount; ++i) {
+      auto vertex = [&] {
+        const uint32_t r = rng.Next() % 50;
+        return static_cast<int16_t>(r == 0 ? vertexCount : (r == 1 ? -5 : rng.Range(0, vertexCount - 1)));
+      };
+      const int16_t a = vertex(), b = vertex(), c = vertex();
+      ModelFace& f = m.F(a, b, c, rng.Range(-1, 6), static_cast<int16_t>(rng.Range(-1, 6)));
+      if (rng.Next() % 60 == 0) f.vertex[0] = -1;
+      if (rng.Next() % 2) f.flags |= FACEF_VERTEX_NORMALS;
+      for (int k = 0; k < 3; ++k) {
+        f.vertexNormal[k] = static_cast<int16_t>(rng.Range(-1, 6));
+        f.u[k] = rng.Range(0, 0x10000);
+        f.v[k] = rng.Range(0, 0x10000);
+      }
+    }
+    SubModelHeader* sub = m.Build();
+    ModelPose poses[3];
+    for (ModelPose& p : poses) {
+      p = mtest::Identity();
+      const PosAngles pa{rng.Range(-0x20000, 0x20000), rng.Range(-0x20000, 0x20000), rng.Range(-0x20000, 0x20000),
+                         rng.Next() % 3 ? 0u : rng.Next(), rng.Next() % 3 ? 0u : rng.Next(), rng.Next() % 3 ? 0u : rng.Next()};
+      Matrix34 world;
+      mat_FromOrientation(&world, &pa);
+      mat_Multiply(&view_Main()->camera, &world, &p.m);
+    }
+    const uint32_t clip = many ? 0x3Eu : clipCases[rng.Next() % 8];
+    const bool additive = trial % 7 == 3;
+    const uint32_t argb = trial % 11 == 5 ? 0x80402010u : 0u;
+    rend_SetAdditive(additive);
+    rend_SetColourOverride(argb);
+    Recorder record;
+    rend_DrawModel(sub, 0, poses, 3, clip, trial % 3);
+    plain::Out want;
+    plain::DrawModel(sub, 0, poses, 3, clip, trial % 3, 0, additive, argb, &want);
+    const RendCounts got = rend_Counts();
+    ASSERT_EQ(static_cast<int32_t>(want.polys.size()), got.polys);
+    EXPECT_EQ(want.faces, got.faces);
+    EXPECT_EQ(want.dropped, got.dropped);
+    for (size_t i = 0; i < want.polys.size(); ++i) ASSERT_TRUE(SamePoly(want.polys[i], rend_Polys()[i])) << "poly " << i;
+    compared += got.polys;
+    clippedAway += got.faces - got.polys;
+  }
+  rend_SetMmx(0);
+  rend_SetAdditive(0);
+  rend_SetColourOverride(0);
+  EXPECT_GT(compared, 2000);  // the cases reach the records
+  EXPECT_GT(clippedAway, 500);
 }
 
 }  // namespace
