@@ -75,6 +75,8 @@ struct TerrainColumnParams {
   // cells, for skips within one cell per axis; null: none. The fast marcher
   // skips over it whatever the retry count (skips there never pass a hit).
   const uint16_t* fineCoarse;
+  // Tiles built per level (1..6) by this march; null: the view's counters.
+  uint32_t* built;
 };
 
 // Tile cache: grids of 2^t x 2^t entries (t = 8 or 9), one set or two. 1,
