@@ -476,8 +476,8 @@ void marchRange(const TerrainColumnParams& base, int first, int count, uint32_t*
 
 // Column pairs per task at the least: smaller ranges cost more in hand-over
 // than they gain in balance.
-constexpr int kMinPairsPerTask = 8;
-constexpr int kTasksPerThread = 4;
+constexpr int kMinPairsPerTask = 4;
+constexpr int kTasksPerThread = 8;
 constexpr int kMaxTasks = 256;
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The drawing thread pool. A run publishes its job under a new generation
-// number; the threads take tasks from a shared counter until none are left
-// and check out. Waiting spins briefly (a pass is often well under a
+// number; the threads that wake for it take tasks from a shared counter until
+// none are left. Waiting spins briefly (a pass is often well under a
 // millisecond) and then sleeps on the atomic, so idle threads cost nothing.
 #include "render/workers.h"
 
@@ -47,7 +47,7 @@ class Pool {
     n = std::clamp(n, 1, kMaxThreads);
     if (!threads_.empty()) {
       quit_.store(true, std::memory_order_relaxed);
-      generation_.fetch_add(1, std::memory_order_release);
+      generation_.fetch_add(1, std::memory_order_seq_cst);
       generation_.notify_all();
       for (std::thread& t : threads_) t.join();
       threads_.clear();
@@ -58,31 +58,42 @@ class Pool {
     for (int w = 1; w < n; w++) threads_.emplace_back([this, w, gen] { loop(w, gen); });
   }
 
+  // A run is over when its tasks are: a thread that wakes late (the machine
+  // is busy) finds the run closed and leaves the job alone, so nobody waits
+  // for threads that took no task.
   void run(int tasks, void (*fn)(void*, int, int), void* ctx) {
     fn_ = fn;
     ctx_ = ctx;
     tasks_ = tasks;
     next_.store(0, std::memory_order_relaxed);
-    left_.store(int(threads_.size()), std::memory_order_relaxed);
-    generation_.fetch_add(1, std::memory_order_release);
+    done_.store(0, std::memory_order_relaxed);
+    const uint32_t gen = generation_.fetch_add(1, std::memory_order_seq_cst) + 1;
     generation_.notify_all();
     t_worker = 0;
     work(0);
     t_worker = -1;
-    for (int spin = 0;; spin++) {
-      const int left = left_.load(std::memory_order_acquire);
-      if (left == 0) break;
-      if (spin < kSpins) relax();
-      else left_.wait(left, std::memory_order_acquire);
-    }
+    waitFor(done_, tasks);
+    closed_.store(gen, std::memory_order_seq_cst);
+    waitFor(active_, 0);
   }
 
  private:
+  // Until v holds want: spins a little, then sleeps on it.
+  static void waitFor(std::atomic<int>& v, int want) {
+    for (int spin = 0;; spin++) {
+      const int now = v.load(std::memory_order_acquire);
+      if (now == want) return;
+      if (spin < kSpins) relax();
+      else v.wait(now, std::memory_order_acquire);
+    }
+  }
+
   void work(int worker) {
     for (;;) {
       const int task = next_.fetch_add(1, std::memory_order_relaxed);
       if (task >= tasks_) return;
       fn_(ctx_, task, worker);
+      if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == tasks_) done_.notify_one();
     }
   }
 
@@ -103,8 +114,11 @@ class Pool {
       }
       seen = now;
       if (quit_.load(std::memory_order_relaxed)) return;
-      work(worker);
-      if (left_.fetch_sub(1, std::memory_order_acq_rel) == 1) left_.notify_one();
+      // Joins the run unless it is over or another has begun since.
+      active_.fetch_add(1, std::memory_order_seq_cst);
+      if (generation_.load(std::memory_order_seq_cst) == seen && closed_.load(std::memory_order_seq_cst) != seen)
+        work(worker);
+      if (active_.fetch_sub(1, std::memory_order_acq_rel) == 1) active_.notify_one();
     }
   }
 
@@ -114,8 +128,10 @@ class Pool {
   void* ctx_ = nullptr;
   int tasks_ = 0;
   std::atomic<uint32_t> generation_{0};
+  std::atomic<uint32_t> closed_{0};
   std::atomic<int> next_{0};
-  std::atomic<int> left_{0};
+  std::atomic<int> done_{0};
+  std::atomic<int> active_{0};
   std::atomic<bool> quit_{false};
 };
 
@@ -149,10 +165,13 @@ void workers_SetCount(int n) {
 void workers_Run(int tasks, void (*fn)(void* ctx, int task, int worker), void* ctx) {
   if (tasks <= 0) return;
   Pool& p = pool();
-  if (tasks == 1 || p.count() == 1 || t_worker >= 0) {
+  // A second thread starting a run while one is going draws alone.
+  static std::atomic<bool> busy{false};
+  if (tasks == 1 || p.count() == 1 || t_worker >= 0 || busy.exchange(true, std::memory_order_acquire)) {
     const int worker = std::max(t_worker, 0);
     for (int k = 0; k < tasks; k++) fn(ctx, k, worker);
     return;
   }
   p.run(tasks, fn, ctx);
+  busy.store(false, std::memory_order_release);
 }

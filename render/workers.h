@@ -19,8 +19,9 @@ int workers_DefaultCount();
 // Runs fn(ctx, task, worker) once for each task in [0, tasks) and returns
 // when all have finished. worker (0 .. workers_Count() - 1) tells the
 // threads apart, for per-thread scratch or counters; 0 is the caller. With
-// one thread or one task, or when called from inside a run, the tasks run in
-// order on the calling thread (inside a run, under that thread's index).
+// one thread or one task, when called from inside a run, or while another
+// thread's run is going, the tasks run in order on the calling thread (inside
+// a run, under that thread's index).
 void workers_Run(int tasks, void (*fn)(void* ctx, int task, int worker), void* ctx);
 
 template <class F>
