@@ -80,21 +80,26 @@ void buildCoarse(const TerrainState* t) {
       break;
     }
     const uint16_t* src = t->height[L];
-    // The highest of three along each row, then of three of those down.
+    // The highest of three along each row, then of three of those down; the
+    // rows of each pass are split between the drawing threads.
     std::vector<uint16_t> rows(size_t(n) * n);
-    for (int y = 0; y < n; y++) {
-      const uint16_t* in = src + size_t(y) * n;
-      uint16_t* out = rows.data() + size_t(y) * n;
-      for (int x = 0; x < n; x++)
-        out[x] = std::max({in[x], in[(x + 1) & (n - 1)], in[(x + 2) & (n - 1)]});
-    }
+    workers_Pieces(n, 32, [&](int begin, int end) {
+      for (int y = begin; y < end; y++) {
+        const uint16_t* in = src + size_t(y) * n;
+        uint16_t* out = rows.data() + size_t(y) * n;
+        for (int x = 0; x < n; x++)
+          out[x] = std::max({in[x], in[(x + 1) & (n - 1)], in[(x + 2) & (n - 1)]});
+      }
+    });
     uint16_t* dst = g_tview.coarse[L].data();
-    for (int y = 0; y < n; y++) {
-      const uint16_t* r0 = rows.data() + size_t(y) * n;
-      const uint16_t* r1 = rows.data() + size_t((y + 1) & (n - 1)) * n;
-      const uint16_t* r2 = rows.data() + size_t((y + 2) & (n - 1)) * n;
-      for (int x = 0; x < n; x++) dst[size_t(y) * n + x] = std::max({r0[x], r1[x], r2[x]});
-    }
+    workers_Pieces(n, 32, [&](int begin, int end) {
+      for (int y = begin; y < end; y++) {
+        const uint16_t* r0 = rows.data() + size_t(y) * n;
+        const uint16_t* r1 = rows.data() + size_t((y + 1) & (n - 1)) * n;
+        const uint16_t* r2 = rows.data() + size_t((y + 2) & (n - 1)) * n;
+        for (int x = 0; x < n; x++) dst[size_t(y) * n + x] = std::max({r0[x], r1[x], r2[x]});
+      }
+    });
     if (L == 9) top = *std::max_element(src, src + size_t(n) * n);
   }
   // Cover detail (up to 255 x 0x4000) and the tag bits of a tile height rise
@@ -520,12 +525,16 @@ void tview_DrawTerrain() {
   const int threads = g_plainColumns ? 1 : workers_Count();
   const int tasks = std::clamp(std::min(threads * kTasksPerThread, pairs / kMinPairsPerTask), 1, kMaxTasks);
   static RangeResult results[kMaxTasks];
-  static uint32_t built[64][kTileLevels + 1];
-  for (int w = 0; w < std::min(threads, 64); w++) std::memset(built[w], 0, sizeof built[w]);
+  // Tiles built per thread, a cache line each.
+  struct alignas(64) Built {
+    uint32_t level[kTileLevels + 1];
+  };
+  static Built built[64];
+  for (int w = 0; w < std::min(threads, 64); w++) built[w] = Built{};
   workers_For(tasks, [&](int task, int worker) {
     int first, end;
     workers_Piece(pairs, tasks, task, &first, &end);
-    marchRange(p, first, end - first, built[worker], &results[task]);
+    marchRange(p, first, end - first, built[worker].level, &results[task]);
   });
 
   // Each band's row is the lowest over all ranges; the loop ran as far as the
@@ -539,7 +548,7 @@ void tview_DrawTerrain() {
     s.bands[b].completeRow = row;
   }
   for (int w = 0; w < std::min(threads, 64); w++)
-    for (int a = 1; a <= kTileLevels; a++) g_built[a] += built[w][a];
+    for (int a = 1; a <= kTileLevels; a++) g_built[a] += built[w].level[a];
   s.bandsDrawn = drawn;
   for (int b = drawn; b < s.bandCount; b++) s.bands[b].completeRow = v->clipY0;
   tview_FillFarZ();

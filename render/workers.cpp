@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int kMaxThreads = 64;
-constexpr int kSpins = 4000;
+constexpr int kSpins = 1000;  // about 30 us here
 
 inline void relax() {
 #if defined(__SSE2__)
