@@ -108,6 +108,8 @@ uint32_t tview_UnderwaterColour();
 // with the fast-terrain setting).
 void tview_BeginView(int32_t flags, int32_t nearDetail, int32_t farDetail, int32_t d, const ViewRecord* view,
                      uint32_t tick, int32_t nearBands);
+// The column pairs are split into ranges that the drawing threads
+// (render/workers.h) march at once; the frame is the same for any count.
 void tview_DrawTerrain();
 // Builds the samples of the map cell under (x, y) (10.22) at level 1..6.
 void tview_BuildTile(int level, uint32_t x, uint32_t y);
@@ -136,7 +138,8 @@ void tview_NearColumns(TerrainColumnParams* p);
 void tview_FarColumns(TerrainColumnParams* p);
 // The same marches taking every step one at a time: the frames they give are
 // the ones the fast marchers must reproduce byte for byte. tview_DrawTerrain
-// uses them after tview_SetPlainColumns(1) (tests and benchmarks).
+// uses them, on one thread, after tview_SetPlainColumns(1) (tests and
+// benchmarks).
 void tview_NearColumnsPlain(TerrainColumnParams* p);
 void tview_FarColumnsPlain(TerrainColumnParams* p);
 void tview_SetPlainColumns(int on);

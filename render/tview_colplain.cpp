@@ -50,6 +50,7 @@ inline Sample sampleAt(const TerrainColumnParams* p, uint32_t x, uint32_t y) {
     const uint32_t tag = ((y >> (22 + t - a)) << 8) + (x >> (22 + t - a));
     // A cleared entry (all ones) is never taken as built, whatever its tag.
     if ((uint32_t(e) & 0xFFFF) != tag || uint32_t(e) == 0xFFFFFFFFu) {
+      // The plain march runs on one thread: the slot holds this cell now.
       tview_BuildTileCounted(a, x, y, p->built);
       e = tview_LoadEntry(p->tiles + idx);
     }

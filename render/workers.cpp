@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int kMaxThreads = 64;
-constexpr int kSpins = 1000;  // about 30 us here
+constexpr int kSpins = 1000;  // some tens of microseconds
 
 inline void relax() {
 #if defined(__SSE2__)
