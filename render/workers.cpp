@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int kMaxThreads = 64;
-constexpr int kSpins = 1000;  // some tens of microseconds
+constexpr int kSpins = 256;  // some microseconds
 
 inline void relax() {
 #if defined(__SSE2__)
