@@ -521,9 +521,11 @@ void tview_DrawTerrain() {
   p.retry = g_coarseRetry;
   p.margin = s.coarseMargin;
 
-  // The plain marchers are the single-thread reference: they run in one task.
-  const int threads = g_plainColumns ? 1 : workers_Count();
-  const int tasks = std::clamp(std::min(threads * kTasksPerThread, pairs / kMinPairsPerTask), 1, kMaxTasks);
+  // The plain marchers are the single-thread reference: they run in one task,
+  // on this thread (they read a tile back after building it unchecked).
+  const int threads = workers_Count();
+  const int tasks =
+      g_plainColumns ? 1 : std::clamp(std::min(threads * kTasksPerThread, pairs / kMinPairsPerTask), 1, kMaxTasks);
   static RangeResult results[kMaxTasks];
   // Tiles built per thread, a cache line each.
   struct alignas(64) Built {
