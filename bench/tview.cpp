@@ -2,7 +2,8 @@
 // against writing the colour and depth buffers once (memset of the same
 // bytes); the terrain pass alone; the first frame after a teleport (every
 // tile built) against the steady frame; fog, tint and water against a
-// memcpy of the view.
+// memcpy of the view. Each view measurement runs with one drawing thread
+// (the single-thread figure) and with 4 and 8 (wall time, the last argument).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "render/rast.h"
 #include "render/tview.h"
 #include "render/viewlist.h"
+#include "render/workers.h"
 #include "tools/kit/terrain_hills.h"
 #include "world/terrain.h"
 
@@ -80,6 +82,7 @@ struct BenchFrame {
 
 void Lake(benchmark::State& state) {
   if (!LoadOnce()) return state.SkipWithError("no terrain");
+  workers_SetCount(int(state.range(2)));
   BenchFrame f(int(state.range(0)), int(state.range(1)));
   view_Render(0, 0x20000, 0x20000, kOne, &f.view, 0);
   for (auto _ : state) {
@@ -87,7 +90,11 @@ void Lake(benchmark::State& state) {
     benchmark::DoNotOptimize(f.colour.data());
   }
 }
-BENCHMARK(Lake)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMicrosecond);
+BENCHMARK(Lake)
+    ->ArgsProduct({{640}, {480}, {1, 4, 8}})
+    ->ArgsProduct({{1024}, {768}, {1, 4, 8}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // Baseline: one write of the colour and depth bytes.
 void MemsetFrame(benchmark::State& state) {
@@ -105,10 +112,12 @@ void MemsetFrame(benchmark::State& state) {
 BENCHMARK(MemsetFrame)->Args({640, 480})->Args({1024, 768})->Unit(benchmark::kMicrosecond);
 
 // The terrain pass alone; range 2 set: with the plain marchers the fast ones
-// replace (every step taken one at a time), for the gain in the same run.
+// replace (every step taken one at a time, on one thread), for the gain in
+// the same run.
 void TerrainPass(benchmark::State& state) {
   if (!LoadOnce()) return state.SkipWithError("no terrain");
   tview_SetPlainColumns(int(state.range(2)));
+  workers_SetCount(int(state.range(3)));
   BenchFrame f(int(state.range(0)), int(state.range(1)));
   tview_BeginView(0, 0x20000, 0x20000, kOne, &f.view, 40, 6);
   tview_DrawTerrain();
@@ -121,14 +130,16 @@ void TerrainPass(benchmark::State& state) {
   tview_SetPlainColumns(0);
 }
 BENCHMARK(TerrainPass)
-    ->Args({640, 480, 0})
-    ->Args({1024, 768, 0})
-    ->Args({1024, 768, 1})
+    ->ArgsProduct({{640}, {480}, {0}, {1, 4, 8}})
+    ->ArgsProduct({{1024}, {768}, {0}, {1, 4, 8}})
+    ->Args({1024, 768, 1, 1})
+    ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
 // Every tile rebuilt: the frame after a teleport.
 void FirstFrameAfterTeleport(benchmark::State& state) {
   if (!LoadOnce()) return state.SkipWithError("no terrain");
+  workers_SetCount(int(state.range(0)));
   BenchFrame f(1024, 768);
   for (auto _ : state) {
     tview_ClearTiles();
@@ -136,11 +147,12 @@ void FirstFrameAfterTeleport(benchmark::State& state) {
     benchmark::DoNotOptimize(f.colour.data());
   }
 }
-BENCHMARK(FirstFrameAfterTeleport)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FirstFrameAfterTeleport)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Passes over a drawn lake view, against copying the view once.
 void Pass(benchmark::State& state) {
   if (!LoadOnce(state.range(0) == 2 ? 9 : 0)) return state.SkipWithError("no terrain");
+  workers_SetCount(int(state.range(1)));
   BenchFrame f(640, 480);
   view_Render(0, 0x20000, 0x20000, kOne, &f.view, 0);
   const std::vector<uint32_t> colour = f.colour;
@@ -160,6 +172,6 @@ void Pass(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(Pass)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Pass)->ArgsProduct({{0, 1, 2, 3}, {1, 4, 8}})->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "gfx2d/color.h"
 #include "render/tview_internal.h"
+#include "render/workers.h"
 #include "world/terrain.h"
 
 TViewState g_tview;
@@ -79,21 +80,26 @@ void buildCoarse(const TerrainState* t) {
       break;
     }
     const uint16_t* src = t->height[L];
-    // The highest of three along each row, then of three of those down.
+    // The highest of three along each row, then of three of those down; the
+    // rows of each pass are split between the drawing threads.
     std::vector<uint16_t> rows(size_t(n) * n);
-    for (int y = 0; y < n; y++) {
-      const uint16_t* in = src + size_t(y) * n;
-      uint16_t* out = rows.data() + size_t(y) * n;
-      for (int x = 0; x < n; x++)
-        out[x] = std::max({in[x], in[(x + 1) & (n - 1)], in[(x + 2) & (n - 1)]});
-    }
+    workers_Pieces(n, 32, [&](int begin, int end) {
+      for (int y = begin; y < end; y++) {
+        const uint16_t* in = src + size_t(y) * n;
+        uint16_t* out = rows.data() + size_t(y) * n;
+        for (int x = 0; x < n; x++)
+          out[x] = std::max({in[x], in[(x + 1) & (n - 1)], in[(x + 2) & (n - 1)]});
+      }
+    });
     uint16_t* dst = g_tview.coarse[L].data();
-    for (int y = 0; y < n; y++) {
-      const uint16_t* r0 = rows.data() + size_t(y) * n;
-      const uint16_t* r1 = rows.data() + size_t((y + 1) & (n - 1)) * n;
-      const uint16_t* r2 = rows.data() + size_t((y + 2) & (n - 1)) * n;
-      for (int x = 0; x < n; x++) dst[size_t(y) * n + x] = std::max({r0[x], r1[x], r2[x]});
-    }
+    workers_Pieces(n, 32, [&](int begin, int end) {
+      for (int y = begin; y < end; y++) {
+        const uint16_t* r0 = rows.data() + size_t(y) * n;
+        const uint16_t* r1 = rows.data() + size_t((y + 1) & (n - 1)) * n;
+        const uint16_t* r2 = rows.data() + size_t((y + 2) & (n - 1)) * n;
+        for (int x = 0; x < n; x++) dst[size_t(y) * n + x] = std::max({r0[x], r1[x], r2[x]});
+      }
+    });
     if (L == 9) top = *std::max_element(src, src + size_t(n) * n);
   }
   // Cover detail (up to 255 x 0x4000) and the tag bits of a tile height rise
@@ -157,7 +163,9 @@ uint32_t tview_TilesBuilt(int level) { return level >= 1 && level <= kTileLevels
 void tview_SetCoarseRetry(int32_t retry) { g_coarseRetry = std::max<int32_t>(0, retry); }
 void tview_SetPlainColumns(int on) { g_plainColumns = on != 0; }
 
-void tview_BuildTile(int a, uint32_t x, uint32_t y) {
+void tview_BuildTile(int a, uint32_t x, uint32_t y) { tview_BuildTileCounted(a, x, y, nullptr); }
+
+void tview_BuildTileCounted(int a, uint32_t x, uint32_t y, uint32_t* counts) {
   const TerrainState* ts = terr_State();
   uint64_t* grid = tview_Tiles(a);
   if (!ts->loaded || !grid) return;
@@ -227,10 +235,10 @@ void tview_BuildTile(int a, uint32_t x, uint32_t y) {
         colour |= o << (16 - 8 * b);
       }
       const uint32_t hd = (uint32_t(hv) & 0xFFFF0000u) | tag;
-      out[k] = uint64_t(hd) | uint64_t(colour) << 32;
+      tview_StoreEntry(out + k, uint64_t(hd) | uint64_t(colour) << 32);
     }
   }
-  g_built[a]++;
+  (counts ? counts : g_built)[a]++;
 }
 
 // ---------------------------------------------------------------- colours
@@ -372,25 +380,23 @@ void tview_SetupColumns() {
 
 namespace {
 
-// The lowest row some column has not drawn yet, plus one (the clip top when
-// every column is finished).
-int32_t completeRow() {
+// The lowest row some column of [first, first + count) has not drawn yet,
+// plus one (the clip top when all of them are finished).
+int32_t completeRow(int first, int count) {
   const TViewState& s = g_tview;
   const ViewRecord* v = s.view;
-  const int pairs = (v->clipX1 - v->clipX0) / 2 + 1;
   int32_t row = v->clipY0;
-  for (int j = 0; j < pairs; j++) {
+  for (int j = first; j < first + count; j++) {
     if (s.columns[j].done) continue;
     row = std::max(row, s.columns[j].offset / v->pitchPixels + 1);
   }
   return row;
 }
 
-void markStops() {
+void markStops(int first, int count) {
   const TViewState& s = g_tview;
   const ViewRecord* v = s.view;
-  const int pairs = (v->clipX1 - v->clipX0) / 2 + 1;
-  for (int j = 0; j < pairs; j++) {
+  for (int j = first; j < first + count; j++) {
     const TerrainColumn& c = s.columns[j];
     if (c.done) continue;
     const int x = c.offset % v->pitchPixels;
@@ -408,6 +414,76 @@ void clearTerrainRows() {
     tview_Fill32(v->colourRows[r] + v->clipX0, v->clipX1 - v->clipX0 + 1, 0x000000FFu);
   }
 }
+
+// What the band loop over one range of column pairs leaves: the bands it
+// drew and, per band, the lowest row its columns left undrawn plus one.
+struct RangeResult {
+  int drawn;
+  int32_t completeRow[TVIEW_MAX_BANDS];
+};
+
+// The band loop over column pairs [first, first + count). Column pairs never
+// touch each other's pixels or state, and every band's step, row change and
+// end are the same for each range, so the ranges may run in any order or at
+// once; the range stops when its own columns are all done.
+void marchRange(const TerrainColumnParams& base, int first, int count, uint32_t* built, RangeResult* out) {
+  TViewState& s = g_tview;
+  const TerrainState* ts = terr_State();
+  TerrainColumnParams p = base;
+  p.columns = s.columns + first;
+  p.count = count;
+  p.built = built;
+  const int64_t fogDist = s.fogLevel ? int64_t(1) << (s.fogLevel + 16) : 0;
+  int drawn = 0;
+  bool stop = false;
+  const int N = s.nearBands;
+  for (int b = 0; b < N && !stop; b++) {
+    const TerrainBand& band = s.bands[b];
+    p.level = band.level;
+    p.tiles = tview_Tiles(band.level);
+    p.coarse = s.coarse[1].data();
+    p.fineCoarse = s.coarse[0].data();
+    p.sampleShift = band.level + 1;
+    p.coarseShift = 9;
+    p.step = band.step;
+    p.endDistance = band.endDistance;
+    p.ratio = band.ratio;
+    (g_plainColumns ? tview_NearColumnsPlain : tview_NearColumns)(&p);
+    out->completeRow[drawn++] = completeRow(first, count);
+    if (s.flags & TVIEW_DEBUG_STOPS) markStops(first, count);
+    if (p.allDone || (fogDist && band.endDistance > fogDist)) stop = true;
+  }
+  if (!stop) {
+    for (int j = first; j < first + count; j++) {
+      const TerrainColumn& c = s.columns[j];
+      s.columns[j].prevColour = ts->color[0][size_t(c.y >> 22) * TERR_SIZE + (c.x >> 22)];
+    }
+    for (int i = 0; i < TVIEW_FAR_BANDS; i++) {
+      const TerrainBand& band = s.bands[N + i];
+      p.level = i;
+      p.farHeight = ts->height[i];
+      p.farColour = ts->color[i];
+      p.coarse = s.coarse[i + 2].data();
+      p.fineCoarse = nullptr;
+      p.sampleShift = 2;
+      p.coarseShift = 8 - i;
+      p.step = band.step;
+      p.endDistance = band.endDistance;
+      p.ratio = band.ratio;
+      (g_plainColumns ? tview_FarColumnsPlain : tview_FarColumns)(&p);
+      out->completeRow[drawn++] = completeRow(first, count);
+      if (s.flags & TVIEW_DEBUG_STOPS) markStops(first, count);
+      if (p.allDone || (fogDist && band.endDistance > fogDist)) break;
+    }
+  }
+  out->drawn = drawn;
+}
+
+// Column pairs per task at the least: smaller ranges cost more in hand-over
+// than they gain in balance.
+constexpr int kMinPairsPerTask = 4;
+constexpr int kTasksPerThread = 8;
+constexpr int kMaxTasks = 256;
 
 }  // namespace
 
@@ -439,58 +515,42 @@ void tview_DrawTerrain() {
   p.pitch = v->pitchPixels;
   p.topOffset = v->clipY0 * v->pitchPixels;
   p.lastX = v->clipX1;
-  p.columns = s.columns;
-  p.count = pairs;
   p.rowX = s.rowX;
   p.rowY = s.rowY;
   p.rowH = s.rowH;
   p.retry = g_coarseRetry;
   p.margin = s.coarseMargin;
-  const int64_t fogDist = s.fogLevel ? int64_t(1) << (s.fogLevel + 16) : 0;
+
+  // The plain marchers are the single-thread reference: they run in one task,
+  // on this thread (they read a tile back after building it unchecked).
+  const int threads = workers_Count();
+  const int tasks =
+      g_plainColumns ? 1 : std::clamp(std::min(threads * kTasksPerThread, pairs / kMinPairsPerTask), 1, kMaxTasks);
+  static RangeResult results[kMaxTasks];
+  // Tiles built per thread, a cache line each.
+  struct alignas(64) Built {
+    uint32_t level[kTileLevels + 1];
+  };
+  static Built built[64];
+  for (int w = 0; w < std::min(threads, 64); w++) built[w] = Built{};
+  workers_For(tasks, [&](int task, int worker) {
+    int first, end;
+    workers_Piece(pairs, tasks, task, &first, &end);
+    marchRange(p, first, end - first, built[worker].level, &results[task]);
+  });
+
+  // Each band's row is the lowest over all ranges; the loop ran as far as the
+  // range that went furthest.
   int drawn = 0;
-  bool stop = false;
-  const int N = s.nearBands;
-  for (int b = 0; b < N && !stop; b++) {
-    TerrainBand& band = s.bands[b];
-    p.level = band.level;
-    p.tiles = tview_Tiles(band.level);
-    p.coarse = s.coarse[1].data();
-    p.fineCoarse = s.coarse[0].data();
-    p.sampleShift = band.level + 1;
-    p.coarseShift = 9;
-    p.step = band.step;
-    p.endDistance = band.endDistance;
-    p.ratio = band.ratio;
-    (g_plainColumns ? tview_NearColumnsPlain : tview_NearColumns)(&p);
-    band.completeRow = completeRow();
-    drawn++;
-    if (s.flags & TVIEW_DEBUG_STOPS) markStops();
-    if (p.allDone || (fogDist && band.endDistance > fogDist)) stop = true;
+  for (int k = 0; k < tasks; k++) drawn = std::max(drawn, results[k].drawn);
+  for (int b = 0; b < drawn; b++) {
+    int32_t row = v->clipY0;
+    for (int k = 0; k < tasks; k++)
+      if (b < results[k].drawn) row = std::max(row, results[k].completeRow[b]);
+    s.bands[b].completeRow = row;
   }
-  if (!stop) {
-    for (int j = 0; j < pairs; j++) {
-      const TerrainColumn& c = s.columns[j];
-      s.columns[j].prevColour = ts->color[0][size_t(c.y >> 22) * TERR_SIZE + (c.x >> 22)];
-    }
-    for (int i = 0; i < TVIEW_FAR_BANDS; i++) {
-      TerrainBand& band = s.bands[N + i];
-      p.level = i;
-      p.farHeight = ts->height[i];
-      p.farColour = ts->color[i];
-      p.coarse = s.coarse[i + 2].data();
-      p.fineCoarse = nullptr;
-      p.sampleShift = 2;
-      p.coarseShift = 8 - i;
-      p.step = band.step;
-      p.endDistance = band.endDistance;
-      p.ratio = band.ratio;
-      (g_plainColumns ? tview_FarColumnsPlain : tview_FarColumns)(&p);
-      band.completeRow = completeRow();
-      drawn++;
-      if (s.flags & TVIEW_DEBUG_STOPS) markStops();
-      if (p.allDone || (fogDist && band.endDistance > fogDist)) break;
-    }
-  }
+  for (int w = 0; w < std::min(threads, 64); w++)
+    for (int a = 1; a <= kTileLevels; a++) g_built[a] += built[w].level[a];
   s.bandsDrawn = drawn;
   for (int b = drawn; b < s.bandCount; b++) s.bands[b].completeRow = v->clipY0;
   tview_FillFarZ();

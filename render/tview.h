@@ -75,6 +75,8 @@ struct TerrainColumnParams {
   // cells, for skips within one cell per axis; null: none. The fast marcher
   // skips over it whatever the retry count (skips there never pass a hit).
   const uint16_t* fineCoarse;
+  // Tiles built per level (1..6) by this march; null: the view's counters.
+  uint32_t* built;
 };
 
 // Tile cache: grids of 2^t x 2^t entries (t = 8 or 9), one set or two. 1,
@@ -106,6 +108,8 @@ uint32_t tview_UnderwaterColour();
 // with the fast-terrain setting).
 void tview_BeginView(int32_t flags, int32_t nearDetail, int32_t farDetail, int32_t d, const ViewRecord* view,
                      uint32_t tick, int32_t nearBands);
+// The column pairs are split into ranges that the drawing threads
+// (render/workers.h) march at once; the frame is the same for any count.
 void tview_DrawTerrain();
 // Builds the samples of the map cell under (x, y) (10.22) at level 1..6.
 void tview_BuildTile(int level, uint32_t x, uint32_t y);
@@ -134,7 +138,8 @@ void tview_NearColumns(TerrainColumnParams* p);
 void tview_FarColumns(TerrainColumnParams* p);
 // The same marches taking every step one at a time: the frames they give are
 // the ones the fast marchers must reproduce byte for byte. tview_DrawTerrain
-// uses them after tview_SetPlainColumns(1) (tests and benchmarks).
+// uses them, on one thread, after tview_SetPlainColumns(1) (tests and
+// benchmarks).
 void tview_NearColumnsPlain(TerrainColumnParams* p);
 void tview_FarColumnsPlain(TerrainColumnParams* p);
 void tview_SetPlainColumns(int on);

@@ -167,7 +167,7 @@ template <int a, int t>
   NearStop stop;
   for (;;) {
     const size_t idx = (size_t((r.y >> ps) & mask) << t) | ((r.x >> ps) & mask);
-    const uint64_t e = b.tiles[idx];
+    const uint64_t e = tview_LoadEntry(b.tiles + idx);
     const uint32_t tag = ((r.y >> ts) << 8) + (r.x >> ts);
     // A cleared entry (all ones) is never taken as built, whatever its tag.
     if (((uint32_t(e) ^ tag) & 0xFFFF) != 0 || uint32_t(e) == 0xFFFFFFFFu) {
@@ -264,7 +264,9 @@ void marchNear(TerrainColumnParams* p) {
     q.r.y += uint32_t(q.r.sy);
     q.r.h += q.r.sh;
     NearStop stop;
-    while ((stop = nearRun<a, t>(b, q)) == kNearBuild) tview_BuildTile(a, q.r.x, q.r.y);
+    // Another thread may rebuild the slot for another cell before the ray
+    // reads it again: the run then stops here once more.
+    while ((stop = nearRun<a, t>(b, q)) == kNearBuild) tview_BuildTileCounted(a, q.r.x, q.r.y, p->built);
     if (stop == kNearDone) c.done = 1;
     finishColumn(p, c, q.r, q.dist0, q.off, c.prevColour);
   }
@@ -385,10 +387,14 @@ void tview_FarColumns(TerrainColumnParams* p) {
 
 namespace {
 
-// The ramp of the last sky row call.
-uint64_t g_ramp[256];
-uint32_t g_rampA = 0, g_rampB = 0;
-bool g_rampValid = false;
+// The ramp of the last sky row call on this thread (sky rows are drawn by
+// several threads at once).
+struct SkyRamp {
+  uint64_t entry[256];
+  uint32_t a = 0, b = 0;
+  bool valid = false;
+};
+thread_local SkyRamp t_ramp;
 
 }  // namespace
 
@@ -405,26 +411,28 @@ uint32_t tview_RampEntry(uint32_t a, uint32_t b, int t) {
 
 void tview_SkyRow(const uint8_t* texels, uint32_t* dst, uint32_t colourA, uint32_t colourB, uint32_t u, uint32_t v,
                   int32_t du, int32_t dv, int shift, int count) {
-  if (!g_rampValid || colourA != g_rampA || colourB != g_rampB) {
+  SkyRamp& ramp = t_ramp;
+  if (!ramp.valid || colourA != ramp.a || colourB != ramp.b) {
     for (int t = 0; t < 256; t++) {
       const uint32_t e = tview_RampEntry(colourA, colourB, t);
-      g_ramp[t] = uint64_t(e) | uint64_t(e) << 32;
+      ramp.entry[t] = uint64_t(e) | uint64_t(e) << 32;
     }
-    g_rampA = colourA;
-    g_rampB = colourB;
-    g_rampValid = true;
+    ramp.a = colourA;
+    ramp.b = colourB;
+    ramp.valid = true;
   }
+  const uint64_t* entries = ramp.entry;
   const uint32_t mask = (1u << shift) - 1;
   int i = 0;
   for (; i + 1 < count; i += 2) {
     const uint32_t idx = ((u >> 16) & mask) + (((v >> 16) & mask) << shift);
-    std::memcpy(dst + i, &g_ramp[texels[idx]], 8);
+    std::memcpy(dst + i, &entries[texels[idx]], 8);
     u += uint32_t(du);
     v += uint32_t(dv);
   }
   if (i < count) {
     const uint32_t idx = ((u >> 16) & mask) + (((v >> 16) & mask) << shift);
-    dst[i] = uint32_t(g_ramp[texels[idx]]);
+    dst[i] = uint32_t(entries[texels[idx]]);
   }
 }
 

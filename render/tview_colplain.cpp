@@ -46,12 +46,13 @@ inline Sample sampleAt(const TerrainColumnParams* p, uint32_t x, uint32_t y) {
     const int a = p->level, t = p->tileShift;
     const uint32_t mask = (1u << t) - 1;
     const size_t idx = (size_t((y >> (22 - a)) & mask) << t) | ((x >> (22 - a)) & mask);
-    uint64_t e = p->tiles[idx];
+    uint64_t e = tview_LoadEntry(p->tiles + idx);
     const uint32_t tag = ((y >> (22 + t - a)) << 8) + (x >> (22 + t - a));
     // A cleared entry (all ones) is never taken as built, whatever its tag.
     if ((uint32_t(e) & 0xFFFF) != tag || uint32_t(e) == 0xFFFFFFFFu) {
-      tview_BuildTile(a, x, y);
-      e = p->tiles[idx];
+      // The plain march runs on one thread: the slot holds this cell now.
+      tview_BuildTileCounted(a, x, y, p->built);
+      e = tview_LoadEntry(p->tiles + idx);
     }
     return {int64_t(int32_t(uint32_t(e))), uint32_t(e >> 32)};
   } else {

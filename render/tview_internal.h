@@ -1,5 +1,6 @@
 // State shared by the terrain view's source files.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -46,3 +47,16 @@ extern TViewState g_tview;
 void tview_BuildRipple(int32_t shift);
 // n copies of a 32-bit value, 16 bytes a store where it can.
 void tview_Fill32(uint32_t* dst, int n, uint32_t value);
+
+// Tile cache entries are read and built by several drawing threads at once.
+// An entry carries its own tag and its built value is a function of the
+// level and map cell alone, so concurrent builders store the same values; a
+// reader takes the whole entry in one load and checks the tag of that load.
+inline uint64_t tview_LoadEntry(const uint64_t* e) {
+  return std::atomic_ref<uint64_t>(*const_cast<uint64_t*>(e)).load(std::memory_order_relaxed);
+}
+inline void tview_StoreEntry(uint64_t* e, uint64_t v) {
+  std::atomic_ref<uint64_t>(*e).store(v, std::memory_order_relaxed);
+}
+// tview_BuildTile counting into counts[level] (the view's counters: null).
+void tview_BuildTileCounted(int level, uint32_t x, uint32_t y, uint32_t* counts);

@@ -11,6 +11,7 @@
 
 #include "render/tview.h"
 #include "render/tview_internal.h"
+#include "render/workers.h"
 #include "world/terrain.h"
 
 namespace {
@@ -34,6 +35,40 @@ void skyDepth(const ViewRecord* v, int from, int to) {
   for (int r = from; r <= to; r++)
     tview_Fill32(reinterpret_cast<uint32_t*>(v->depthRows[r] + v->clipX0), v->clipX1 - v->clipX0 + 1,
                  uint32_t(TVIEW_SKY_DEPTH));
+}
+
+// Rows of a sky or water pass per drawing task at the least.
+constexpr int kRowsPerTask = 16;
+
+// One sky row: the gradient colour alone when flat or looking level, else
+// the sky plane over it.
+void skyRow(const ViewRecord* v, const TerrainState* ts, int r, bool flat, int count) {
+  const TViewState& s = g_tview;
+  const uint32_t grad = ts->loaded ? ts->skyGradient[s.gradient[r]] : 0;
+  if (flat) {
+    fillRow(v, r, grad);
+    return;
+  }
+  int64_t dx, dy, J;
+  rowWorld(v, r, &dx, &dy, &J);
+  if (J <= 256) {
+    fillRow(v, r, grad);
+    return;
+  }
+  const int64_t T = ((int64_t(ts->def.sky_height) * 65536 - v->z) * 65536) / (J >> 6);
+  const uint64_t drift = uint64_t(s.tick) * 8192u;
+  const uint32_t u = uint32_t((uint64_t(int64_t(v->x)) + drift + uint64_t((T * dx) >> 22)) >> 3);
+  const uint32_t vv = uint32_t((uint64_t(int64_t(v->y)) + drift + uint64_t((T * dy) >> 22)) >> 3);
+  int64_t len = ((T * s.rowDir[r][0]) >> 22) / v->focal >> 3;
+  if (len < 0) len = -len;
+  int level = 0;
+  while (len > 0x10000 && level < 8) {
+    len >>= 1;
+    level++;
+  }
+  const int64_t du = (len * v->sinYaw) >> 22, dv = -((len * v->cosYaw) >> 22);
+  tview_SkyRow(ts->sky[level], v->colourRows[r] + v->clipX0, grad, ts->zenithColor, u >> level, vv >> level,
+               int32_t(du * 2), int32_t(dv * 2), 9 - level, count);
 }
 
 }  // namespace
@@ -102,33 +137,10 @@ void tview_DrawSky() {
   const int32_t last = std::min(s.horizon, v->clipY1);
   const bool flat = (s.flags & TVIEW_DEBUG_FLAT_SKY) || !ts->loaded || !ts->sky[0];
   const int count = v->clipX1 - v->clipX0 + 1;
-  for (int r = v->clipY0; r <= last; r++) {
-    const uint32_t grad = ts->loaded ? ts->skyGradient[s.gradient[r]] : 0;
-    if (flat) {
-      fillRow(v, r, grad);
-      continue;
-    }
-    int64_t dx, dy, J;
-    rowWorld(v, r, &dx, &dy, &J);
-    if (J <= 256) {
-      fillRow(v, r, grad);
-      continue;
-    }
-    const int64_t T = ((int64_t(ts->def.sky_height) * 65536 - v->z) * 65536) / (J >> 6);
-    const uint64_t drift = uint64_t(s.tick) * 8192u;
-    const uint32_t u = uint32_t((uint64_t(int64_t(v->x)) + drift + uint64_t((T * dx) >> 22)) >> 3);
-    const uint32_t vv = uint32_t((uint64_t(int64_t(v->y)) + drift + uint64_t((T * dy) >> 22)) >> 3);
-    int64_t len = ((T * s.rowDir[r][0]) >> 22) / v->focal >> 3;
-    if (len < 0) len = -len;
-    int level = 0;
-    while (len > 0x10000 && level < 8) {
-      len >>= 1;
-      level++;
-    }
-    const int64_t du = (len * v->sinYaw) >> 22, dv = -((len * v->cosYaw) >> 22);
-    tview_SkyRow(ts->sky[level], v->colourRows[r] + v->clipX0, grad, ts->zenithColor, u >> level, vv >> level,
-                 int32_t(du * 2), int32_t(dv * 2), 9 - level, count);
-  }
+  // Each row stands alone: the rows are split between the drawing threads.
+  workers_Pieces(last - v->clipY0 + 1, kRowsPerTask, [&](int begin, int end) {
+    for (int r = v->clipY0 + begin; r < v->clipY0 + end; r++) skyRow(v, ts, r, flat, count);
+  });
 }
 
 void tview_DrawWater(int pass) {
@@ -154,41 +166,63 @@ void tview_DrawWater(int pass) {
   const int32_t* sinT = tview_RippleTable();
   const int32_t* cosT = sinT + 256;
   const int64_t zdiff = int64_t(v->z) - wh;
+  // The rows to draw and their texel steps, in the pass's order up to the
+  // first row that ends it; then the rows, which stand alone, are drawn by
+  // the drawing threads.
+  struct WaterRowJob {
+    int row, level;
+    uint32_t pu, pv;
+    int64_t du, dv;
+    int32_t depth;
+  };
+  static WaterRowJob jobs[VIEW_MAX_ROWS];
+  int jobCount = 0;
   for (int r = from; dir < 0 ? r >= to : r <= to; r += dir) {
     int64_t dx, dy, J;
     rowWorld(v, r, &dx, &dy, &J);
-    if (std::llabs(J) <= 256) return;
+    if (std::llabs(J) <= 256) break;
     const int64_t T = (zdiff * 65536) / (J >> 6);
     if (T >= 0) continue;
     const int64_t aT = -T;
     const int64_t M = (aT * s.rowDir[r][0]) >> 22;
-    if (M >= 0x7FF0000) return;
+    if (M >= 0x7FF0000) break;
     if (pass == 0 && M > s.farDepth[r]) continue;
-    const uint32_t pu = uint32_t(uint64_t(int64_t(v->x) + ((aT * dx) >> 22)) << 4);
-    const uint32_t pv = uint32_t(uint64_t(int64_t(v->y) + ((aT * dy) >> 22)) << 4);
+    WaterRowJob& job = jobs[jobCount++];
+    job.row = r;
+    job.depth = int32_t(M);
+    job.pu = uint32_t(uint64_t(int64_t(v->x) + ((aT * dx) >> 22)) << 4);
+    job.pv = uint32_t(uint64_t(int64_t(v->y) + ((aT * dy) >> 22)) << 4);
     int64_t sl = (M / v->focal) << 4;
-    const int64_t du = (sl * v->sinYaw) >> 22, dv = -((sl * v->cosYaw) >> 22);
+    job.du = (sl * v->sinYaw) >> 22;
+    job.dv = -((sl * v->cosYaw) >> 22);
     int b = 0;
     while (sl > 0x10000 && b < 7) {
       sl >>= 1;
       b++;
     }
-    // The rippled texel position (16.16 of level b) at pixel k of the row.
-    auto at = [&](int64_t k, uint32_t* ou, uint32_t* ov) {
-      const uint32_t u0 = pu + uint32_t(du * k), v0 = pv + uint32_t(dv * k);
-      *ou = (u0 + uint32_t(cosT[((v0 << 8) + phase) >> 22])) >> b;
-      *ov = (v0 + uint32_t(sinT[((u0 << 8) + phase) >> 22])) >> b;
-    };
-    const int count = v->clipX1 - v->clipX0 + 1;
-    for (int x = 0; x < count; x += 32) {
-      const int n = std::min(32, count - x);
-      uint32_t su, sv, eu, ev;
-      at(x, &su, &sv);
-      at(x + 32, &eu, &ev);
-      tview_WaterRow(v->colourRows[r] + v->clipX0 + x, v->depthRows[r] + v->clipX0 + x, ts->water[b], ts->waterPalette,
-                     su, sv, int32_t(eu - su) >> 5, int32_t(ev - sv) >> 5, int32_t(M), n, 8 - b);
-    }
+    job.level = b;
   }
+  const int count = v->clipX1 - v->clipX0 + 1;
+  workers_Pieces(jobCount, kRowsPerTask, [&](int begin, int end) {
+    for (int i = begin; i < end; i++) {
+      const WaterRowJob& job = jobs[i];
+      const int r = job.row, b = job.level;
+      // The rippled texel position (16.16 of level b) at pixel k of the row.
+      auto at = [&](int64_t k, uint32_t* ou, uint32_t* ov) {
+        const uint32_t u0 = job.pu + uint32_t(job.du * k), v0 = job.pv + uint32_t(job.dv * k);
+        *ou = (u0 + uint32_t(cosT[((v0 << 8) + phase) >> 22])) >> b;
+        *ov = (v0 + uint32_t(sinT[((u0 << 8) + phase) >> 22])) >> b;
+      };
+      for (int x = 0; x < count; x += 32) {
+        const int n = std::min(32, count - x);
+        uint32_t su, sv, eu, ev;
+        at(x, &su, &sv);
+        at(x + 32, &eu, &ev);
+        tview_WaterRow(v->colourRows[r] + v->clipX0 + x, v->depthRows[r] + v->clipX0 + x, ts->water[b],
+                       ts->waterPalette, su, sv, int32_t(eu - su) >> 5, int32_t(ev - sv) >> 5, job.depth, n, 8 - b);
+      }
+    }
+  });
 }
 
 // No hardware driver exists on this platform: the hardware water waits for it.

@@ -15,6 +15,7 @@
 #include "render/span.h"
 #include "render/tview.h"
 #include "render/viewlist.h"
+#include "render/workers.h"
 #include "world/dcb.h"
 #include "world/item.h"
 #include "world/player.h"
@@ -326,19 +327,27 @@ void view_TintRow(uint32_t* c, int n, uint32_t colour, int32_t strength) {
   view_TintRowScalar(c, n, colour, strength);
 }
 
+// Rows of a fog or tint pass per drawing task at the least.
+constexpr int kRowsPerTask = 32;
+
 void view_Fog(ViewRecord* v) {
   const int32_t f = fogLevel();
   if (!v || !v->usable || !f) return;
   uint32_t F = 0;
   terr_GetFog(nullptr, &F);
   const int n = v->clipX1 - v->clipX0 + 1;
-  for (int r = v->clipY0; r <= v->clipY1; r++) view_FogRow(v->colourRows[r] + v->clipX0, v->depthRows[r] + v->clipX0, n, f, F);
+  workers_Pieces(v->clipY1 - v->clipY0 + 1, kRowsPerTask, [&](int begin, int end) {
+    for (int r = v->clipY0 + begin; r < v->clipY0 + end; r++)
+      view_FogRow(v->colourRows[r] + v->clipX0, v->depthRows[r] + v->clipX0, n, f, F);
+  });
 }
 
 void view_UnderwaterTint(ViewRecord* v, uint32_t colour, int32_t strength) {
   if (!v || !v->usable) return;
   const int n = v->clipX1 - v->clipX0 + 1;
-  for (int r = v->clipY0; r <= v->clipY1; r++) view_TintRow(v->colourRows[r] + v->clipX0, n, colour, strength);
+  workers_Pieces(v->clipY1 - v->clipY0 + 1, kRowsPerTask, [&](int begin, int end) {
+    for (int r = v->clipY0 + begin; r < v->clipY0 + end; r++) view_TintRow(v->colourRows[r] + v->clipX0, n, colour, strength);
+  });
 }
 
 void view_TintRows(int32_t top, int32_t bottom, uint32_t colour) {

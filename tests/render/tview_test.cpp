@@ -19,6 +19,7 @@
 #include "render/tview.h"
 #include "render/tview_internal.h"
 #include "render/viewlist.h"
+#include "render/workers.h"
 #include "tools/kit/model3di.h"
 #include "tools/kit/terrain.h"
 #include "tools/kit/terrain_hills.h"
@@ -96,6 +97,8 @@ struct TView : ::testing::Test {
     tview_SetCoarseRetry(8);
   }
   void TearDown() override {
+    workers_SetCount(0);
+    tview_SetPlainColumns(0);
     tview_SetCoarseRetry(8);
     tview_FreeTiles();
     dcb_ResetWorld();
@@ -317,6 +320,88 @@ TEST_F(TView, FastColumnsMatchThePlainColumns) {
       }
   }
   tview_SetPlainColumns(0);
+}
+
+// The terrain pass split between drawing threads: colour, depth, per-row far
+// depths and band rows the same bytes as the plain marchers on one thread,
+// for 1, 2, 3 and 8 threads. At each camera's first size the tiles are
+// cleared before the plain frame and again before the frame on 8 threads, so
+// that those threads build them side by side.
+TEST_F(TView, ThreadedTerrainMatchesThePlainColumnsOnOneThread) {
+  struct Cam { double x, y, up, yaw, pitch, roll; int fov; };
+  const Cam cams[] = {{512, 468, 1.8, 90, -4, 0, 90},   {100, 900, 40, 200, -15, 0, 90},  {512, 300, 600, 90, -30, 0, 90},
+                      {705, 420, 0.5, 0, -60, 0, 90},   {0.5, 1023.5, 8, 225, 2, 0, 178}, {300, 300, 0.2, 45, 30, 20, 45},
+                      {512, 560, 0.1, 271, -89, 0, 90}, {1023.9, 2, 12, 315, -2, 170, 1}};
+  struct Size { int w, h, bands; int32_t flags; };
+  const Size sizes[] = {{97, 61, 6, 0}, {32, 24, 4, 0}, {161, 121, 6, TVIEW_DEBUG_STOPS}, {1, 1, 6, 0}};
+  auto frame = [&](const Cam& c, const Size& size, bool clear) {
+    Frame f;
+    f.Make(size.w, size.h, 2);
+    const int32_t x = int32_t(c.x * kOne), y = int32_t(c.y * kOne);
+    f.Camera(x, y, c.up > 100 ? int32_t(c.up * kOne) : terr_SurfaceHeight(x, y) + int32_t(c.up * kOne), deg(c.yaw),
+             deg(c.pitch), deg(c.roll), c.fov);
+    if (clear) tview_ClearTiles();
+    if (f.view.usable) TerrainOnly(f, size.flags, size.bands);
+    std::vector<uint32_t> bytes = f.colour;
+    for (int32_t d : f.depth) bytes.push_back(uint32_t(d));
+    for (int r = 0; r < f.bh; r++) bytes.push_back(uint32_t(tview_FarDepth()[r]));
+    bytes.push_back(uint32_t(tview_BandsDrawn()));
+    for (int b = 0; b < tview_BandCount(); b++) bytes.push_back(uint32_t(tview_Bands()[b].completeRow));
+    return bytes;
+  };
+  for (int terrain = 0; terrain < 2; terrain++) {
+    if (terrain == 0) LoadHills();
+    if (terrain == 1) LoadHills(6);  // the fog ends the bands with columns still open
+    for (const Cam& c : cams)
+      for (const Size& size : sizes) {
+        const bool first = &size == sizes;
+        workers_SetCount(1);
+        tview_SetPlainColumns(1);
+        const std::vector<uint32_t> plain = frame(c, size, first);
+        tview_SetPlainColumns(0);
+        for (int threads : {8, 3, 2, 1}) {
+          workers_SetCount(threads);
+          ASSERT_EQ(workers_Count(), threads);
+          ASSERT_EQ(plain, frame(c, size, first && threads == 8)) << "terrain " << terrain << " at " << c.x << "," << c.y << " " << size.w
+                                           << "x" << size.h << " bands " << size.bands << " threads " << threads;
+        }
+      }
+    terr_Free();
+  }
+}
+
+// The whole view with its row passes (sky, water from above and below, fog,
+// the underwater tint) split between drawing threads: the same bytes as on
+// one thread.
+TEST_F(TView, ThreadedViewMatchesOneThread) {
+  // z: above the ground in units, or (up to 0) against the water level.
+  struct Cam { double x, y, z, yaw, pitch; };
+  const Cam cams[] = {{512, 468, 0.5, 90, -4}, {512, 560, -3, 90, -60}, {512, 560, 0, 90, 30}, {512, 300, 60, 90, 5}};
+  for (const int fog : {0, 6}) {
+    LoadHills(fog);
+    const int32_t level = terr_State()->def.water_height;
+    for (const Cam& c : cams)
+      for (const int size : {0, 1}) {
+        const int w = size ? 161 : 96, h = size ? 121 : 72;
+        auto frame = [&](int threads) {
+          workers_SetCount(threads);
+          Frame f;
+          f.Make(w, h, 1);
+          const int32_t x = int32_t(c.x * kOne), y = int32_t(c.y * kOne);
+          const int32_t z = c.z > 0 ? terr_SurfaceHeight(x, y) + int32_t(c.z * kOne) : level + int32_t(c.z * kOne);
+          f.Camera(x, y, z, deg(c.yaw), deg(c.pitch), 0, 90);
+          Render(f);
+          std::vector<uint32_t> bytes = f.colour;
+          for (int32_t d : f.depth) bytes.push_back(uint32_t(d));
+          return bytes;
+        };
+        const std::vector<uint32_t> one = frame(1);
+        for (int threads : {2, 3, 8})
+          ASSERT_EQ(one, frame(threads)) << c.x << "," << c.y << "," << c.z << " fog " << fog << " " << w << "x" << h
+                                         << " threads " << threads;
+      }
+    terr_Free();
+  }
 }
 
 TEST_F(TView, NoTerrainFlagClearsBelowTheHorizon) {

@@ -1,0 +1,86 @@
+// The drawing threads: every task runs once, under a worker index in range,
+// whatever the thread count; one thread runs the tasks in order on the
+// caller; a run started inside a run stays on its thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "render/workers.h"
+
+namespace {
+
+struct Workers : ::testing::Test {
+  void TearDown() override { workers_SetCount(0); }
+};
+
+TEST_F(Workers, EveryTaskRunsOnceForAnyThreadCount) {
+  for (int threads : {1, 2, 3, 8, 13}) {
+    workers_SetCount(threads);
+    ASSERT_EQ(workers_Count(), threads);
+    for (int tasks : {0, 1, 2, 7, 64, 1000}) {
+      std::vector<std::atomic<int>> runs(static_cast<size_t>(tasks));
+      std::atomic<int> badWorker{0};
+      workers_For(tasks, [&](int task, int worker) {
+        runs[size_t(task)].fetch_add(1);
+        if (worker < 0 || worker >= threads) badWorker.fetch_add(1);
+      });
+      for (int k = 0; k < tasks; k++) EXPECT_EQ(runs[size_t(k)].load(), 1) << threads << " threads, task " << k;
+      EXPECT_EQ(badWorker.load(), 0);
+    }
+  }
+}
+
+TEST_F(Workers, OneThreadRunsTheTasksInOrderOnTheCaller) {
+  workers_SetCount(1);
+  std::vector<int> order;
+  const std::thread::id caller = std::this_thread::get_id();
+  bool elsewhere = false;
+  workers_For(5, [&](int task, int worker) {
+    order.push_back(task * 10 + worker);
+    elsewhere |= std::this_thread::get_id() != caller;
+  });
+  EXPECT_EQ(order, (std::vector<int>{0, 10, 20, 30, 40}));
+  EXPECT_FALSE(elsewhere);
+}
+
+TEST_F(Workers, ARunInsideARunStaysOnItsThread) {
+  workers_SetCount(4);
+  std::atomic<int> moved{0}, inner{0};
+  workers_For(8, [&](int, int worker) {
+    const std::thread::id self = std::this_thread::get_id();
+    workers_For(3, [&](int, int innerWorker) {
+      inner.fetch_add(1);
+      if (std::this_thread::get_id() != self || innerWorker != worker) moved.fetch_add(1);
+    });
+  });
+  EXPECT_EQ(inner.load(), 24);
+  EXPECT_EQ(moved.load(), 0);
+}
+
+TEST_F(Workers, PiecesCoverTheRangeOnceInContiguousRuns) {
+  for (int threads : {1, 3, 8}) {
+    workers_SetCount(threads);
+    for (const int n : {0, 1, 5, 31, 32, 33, 480, 767}) {
+      for (const int minPiece : {1, 16, 32}) {
+        std::vector<std::atomic<int>> hits(static_cast<size_t>(n));
+        workers_Pieces(n, minPiece, [&](int begin, int end) {
+          EXPECT_LT(begin, end);
+          for (int i = begin; i < end; i++) hits[size_t(i)].fetch_add(1);
+        });
+        for (int i = 0; i < n; i++) EXPECT_EQ(hits[size_t(i)].load(), 1) << n << " " << minPiece << " at " << i;
+      }
+    }
+  }
+}
+
+TEST_F(Workers, CountIsClampedAndZeroGivesTheDefault) {
+  workers_SetCount(1000);
+  EXPECT_EQ(workers_Count(), 64);
+  workers_SetCount(0);
+  EXPECT_EQ(workers_Count(), workers_DefaultCount());
+  EXPECT_GE(workers_DefaultCount(), 1);
+}
+
+}  // namespace
