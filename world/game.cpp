@@ -167,13 +167,19 @@ void freeAnimPlayers() {
   }
 }
 
-// The mission's end: end events, the session's display, the carried flags,
-// the profile, the settings.
+// The mission's end: end events, the carried flags, the profile, the
+// settings.
+//
+// The session's renderer and resolution are left as they stand: they are
+// the player's choice, which the resolution and full-screen keys update as
+// the display takes each change. The mode shown now may be one the player
+// never chose: the menus' 640x480 left over when the display refused the
+// chosen mode at the start, the commander's map's 640x480, or the window
+// the shutdown puts up when the program is closed mid-mission. Copying
+// that back would overwrite the player's setting in "br2.cfg".
 void recordMissionEnd() {
   if (isServer()) evt_RunEnd();
   g_game.missionFlags = evt_MissionFlags();
-  g_session.renderer = app_display.renderer;
-  g_session.resolution = app_display.resolution;
   if (!g_session.multiplayer && client_MissionResult() == 1) g_session.campaignProgress = g_game.missionFlags;
   if (g_hooks.recordMissionResult) g_hooks.recordMissionResult();
   settings_FromSession();
