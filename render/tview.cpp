@@ -234,7 +234,11 @@ void tview_BuildTileCounted(int a, uint32_t x, uint32_t y, uint32_t* counts) {
         const uint32_t o = std::min<uint32_t>(255, ((e * eA) >> 16) + dbyte);
         colour |= o << (16 - 8 * b);
       }
-      const uint32_t hd = (uint32_t(hv) & 0xFFFF0000u) | tag;
+      uint32_t hd = (uint32_t(hv) & 0xFFFF0000u) | tag;
+      // The last corner's window of level 6 has the cleared tag 0xFFFF: a
+      // sample just below zero there would read as cleared and be rebuilt for
+      // ever, so it is kept one height step lower.
+      if (hd == 0xFFFFFFFFu) hd = 0xFFFEFFFFu;
       tview_StoreEntry(out + k, uint64_t(hd) | uint64_t(colour) << 32);
     }
   }

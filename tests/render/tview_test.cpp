@@ -228,6 +228,40 @@ TEST_F(TView, ClearedWindowOfTheLastCornerCountsAsNotBuilt) {
   EXPECT_EQ(uint32_t(g[i]) & 0xFFFF, 0xFFFFu);
 }
 
+TEST_F(TView, ABuiltSampleNeverReadsAsCleared) {
+  LoadHills();
+  // Ground just below zero in the last corner's window of level 6 (tag
+  // 0xFFFF): every built height there has the top bits 0xFFFF too.
+  const TerrainState* t = terr_State();
+  const size_t base = size_t(1022) * 1024 + 1022;
+  const int type = t->detailMap[base] < t->typeCount ? t->detailMap[base] : 0;
+  for (size_t i : {base, base + 1, base + 1024, base + 1025}) t->height[0][i] = 0;
+  t->detailD[0][type] = 2;
+  std::memset(t->detailD[6] + (size_t(type) << 12), 0, size_t(1) << 12);
+  tview_ClearTiles();
+  tview_BuildTile(6, 1022u << 22, 1022u << 22);
+  const uint64_t* g = tview_Tiles(6);
+  const int sh = tview_TileShift();
+  for (int r = 0; r < 64; r++)
+    for (int k = 0; k < 64; k++) {
+      const size_t row = ((size_t(1022) << 6) + r) & ((1u << sh) - 1), col = ((size_t(1022) << 6) + k) & ((1u << sh) - 1);
+      const uint32_t e = uint32_t(g[(row << sh) + col]);
+      ASSERT_EQ(e, 0xFFFEFFFFu) << "r " << r << " k " << k;
+    }
+  // And the fast marchers draw over it (they rebuilt it for ever before) as
+  // the plain ones do.
+  Frame fast, plain;
+  for (Frame* f : {&fast, &plain}) {
+    tview_SetPlainColumns(f == &plain);
+    tview_ClearTiles();
+    f->Make(32, 24, 1);
+    f->Camera(int32_t(1022.5 * kOne), int32_t(1022.5 * kOne), kOne / 2, deg(0), deg(-89), 0, 60);
+    TerrainOnly(*f);
+  }
+  EXPECT_EQ(fast.colour, plain.colour);
+  EXPECT_EQ(fast.depth, plain.depth);
+}
+
 // ---------------------------------------------------------------- terrain
 
 TEST_F(TView, FlatTerrainDepthMatchesAnExactRayWithinOneBandStep) {
