@@ -367,6 +367,10 @@ void cmd_ResetInput() {
   g_count = 0;
   std::memset(g_held, 0, sizeof g_held);
   // Movement made before the mission runs is not a turn.
+  cmd_DrainMouse();
+}
+
+void cmd_DrainMouse() {
   if (g_mouseCaptured) readMouse();
   input_mouse.dx = input_mouse.dy = 0;
 }

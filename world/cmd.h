@@ -177,6 +177,10 @@ void cmd_StartMission();
 void cmd_EndMission();
 // Clears the input state and the command queue.
 void cmd_ResetInput();
+// With mouse look on: puts the pointer back at the window's centre and drops
+// the movement measured to it. After a display mode change the centre has
+// moved while the pointer stayed at the old one; that gap is not a turn.
+void cmd_DrainMouse();
 // Appends while fewer than 32 are queued.
 void cmd_Queue(uint32_t command, int32_t tick, int32_t p1, int32_t p2, int32_t p3);
 int32_t cmd_QueueCount();

@@ -402,6 +402,9 @@ void game_SetVideoMode(int32_t renderer, int32_t resolution, int32_t flag) {
     sys_PumpMessages();
     vid_ClearBorders();
   }
+  // Mouse look holds the pointer at the client centre, which moves with the
+  // mode: the pointer goes to the new centre without turning the soldier.
+  cmd_DrainMouse();
 }
 
 int game_SaveScreenshot() {

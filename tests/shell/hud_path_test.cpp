@@ -327,15 +327,15 @@ TEST_F(HudPath, TheSampleMissionShowsTheHudAtTheLayoutPlaces) {
       EXPECT_NEAR(dot.y, y, 0.01) << f.number;
       (chatLines.back() ? spawnTurned : spawnEast)++;
     } else if (nav != 0) {
-      // Running for the rally point (his way bends a little on the way to
-      // it) and straight on to the extraction point: on the map's radius,
-      // toward the point named.
+      // Running straight for the rally point and straight on to the
+      // extraction point (the mode change on the way turns him not at all):
+      // on the map's radius, toward the point named.
       running++;
       const double want = nav == 1 ? bearingDegrees(spawnX, spawnY, KIT_SAMPLE_RALLY_X, KIT_SAMPLE_RALLY_Y)
                                    : bearingDegrees(KIT_SAMPLE_RALLY_X, KIT_SAMPLE_RALLY_Y, KIT_SAMPLE_EXTRACTION_POINT_X,
                                                     KIT_SAMPLE_EXTRACTION_POINT_Y);
       EXPECT_NEAR(dotRadius(dot, map), radius, 1.5) << f.number;
-      EXPECT_NEAR(dotAngle(dot, map), want, nav == 1 ? 12.0 : 4.0) << f.number;
+      EXPECT_NEAR(dotAngle(dot, map), want, 4.0) << f.number;
     }
     const std::vector<int>& r = p.at("weapon_rounds");
     int bar = 0;

@@ -17,9 +17,10 @@ constexpr int32_t KIT_SAMPLE_INSERTION_ID = 6088;  // an insertion point (marker
 constexpr uint32_t KIT_SAMPLE_CASE_SERIAL = 500;
 // Places in 16.16 units on the sample terrain's plain.
 constexpr int32_t KIT_SAMPLE_CASE_X = 0x580000, KIT_SAMPLE_CASE_Y = 0x514000;     // (88, 81.25)
-constexpr int32_t KIT_SAMPLE_RALLY_X = 0x4B0000, KIT_SAMPLE_RALLY_Y = 0x464000;   // (75, 70.25)
-// In the extraction zone, on the line on from the rally point.
-constexpr int32_t KIT_SAMPLE_EXTRACTION_POINT_X = 0x320000, KIT_SAMPLE_EXTRACTION_POINT_Y = 0x2A8000;  // (50, 42.5)
+constexpr int32_t KIT_SAMPLE_RALLY_X = 0x4B0000, KIT_SAMPLE_RALLY_Y = 0x48A000;   // (75, 72.625)
+// In the extraction zone, on the line on from the rally point, a little
+// beyond where the HUD script's run ends.
+constexpr int32_t KIT_SAMPLE_EXTRACTION_POINT_X = 0x2C0000, KIT_SAMPLE_EXTRACTION_POINT_Y = 0x33E800;  // (44, 51.90625)
 // The insertion numbers, which name the points ("WPNames" STRWPNAMEnnn).
 constexpr int8_t KIT_SAMPLE_RALLY_NUMBER = 11, KIT_SAMPLE_EXTRACTION_NUMBER = 12;
 constexpr const char* KIT_SAMPLE_RALLY_NAME = "Rally point";
