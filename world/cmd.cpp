@@ -269,8 +269,11 @@ bool validSlot(int32_t p) { return p >= 1 && p <= 16 && (!g_hooks.slotInUse || g
 
 // The session follows the mode the display took, so the next step starts
 // from it.
+// The player's choice is kept only when the display took it: a refused mode
+// falls back to another, which is not one the player chose.
 void setVideo(int32_t renderer, int32_t resolution) {
   game_SetVideoMode(renderer, resolution, 0);
+  if (app_display.renderer != renderer || app_display.resolution != resolution) return;
   g_session.renderer = app_display.renderer;
   g_session.resolution = app_display.resolution;
 }

@@ -119,6 +119,17 @@ TEST_F(SettingsPath, TheResolutionKeyDuringPlayIsSaved) {
            });
 }
 
+// A display offering only 640x480 refuses the key's step from its fallback
+// (640x480) to 800x600: the player's setting stays as it was. A smaller
+// picture still steps, centred in the 640x480 mode.
+TEST_F(SettingsPath, AResolutionKeyTheDisplayRefusesKeepsTheSetting) {
+  runCases("V refused", "BR2_MISSION=sample.bms BR2_HEADLESS_MODES=640x480", "settings_resolution.txt",
+           {
+               {{1, 7}, {1, 7}},
+               {{1, 2}, {1, 3}},
+           });
+}
+
 // The ordinary way: the menus (in their own 640x480 mode), a quick mission
 // left with "exit", back through Post Menu and out of the main menu.
 TEST_F(SettingsPath, MenusQuickMissionAndBackKeepTheChosenDisplay) {
