@@ -71,7 +71,6 @@ struct FightLog {
 };
 
 FightLog g_log;
-void (*g_rounds)(int32_t) = nullptr;
 uint32_t g_roundSerial[ROUND_RING];
 std::map<int32_t, uint32_t> g_effectSerial;
 
@@ -92,7 +91,6 @@ DCB* firstCrate() {
 
 // Runs after the world's rounds each tick (the movement hook it wraps).
 void watch(int32_t tick) {
-  if (g_rounds) g_rounds(tick);
   FightLog& L = g_log;
   const DCB* me = obj_LocalSoldier();
   for (int32_t i = 0; i < ROUND_RING; i++) {
@@ -139,14 +137,6 @@ void watch(int32_t tick) {
   L.reserveNearestEnd = nearest;
 }
 
-void atStep(const char* step) {
-  if (std::strcmp(step, "ready") != 0) return;
-  MoveHooks h = move_Hooks();
-  g_rounds = h.rounds;
-  h.rounds = watch;
-  move_SetHooks(&h);
-}
-
 using progrun::Frame;
 
 // Pixels of the view near its centre in the player's tracer colour (a pale
@@ -172,7 +162,7 @@ class FightPath : public progrun::InProcessPlay {
     g_log = FightLog{};
     std::memset(g_roundSerial, 0, sizeof g_roundSerial);
     g_effectSerial.clear();
-    InProcessPlay::play(script, every, atStep);
+    playWatchingTicks(script, every, watch);
   }
 };
 

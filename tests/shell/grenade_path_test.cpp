@@ -75,7 +75,6 @@ struct GrenadeLog {
 };
 
 GrenadeLog g_log;
-void (*g_rounds)(int32_t) = nullptr;
 
 int32_t idOf(const DCB* d) { return d && d->itemIndex > 0 && d->def ? d->def->id : -1; }
 int64_t distance(int64_t dx, int64_t dy, int64_t dz = 0) {
@@ -94,7 +93,6 @@ const DCB* barrier() {
 // Runs after the world's rounds each tick (the movement hook it wraps), so
 // the blasts of this tick are still queued.
 void watch(int32_t tick) {
-  if (g_rounds) g_rounds(tick);
   GrenadeLog& L = g_log;
   const DCB* me = obj_LocalSoldier();
   if (me) {
@@ -149,14 +147,6 @@ void watch(int32_t tick) {
   }
 }
 
-void atStep(const char* step) {
-  if (std::strcmp(step, "ready") != 0) return;
-  MoveHooks h = move_Hooks();
-  g_rounds = h.rounds;
-  h.rounds = watch;
-  move_SetHooks(&h);
-}
-
 // Pixels of a frame's region in a model's colour as the view shades it:
 // each channel the same fraction (a quarter up to all) of the colour, within
 // a small rounding margin.
@@ -180,7 +170,7 @@ class GrenadePath : public progrun::InProcessPlay {
   // world tick; frames every `every` presents.
   void play(const char* script, int every) {
     g_log = GrenadeLog{};
-    InProcessPlay::play(script, every, atStep);
+    playWatchingTicks(script, every, watch);
   }
 };
 

@@ -83,6 +83,22 @@ class InProcessPlay : public ::testing::Test {
     app_SetStepTrace(nullptr);
   }
 
+  // play() with `onTick` called after the world's rounds each tick, from the
+  // "ready" step on (it wraps the movement hook for the rounds).
+  void playWatchingTicks(const char* script, int every, void (*onTick)(int32_t tick)) {
+    s_onTick = onTick;
+    play(script, every, [](const char* step) {
+      if (std::string(step) != "ready") return;
+      MoveHooks h = move_Hooks();
+      s_rounds = h.rounds;
+      h.rounds = [](int32_t tick) {
+        if (s_rounds) s_rounds(tick);
+        s_onTick(tick);
+      };
+      move_SetHooks(&h);
+    });
+  }
+
   // The hash log of the in-process run.
   std::vector<std::string> hashLog() const { return readLines(tmp_.path() / "hash.txt"); }
 
@@ -104,6 +120,8 @@ class InProcessPlay : public ::testing::Test {
   }
 
   TestDir tmp_;
+  static inline void (*s_rounds)(int32_t) = nullptr;
+  static inline void (*s_onTick)(int32_t) = nullptr;
 };
 
 }  // namespace progrun

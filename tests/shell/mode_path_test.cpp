@@ -23,22 +23,12 @@ struct Look {
   uint32_t heading, pitch;
 };
 std::vector<Look> g_looks;
-void (*g_rounds)(int32_t) = nullptr;
 
 void watch(int32_t tick) {
-  if (g_rounds) g_rounds(tick);
   const DCB* me = obj_LocalSoldier();
   if (!me) return;
   if (g_looks.empty() || g_looks.back().heading != me->heading || g_looks.back().pitch != me->pitch)
     g_looks.push_back({tick, me->heading, me->pitch});
-}
-
-void atStep(const char* step) {
-  if (std::strcmp(step, "ready") != 0) return;
-  MoveHooks h = move_Hooks();
-  g_rounds = h.rounds;
-  h.rounds = watch;
-  move_SetHooks(&h);
 }
 
 class ModePath : public progrun::InProcessPlay {
@@ -57,7 +47,7 @@ constexpr uint32_t kPerPixel = 128u * 16384u;
 // pitch grows), each measured from the centre of the mode shown then.
 TEST_F(ModePath, AModeChangeNeitherTurnsNorTiltsTheSoldier) {
   g_looks.clear();
-  ASSERT_NO_FATAL_FAILURE(play("mode_still.txt", 8, atStep));
+  ASSERT_NO_FATAL_FAILURE(playWatchingTicks("mode_still.txt", 8, watch));
 
   std::vector<int> widths;
   for (const auto& [number, f] : frames()) {
