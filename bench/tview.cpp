@@ -163,7 +163,11 @@ void Pass(benchmark::State& state) {
       case 1: view_UnderwaterTint(&f.view, 0x204060, 128); break;
       case 2: view_Fog(&f.view); break;
       case 3: {
+        // The water pass writes its depth: the drawn depth is put back
+        // untimed, so the figure is the pass alone.
+        state.PauseTiming();
         std::memcpy(f.depth.data(), depth.data(), depth.size() * 4);
+        state.ResumeTiming();
         tview_DrawWater(0);
         break;
       }
