@@ -99,6 +99,7 @@ TEST_F(Workers, AHoldKeepsIdleThreadsAwakeAndTheyFallAsleepAfterIt) {
   {
     const WorkersHold outer;
     RunEveryTaskOnce(16);  // wakes the threads; they stay up between runs
+    ASSERT_TRUE(AwakeComesTo(3));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(workers_Awake(), 3);
     {
