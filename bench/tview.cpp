@@ -2,7 +2,8 @@
 // against writing the colour and depth buffers once (memset of the same
 // bytes); the terrain pass alone; the first frame after a teleport (every
 // tile built) against the steady frame; fog, tint and water against a
-// memcpy of the view. Each view measurement runs with one drawing thread
+// memcpy of the view, each alone and under a hold of the drawing threads.
+// Each view measurement runs with one drawing thread
 // (the single-thread figure) and with 4 and 8 (wall time, the last argument).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -157,13 +158,20 @@ void Pass(benchmark::State& state) {
   view_Render(0, 0x20000, 0x20000, kOne, &f.view, 0);
   const std::vector<uint32_t> colour = f.colour;
   const std::vector<int32_t> depth = f.depth;
+  // Range 2 set: under a hold, as in the view (the threads spin between
+  // passes instead of sleeping).
+  if (state.range(2)) workers_Hold();
   for (auto _ : state) {
     switch (state.range(0)) {
       case 0: std::memcpy(f.colour.data(), colour.data(), colour.size() * 4); break;
       case 1: view_UnderwaterTint(&f.view, 0x204060, 128); break;
       case 2: view_Fog(&f.view); break;
       case 3: {
+        // The water pass writes its depth: the drawn depth is put back
+        // untimed, so the figure is the pass alone.
+        state.PauseTiming();
         std::memcpy(f.depth.data(), depth.data(), depth.size() * 4);
+        state.ResumeTiming();
         tview_DrawWater(0);
         break;
       }
@@ -171,7 +179,12 @@ void Pass(benchmark::State& state) {
     benchmark::DoNotOptimize(f.colour.data());
     benchmark::ClobberMemory();
   }
+  if (state.range(2)) workers_Release();
 }
-BENCHMARK(Pass)->ArgsProduct({{0, 1, 2, 3}, {1, 4, 8}})->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(Pass)
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 4, 8}, {0}})
+    ->ArgsProduct({{1, 2, 3}, {4, 8}, {1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

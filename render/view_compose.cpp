@@ -462,6 +462,9 @@ void view_DebugLists() {
 
 void view_Render(int32_t mode, int32_t nearDetail, int32_t farDetail, int32_t d, ViewRecord* view, int drawGun) {
   if (!view || !view->usable) return;
+  // The drawing threads stay awake from the sky to the tint, so the short
+  // passes after the terrain start on every thread at once.
+  const WorkersHold hold;
   g_view = view;
   rast_SetTarget(view, 0x10000, 0, 0, 0);
   scan_BeginScene(view, 0x10000, 0, 0, 0);

@@ -1,7 +1,8 @@
 // The drawing thread pool. A run publishes its job under a new generation
 // number; the threads that wake for it take tasks from a shared counter until
 // none are left. Waiting spins briefly (a pass is often well under a
-// millisecond) and then sleeps on the atomic, so idle threads cost nothing.
+// millisecond) and then sleeps on the atomic, so idle threads cost nothing;
+// while a hold is on, idle threads spin without end, ready for the next pass.
 #include "render/workers.h"
 
 #include <algorithm>
@@ -42,6 +43,10 @@ class Pool {
 
   int count() const { return count_; }
 
+  void hold() { holds_.fetch_add(1, std::memory_order_relaxed); }
+  void release() { holds_.fetch_sub(1, std::memory_order_relaxed); }
+  int awake() const { return count_ - 1 - sleepers_.load(std::memory_order_relaxed); }
+
   // Joins the threads there are and starts n - 1 new ones.
   void resize(int n) {
     n = std::clamp(n, 1, kMaxThreads);
@@ -78,12 +83,13 @@ class Pool {
   }
 
  private:
-  // Until v holds want: spins a little, then sleeps on it.
-  static void waitFor(std::atomic<int>& v, int want) {
+  // Until v holds want: spins a little (all the while under a hold), then
+  // sleeps on it.
+  void waitFor(std::atomic<int>& v, int want) const {
     for (int spin = 0;; spin++) {
       const int now = v.load(std::memory_order_acquire);
       if (now == want) return;
-      if (spin < kSpins) relax();
+      if (spin < kSpins || holds_.load(std::memory_order_relaxed) > 0) relax();
       else v.wait(now, std::memory_order_acquire);
     }
   }
@@ -108,8 +114,12 @@ class Pool {
     for (;;) {
       uint32_t now = seen;
       for (int spin = 0; now == seen; spin++) {
-        if (spin < kSpins) relax();
-        else generation_.wait(seen, std::memory_order_acquire);
+        if (spin < kSpins || holds_.load(std::memory_order_relaxed) > 0) relax();
+        else {
+          sleepers_.fetch_add(1, std::memory_order_relaxed);
+          generation_.wait(seen, std::memory_order_acquire);
+          sleepers_.fetch_sub(1, std::memory_order_relaxed);
+        }
         now = generation_.load(std::memory_order_acquire);
       }
       seen = now;
@@ -133,6 +143,8 @@ class Pool {
   std::atomic<int> done_{0};
   std::atomic<int> active_{0};
   std::atomic<bool> quit_{false};
+  std::atomic<int> holds_{0};
+  std::atomic<int> sleepers_{0};
 };
 
 Pool& pool() {
@@ -161,6 +173,12 @@ void workers_SetCount(int n) {
   const int want = n <= 0 ? workers_DefaultCount() : std::min(n, kMaxThreads);
   if (want != p.count()) p.resize(want);
 }
+
+void workers_Hold() { pool().hold(); }
+
+void workers_Release() { pool().release(); }
+
+int workers_Awake() { return pool().awake(); }
 
 void workers_Run(int tasks, void (*fn)(void* ctx, int task, int worker), void* ctx) {
   if (tasks <= 0) return;

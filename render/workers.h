@@ -24,6 +24,26 @@ int workers_DefaultCount();
 // a run, under that thread's index).
 void workers_Run(int tasks, void (*fn)(void* ctx, int task, int worker), void* ctx);
 
+// Keeps the pool's idle threads awake: between workers_Hold() and the
+// matching workers_Release() they spin (a pause a turn) rather than sleep,
+// so the short passes of one view start on every thread at once. Holds
+// nest and may come from any thread. Outside a hold idle threads sleep
+// after a brief spin, so nothing burns between frames.
+void workers_Hold();
+void workers_Release();
+
+// The pool's threads (the caller not counted) not asleep just now: spinning
+// for work or running it. For tests and diagnostics.
+int workers_Awake();
+
+// Holds the threads awake for a scope.
+struct WorkersHold {
+  WorkersHold() { workers_Hold(); }
+  ~WorkersHold() { workers_Release(); }
+  WorkersHold(const WorkersHold&) = delete;
+  WorkersHold& operator=(const WorkersHold&) = delete;
+};
+
 template <class F>
 void workers_For(int tasks, F&& f) {
   using Fn = std::remove_reference_t<F>;

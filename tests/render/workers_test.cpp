@@ -1,9 +1,11 @@
 // The drawing threads: every task runs once, under a worker index in range,
 // whatever the thread count; one thread runs the tasks in order on the
-// caller; a run started inside a run stays on its thread.
+// caller; a run started inside a run stays on its thread; a hold keeps the
+// idle threads awake and they sleep again after it.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -72,6 +74,58 @@ TEST_F(Workers, PiecesCoverTheRangeOnceInContiguousRuns) {
         for (int i = 0; i < n; i++) EXPECT_EQ(hits[size_t(i)].load(), 1) << n << " " << minPiece << " at " << i;
       }
     }
+  }
+}
+
+// Waits (at most about ten seconds) until the pool has want threads awake.
+bool AwakeComesTo(int want) {
+  for (int i = 0; i < 10000; i++) {
+    if (workers_Awake() == want) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return workers_Awake() == want;
+}
+
+void RunEveryTaskOnce(int tasks) {
+  std::vector<std::atomic<int>> runs(static_cast<size_t>(tasks));
+  workers_For(tasks, [&](int task, int) { runs[size_t(task)].fetch_add(1); });
+  for (int k = 0; k < tasks; k++) ASSERT_EQ(runs[size_t(k)].load(), 1) << "task " << k;
+}
+
+TEST_F(Workers, AHoldKeepsIdleThreadsAwakeAndTheyFallAsleepAfterIt) {
+  workers_SetCount(4);
+  RunEveryTaskOnce(16);
+  ASSERT_TRUE(AwakeComesTo(0)) << "idle threads outside a hold sleep";
+  {
+    const WorkersHold outer;
+    RunEveryTaskOnce(16);  // wakes the threads; they stay up between runs
+    ASSERT_TRUE(AwakeComesTo(3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(workers_Awake(), 3);
+    {
+      const WorkersHold inner;
+      for (int k = 0; k < 50; k++) RunEveryTaskOnce(k % 9);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(workers_Awake(), 3) << "the outer hold is still on";
+    std::thread other([] {  // a hold from another thread counts too
+      workers_Hold();
+      RunEveryTaskOnce(7);
+      workers_Release();
+    });
+    other.join();
+    RunEveryTaskOnce(5);
+  }
+  EXPECT_TRUE(AwakeComesTo(0)) << "after the last release the threads sleep again";
+  RunEveryTaskOnce(33);
+}
+
+TEST_F(Workers, TheCountChangesUnderAHold) {
+  const WorkersHold hold;
+  for (int threads : {3, 8, 1, 2}) {
+    workers_SetCount(threads);
+    RunEveryTaskOnce(40);
+    EXPECT_EQ(workers_Count(), threads);
   }
 }
 
