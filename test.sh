@@ -45,7 +45,12 @@ if [ ${#targets[@]} -gt 0 ]; then
          -artifact_prefix="$work/$name/" "$work/$name/corpus" >"$work/$name/log" 2>&1; then
       echo "fuzz $name: clean"
     else
-      echo "fuzz $name: FAILED"; tail -n 40 "$work/$name/log"; return 1
+      echo "fuzz $name: FAILED"; tail -n 40 "$work/$name/log"
+      # Keep the failing input, so the fault can be replayed after this run.
+      mkdir -p "$top/build/fuzz-failures/$name"
+      cp "$work/$name/"crash-* "$work/$name/"timeout-* "$work/$name/"oom-* "$top/build/fuzz-failures/$name/" 2>/dev/null || true
+      echo "fuzz $name: failing input kept in build/fuzz-failures/$name"
+      return 1
     fi
   }
   export -f run_one

@@ -25,6 +25,8 @@ std::vector<KitPffEntry> artEntries() {
   return {{"img.tga", kit_EncodeTga(t), false}, {"font.pcx", kit_SampleMenuFontFile(), false}};
 }
 
+int clampInt(int64_t v) { return int(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -51,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       mnu_rt.stage = MNU_ACTIVE;
       for (int k = 0; k < mnu_lists.menus[i].filled; k++) {
         const MnuButton* b = mnu_lists.menus[i].buttons[k];
-        input_mouse.reportedX = (b->ap ? b->ap->curX : 0) + b->x + 1;
-        input_mouse.reportedY = (b->ap ? b->ap->curY : 0) + b->y + 1;
+        // A point just inside the button; far-off buttons clamp to the int range.
+        input_mouse.reportedX = clampInt(int64_t(b->ap ? b->ap->curX : 0) + b->x + 1);
+        input_mouse.reportedY = clampInt(int64_t(b->ap ? b->ap->curY : 0) + b->y + 1);
         MNU_MOUSEEVENT(MOUSEEV_MOVE);
         MNU_MOUSEEVENT(MOUSEEV_LDOWN);
         MNU_MOUSEEVENT(MOUSEEV_MOVE);
