@@ -275,11 +275,11 @@ TEST_F(Hud, GunIconByPlayerWeapon) {
     draw();
     const uint32_t p = at(L()->x[8] + 1, L()->y[8] + 1);
     const uint32_t base = withL(KIT_HUD_BOTTOM_COLOUR);
-    // Icon row k holds index k + 1, whose ramp red is k.
+    // Icon row k holds index kit_HudIconIndex(k), whose ramp red is 255 * index / 256.
     if (c.icon < 0)
       EXPECT_EQ(p, base) << c.weapon;
     else
-      EXPECT_EQ(int((p >> 16) & 0xff) - int((base >> 16) & 0xff), c.icon) << c.weapon;
+      EXPECT_EQ(int((p >> 16) & 0xff) - int((base >> 16) & 0xff), (255 * kit_HudIconIndex(c.icon)) >> 8) << c.weapon;
   }
   EXPECT_EQ(hud_GunIconByChoice(1), 18);
   EXPECT_EQ(hud_GunIconByChoice(36), 17);
@@ -394,6 +394,8 @@ TEST_F(Hud, BearingDotSitsOnTheMapRadius) {
 TEST_F(Hud, StanceAndCarriedIcons) {
   const uint32_t base = withL(KIT_HUD_BOTTOM_COLOUR);
   auto red = [&](int point) { return int((at(L()->x[point] + 1, L()->y[point] + 1) >> 16) & 0xff) - int((base >> 16) & 0xff); };
+  // The ramp red of icon row k's index.
+  auto rowRed = [](int k) { return (255 * kit_HudIconIndex(k)) >> 8; };
   struct Stance {
     uint32_t control;
     int row;
@@ -402,7 +404,7 @@ TEST_F(Hud, StanceAndCarriedIcons) {
     me->control = c.control;
     display(kW, kH);
     draw();
-    EXPECT_EQ(red(9), c.row) << c.control;
+    EXPECT_EQ(red(9), rowRed(c.row)) << c.control;
   }
   struct Carry {
     int32_t id, row;
@@ -415,7 +417,7 @@ TEST_F(Hud, StanceAndCarriedIcons) {
     if (c.row < 0) {
       EXPECT_EQ(at(L()->x[22] + 1, L()->y[22] + 1), base) << c.id;
     } else {
-      EXPECT_EQ(red(22), c.row) << c.id;
+      EXPECT_EQ(red(22), rowRed(c.row)) << c.id;
     }
   }
 }

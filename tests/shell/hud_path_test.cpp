@@ -46,14 +46,14 @@ std::map<std::string, std::vector<int>> placesFor(int width) {
   return out;
 }
 
-// The icons' amber ramp added to what lies under an icon of row `row`, whose
-// pixels the kit fills with index row + 1.
-uint32_t iconOver(uint32_t under, int row) {
-  const uint32_t i = uint32_t(row + 1);
+// The icons' amber ramp of palette index i added to what lies under it.
+uint32_t rampOver(uint32_t under, uint32_t i) {
   const uint32_t r = red(under) + ((255 * i) >> 8), g = green(under) + ((128 * i) >> 8);
   return (r > 255 ? 255 : r) << 16 | (g > 255 ? 255 : g) << 8 | uint32_t(blue(under));
 }
-uint32_t radarOver(uint32_t under) { return iconOver(under, KIT_HUD_RADAR_INDEX - 1); }
+// An icon of row `row`, whose pixels the kit fills with kit_HudIconIndex(row).
+uint32_t iconOver(uint32_t under, int row) { return rampOver(under, kit_HudIconIndex(row)); }
+uint32_t radarOver(uint32_t under) { return rampOver(under, KIT_HUD_RADAR_INDEX); }
 
 // Pixels of one colour in a rectangle (cut to the frame).
 struct Ink {

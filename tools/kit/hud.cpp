@@ -115,7 +115,7 @@ KitImage8 kit_HudIcons(int width, int height, int rows) {
   im.pixels.resize(size_t(im.width) * size_t(im.height));
   for (int k = 0; k < rows; k++)
     for (int y = 0; y < height; y++)
-      for (int x = 0; x < width; x++) im.pixels[size_t(k * height + y) * size_t(width) + size_t(x)] = uint8_t(k + 1);
+      for (int x = 0; x < width; x++) im.pixels[size_t(k * height + y) * size_t(width) + size_t(x)] = kit_HudIconIndex(k);
   for (int i = 0; i < 256; i++) im.palette[i] = uint32_t(i) * 0x010101u;
   return im;
 }

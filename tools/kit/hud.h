@@ -22,12 +22,17 @@ int kit_HudTopHeight(int width);
 int kit_HudBottomHeight(int width);
 
 // Sample images for a width: the two strips (a flat colour per area) and the
-// four icon images (icon row k filled with index k + 1).
+// four icon images (icon row k filled with index kit_HudIconIndex(k)).
 KitImage8 kit_HudTopStrip(int width);
 KitImage8 kit_HudBottomStrip(int width);
 KitImage8 kit_HudIcons(int width, int height, int rows);
 // The radar overlay: a ring and a cross of one index in a square.
 constexpr uint8_t KIT_HUD_RADAR_INDEX = 160;
+// The palette index filling icon row `row` of the kit's icon strips: a step
+// of 7 a row tells the rows apart, from 40 up so that even the first shows
+// through the amber ramp, at most 187 (row 21) so that none saturates over
+// the bottom strip's colour.
+constexpr uint8_t kit_HudIconIndex(int row) { return uint8_t(40 + 7 * row); }
 KitImage8 kit_HudRadar(int size);
 
 // The flat colours of the sample strips: top strip, bottom strip, the map area.
