@@ -150,6 +150,19 @@ inline void nearSkips(const NearBand& b, NearRay& q) {
   }
 }
 
+// Whether a column takes part in the band: not finished, and not a ray above
+// every height that climbs on (it is finished now). Any that does keeps the
+// band's "all done" clear.
+inline bool columnGoesOn(TerrainColumnParams* p, TerrainColumn& c) {
+  if (c.done) return false;
+  p->allDone = 0;
+  if (c.height > 0x20000000 && c.stepH >= 0) {
+    c.done = 1;
+    return false;
+  }
+  return true;
+}
+
 enum NearStop { kNearBuild, kNearEnd, kNearDone };
 
 // Samples the ray's current position and goes on: a hit writes this
@@ -240,12 +253,7 @@ void marchNear(TerrainColumnParams* p) {
   b.rH = p->rowH;
   for (int j = 0; j < p->count; j++) {
     TerrainColumn& c = p->columns[j];
-    if (c.done) continue;
-    p->allDone = 0;
-    if (c.height > 0x20000000 && c.stepH >= 0) {
-      c.done = 1;
-      continue;
-    }
+    if (!columnGoesOn(p, c)) continue;
     const int64_t limit = (int64_t(p->endDistance) * c.cosine) >> 16;
     NearRay q{};
     q.r = Ray{c.x, c.y, c.height, c.stepX, c.stepY, c.stepH, 0};
@@ -297,12 +305,7 @@ void marchFar(TerrainColumnParams* p) {
 
   for (int j = 0; j < p->count; j++) {
     TerrainColumn& c = p->columns[j];
-    if (c.done) continue;
-    p->allDone = 0;
-    if (c.height > 0x20000000 && c.stepH >= 0) {
-      c.done = 1;
-      continue;
-    }
+    if (!columnGoesOn(p, c)) continue;
     const int64_t limit = (int64_t(p->endDistance) * c.cosine) >> 16;
     const int64_t dist0 = c.distance;
     const int64_t kEnd = stepsToEnd(dist0, limit, step);
