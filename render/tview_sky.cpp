@@ -30,15 +30,18 @@ void fillRow(const ViewRecord* v, int row, uint32_t colour) {
   tview_Fill32(v->colourRows[row] + v->clipX0, v->clipX1 - v->clipX0 + 1, colour);
 }
 
-// Sky depth over rows from..to of the clip rectangle.
-void skyDepth(const ViewRecord* v, int from, int to) {
-  for (int r = from; r <= to; r++)
-    tview_Fill32(reinterpret_cast<uint32_t*>(v->depthRows[r] + v->clipX0), v->clipX1 - v->clipX0 + 1,
-                 uint32_t(TVIEW_SKY_DEPTH));
-}
-
 // Rows of a sky or water pass per drawing task at the least.
 constexpr int kRowsPerTask = 16;
+
+// Sky depth over rows from..to of the clip rectangle, split between the
+// drawing threads (under fog it is the whole sky pass: the whole view).
+void skyDepth(const ViewRecord* v, int from, int to) {
+  const int n = v->clipX1 - v->clipX0 + 1;
+  workers_Pieces(to - from + 1, kRowsPerTask, [&](int begin, int end) {
+    for (int r = from + begin; r < from + end; r++)
+      tview_Fill32(reinterpret_cast<uint32_t*>(v->depthRows[r] + v->clipX0), n, uint32_t(TVIEW_SKY_DEPTH));
+  });
+}
 
 // One sky row: the gradient colour alone when flat or looking level, else
 // the sky plane over it.

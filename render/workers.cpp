@@ -43,7 +43,8 @@ class Pool {
 
   int count() const { return count_; }
 
-  void hold() { holds_.fetch_add(1, std::memory_order_relaxed); }
+  // True for the first hold (none was on).
+  bool hold() { return holds_.fetch_add(1, std::memory_order_relaxed) == 0; }
   void release() { holds_.fetch_sub(1, std::memory_order_relaxed); }
   int awake() const { return count_ - 1 - sleepers_.load(std::memory_order_relaxed); }
 
@@ -174,7 +175,12 @@ void workers_SetCount(int n) {
   if (want != p.count()) p.resize(want);
 }
 
-void workers_Hold() { pool().hold(); }
+void workers_Hold() {
+  Pool& p = pool();
+  // The first hold wakes the sleeping threads with an empty run, so they are
+  // spinning by the time the first pass comes rather than waking for it.
+  if (p.hold() && p.awake() < p.count() - 1) workers_Run(p.count(), [](void*, int, int) {}, nullptr);
+}
 
 void workers_Release() { pool().release(); }
 
