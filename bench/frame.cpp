@@ -22,6 +22,7 @@
 #include "gfx2d/surf.h"
 #include "hud/hud.h"
 #include "platform/plat.h"
+#include "render/workers.h"
 #include "shell/app.h"
 #include "shell/sys.h"
 #include "bench/bench_game.h"
@@ -70,8 +71,10 @@ void BM_GameFrame(benchmark::State& state) {
 BENCHMARK(BM_GameFrame)->Unit(benchmark::kMicrosecond);
 
 // The game frame's parts outside the 3D view, each alone on the drawn frame:
-// the HUD over the view, and the present of the finished frame.
+// the HUD over the view, and the present of the finished frame, the drawing
+// threads held awake as the frame holds them.
 void BM_HudOnly(benchmark::State& state) {
+  const WorkersHold hold;  // as inside a frame
   for (auto _ : state) {
     hud_Draw();
     benchmark::ClobberMemory();
@@ -81,6 +84,7 @@ void BM_HudOnly(benchmark::State& state) {
 BENCHMARK(BM_HudOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_PresentOnly(benchmark::State& state) {
+  const WorkersHold hold;
   for (auto _ : state) {
     app_PresentFrame();
     benchmark::ClobberMemory();

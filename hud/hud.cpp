@@ -2,6 +2,7 @@
 // strips with the weapon, waypoint and information read-outs.
 #include "hud/hud.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "hud/font.h"
 #include "hud/hud_internal.h"
 #include "hud/mapv.h"
+#include "platform/blit.h"
 #include "render/modelbin.h"
 #include "shell/app.h"
 #include "world/dcb.h"
@@ -196,11 +198,12 @@ void buildRamp(uint32_t* ramp) {
 void copyStrip(DrawSurface* s, const uint32_t* pixels, const HudImageSize& size, int firstRow) {
   if (size.width <= 0 || size.height <= 0) return;
   const int w = size.width < s->width ? size.width : s->width;
-  for (int r = 0; r < size.height; r++) {
-    const int y = firstRow + r;
-    if (y < 0 || y >= s->height) continue;
-    std::memcpy(s->rows[y], pixels + size_t(r) * size_t(size.width), size_t(w) * 4);
-  }
+  const int from = std::max(firstRow, 0), to = std::min(firstRow + size.height, s->height);
+  if (from >= to) return;
+  // The surface's rows lie a pitch apart: one frame copy, spread over the
+  // drawing threads when big.
+  plat_CopyFrame32(s->rows[from], s->pitch, pixels + size_t(from - firstRow) * size_t(size.width), size.width * 4, w,
+                   to - from);
 }
 
 // Row `row` of an icon strip of `rows` rows, added at a pixel place.

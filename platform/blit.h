@@ -6,3 +6,11 @@
 
 void plat_CopyFrame32(void* dst, int dstPitchBytes, const uint32_t* src, int srcPitchBytes, int width,
                       int height);
+
+// Runs fn(ctx, begin, end) over pieces of the rows [0, rows) that together
+// cover them once, perhaps on several threads at a time, and returns when all
+// are done. A big frame copy is memory-bound: spread over the game's drawing
+// threads it takes a fraction of the time of one thread.
+using PlatRowRunner = void (*)(int rows, void (*fn)(void* ctx, int begin, int end), void* ctx);
+// Installs the runner big copies use (nullptr: copy on the calling thread).
+void plat_SetRowRunner(PlatRowRunner runner);

@@ -46,6 +46,7 @@ class Pool {
   // True for the first hold (none was on).
   bool hold() { return holds_.fetch_add(1, std::memory_order_relaxed) == 0; }
   void release() { holds_.fetch_sub(1, std::memory_order_relaxed); }
+  bool held() const { return holds_.load(std::memory_order_relaxed) > 0; }
   int awake() const { return count_ - 1 - sleepers_.load(std::memory_order_relaxed); }
 
   // Joins the threads there are and starts n - 1 new ones.
@@ -61,7 +62,17 @@ class Pool {
     }
     count_ = n;
     const uint32_t gen = generation_.load(std::memory_order_relaxed);
+#if defined(__unix__)
+    // New threads start with every signal blocked (they inherit the mask),
+    // so none lands on a thread before it could block it itself.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+#endif
     for (int w = 1; w < n; w++) threads_.emplace_back([this, w, gen] { loop(w, gen); });
+#if defined(__unix__)
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+#endif
   }
 
   // A run is over when its tasks are: a thread that wakes late (the machine
@@ -186,6 +197,8 @@ void workers_Release() { pool().release(); }
 
 int workers_Awake() { return pool().awake(); }
 
+bool workers_Held() { return pool().held(); }
+
 void workers_Run(int tasks, void (*fn)(void* ctx, int task, int worker), void* ctx) {
   if (tasks <= 0) return;
   Pool& p = pool();
@@ -198,4 +211,9 @@ void workers_Run(int tasks, void (*fn)(void* ctx, int task, int worker), void* c
   }
   p.run(tasks, fn, ctx);
   busy.store(false, std::memory_order_release);
+}
+
+void workers_Rows(int rows, void (*fn)(void* ctx, int begin, int end), void* ctx) {
+  if (!workers_Held()) fn(ctx, 0, rows);
+  else workers_Pieces(rows, 16, [&](int begin, int end) { fn(ctx, begin, end); });
 }

@@ -35,6 +35,8 @@ void workers_Release();
 // The pool's threads (the caller not counted) not asleep just now: spinning
 // for work or running it. For tests and diagnostics.
 int workers_Awake();
+// True while a hold is on.
+bool workers_Held();
 
 // Holds the threads awake for a scope.
 struct WorkersHold {
@@ -75,3 +77,9 @@ void workers_Pieces(int n, int minPiece, F&& f) {
     if (begin < end) f(begin, end);
   });
 }
+
+// Runs fn(ctx, begin, end) over pieces of [0, rows) of at least 16 rows on
+// the drawing threads while a hold is on (a frame being drawn), else on the
+// caller alone, as waking sleeping threads would cost more than it saves:
+// the frame copy's row runner (platform/blit.h).
+void workers_Rows(int rows, void (*fn)(void* ctx, int begin, int end), void* ctx);

@@ -7,10 +7,12 @@
 #include "core/session.h"
 #include "frontend/pre.h"
 #include "hud/font.h"
+#include "platform/blit.h"
 #include "render/combatmodels.h"
 #include "render/gun.h"
 #include "render/losfaces.h"
 #include "render/mshape.h"
+#include "render/workers.h"
 #include "session/client.h"
 #include "session/cmdwords.h"
 #include "session/rules.h"
@@ -130,6 +132,7 @@ void app_InstallWorldHooks() {
   installPlayerAndCommands();  // the commands and the local player reach sounds, the client and the logs
   losfaces_Install();  // line of sight sees the models of decorations and items
   combatmodels_Install();  // rounds and blasts see models, persons' parts, muzzles
+  plat_SetRowRunner(workers_Rows);  // the present's frame copy spreads over the drawing threads
 
   client_InstallFireHooks();  // fired rounds and aim points reach the client
   CombatHooks c{};

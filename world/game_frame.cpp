@@ -21,6 +21,7 @@
 #include "render/tview.h"
 #include "render/view.h"
 #include "render/viewlist.h"
+#include "render/workers.h"
 #include "session/client.h"
 #include "session/server.h"
 #include "shell/app.h"
@@ -168,6 +169,9 @@ void game_TickCamera() {
 void game_RenderFrame() {
   DrawSurface* s = game_BeginFrame(surf_Frame());
   if (!s) return;
+  // The drawing threads stay awake for the whole frame: the view's passes,
+  // the HUD's strips and the present's copy each start at once.
+  const WorkersHold hold;
   DCB* me = player_Soldier();
   if (cmap_IsOpen()) {
     if (me && (me->flags & DCB_F_DESTROYED)) {

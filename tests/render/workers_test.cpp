@@ -120,6 +120,42 @@ TEST_F(Workers, AHoldKeepsIdleThreadsAwakeAndTheyFallAsleepAfterIt) {
   RunEveryTaskOnce(33);
 }
 
+TEST_F(Workers, TheFirstHoldWakesSleepingThreadsBeforeAnyRun) {
+  workers_SetCount(4);
+  RunEveryTaskOnce(16);
+  ASSERT_TRUE(AwakeComesTo(0));
+  const WorkersHold hold;
+  EXPECT_TRUE(AwakeComesTo(3)) << "spinning by the time the first pass comes";
+}
+
+TEST_F(Workers, RowsSpreadOnlyUnderAHoldAndCoverEveryRowOnce) {
+  workers_SetCount(4);
+  struct Seen {
+    std::vector<std::atomic<int>> hits;
+    std::atomic<int> calls{0};
+    explicit Seen(int n) : hits(static_cast<size_t>(n)) {}
+  };
+  auto fn = [](void* ctx, int begin, int end) {
+    auto* seen = static_cast<Seen*>(ctx);
+    seen->calls.fetch_add(1);
+    for (int r = begin; r < end; r++) seen->hits[size_t(r)].fetch_add(1);
+  };
+  for (const bool held : {false, true}) {
+    if (held) workers_Hold();
+    for (const int rows : {1, 17, 480, 768}) {
+      Seen seen(rows);
+      workers_Rows(rows, fn, &seen);
+      for (int r = 0; r < rows; r++) ASSERT_EQ(seen.hits[size_t(r)].load(), 1) << rows << " at " << r;
+      if (!held) {
+        EXPECT_EQ(seen.calls.load(), 1) << "no hold: the caller copies alone";
+      } else if (rows >= 480) {
+        EXPECT_GT(seen.calls.load(), 1);
+      }
+    }
+    if (held) workers_Release();
+  }
+}
+
 TEST_F(Workers, TheCountChangesUnderAHold) {
   const WorkersHold hold;
   for (int threads : {3, 8, 1, 2}) {
