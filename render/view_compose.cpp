@@ -128,12 +128,18 @@ int32_t view_Reach(int32_t f) {
   return f ? int32_t(1) << (f + 16) : 0xff00000;
 }
 
+// Object slots read ahead of the one the gathering looks at.
+constexpr int32_t kGatherAhead = 16;
+
 void view_GatherTable(DCB* objects, int32_t count) {
   ViewRecord* v = g_view;
   if (!v || !objects) return;
   const int64_t a = view_Reach(fogLevel());
   for (int32_t i = 0; i < count; i++) {
     DCB* d = &objects[i];
+    // Most slots are empty and the tables are cold by the time a frame
+    // comes: asking for the slots ahead keeps many reads in flight.
+    if (i + kGatherAhead < count) __builtin_prefetch(&objects[i + kGatherAhead]);
     if (d->itemIndex == 0 || (d->flags & DCB_F_OUT_OF_WORLD) || !d->model) continue;
     const int64_t dx = int64_t(d->x) - v->x, dy = int64_t(d->y) - v->y;
     if (std::llabs(dx) > a + 256 * kOne || std::llabs(dy) > a + 256 * kOne) continue;
