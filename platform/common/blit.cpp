@@ -8,7 +8,7 @@ namespace {
 PlatRowRunner g_runner = nullptr;
 
 // Below this a copy stays on the calling thread: waking others costs more.
-constexpr size_t kSpreadBytes = size_t(256) * 1024;
+constexpr size_t kSpreadBytes = size_t(64) * 1024;
 
 struct CopyJob {
   unsigned char* dst;
