@@ -37,6 +37,9 @@ inline void relax() {
 // The worker index of the thread inside a run, -1 outside one.
 thread_local int t_worker = -1;
 
+// Holds on: outside the pool, so asking about them never starts its threads.
+std::atomic<int> g_holds{0};
+
 class Pool {
  public:
   ~Pool() { resize(1); }
@@ -44,9 +47,8 @@ class Pool {
   int count() const { return count_; }
 
   // True for the first hold (none was on).
-  bool hold() { return holds_.fetch_add(1, std::memory_order_relaxed) == 0; }
-  void release() { holds_.fetch_sub(1, std::memory_order_relaxed); }
-  bool held() const { return holds_.load(std::memory_order_relaxed) > 0; }
+  bool hold() { return g_holds.fetch_add(1, std::memory_order_relaxed) == 0; }
+  void release() { g_holds.fetch_sub(1, std::memory_order_relaxed); }
   int awake() const { return count_ - 1 - sleepers_.load(std::memory_order_relaxed); }
 
   // Joins the threads there are and starts n - 1 new ones.
@@ -101,7 +103,7 @@ class Pool {
     for (int spin = 0;; spin++) {
       const int now = v.load(std::memory_order_acquire);
       if (now == want) return;
-      if (spin < kSpins || holds_.load(std::memory_order_relaxed) > 0) relax();
+      if (spin < kSpins || g_holds.load(std::memory_order_relaxed) > 0) relax();
       else v.wait(now, std::memory_order_acquire);
     }
   }
@@ -126,7 +128,7 @@ class Pool {
     for (;;) {
       uint32_t now = seen;
       for (int spin = 0; now == seen; spin++) {
-        if (spin < kSpins || holds_.load(std::memory_order_relaxed) > 0) relax();
+        if (spin < kSpins || g_holds.load(std::memory_order_relaxed) > 0) relax();
         else {
           sleepers_.fetch_add(1, std::memory_order_relaxed);
           generation_.wait(seen, std::memory_order_acquire);
@@ -155,7 +157,6 @@ class Pool {
   std::atomic<int> done_{0};
   std::atomic<int> active_{0};
   std::atomic<bool> quit_{false};
-  std::atomic<int> holds_{0};
   std::atomic<int> sleepers_{0};
 };
 
@@ -197,7 +198,7 @@ void workers_Release() { pool().release(); }
 
 int workers_Awake() { return pool().awake(); }
 
-bool workers_Held() { return pool().held(); }
+bool workers_Held() { return g_holds.load(std::memory_order_relaxed) > 0; }
 
 void workers_Run(int tasks, void (*fn)(void* ctx, int task, int worker), void* ctx) {
   if (tasks <= 0) return;
