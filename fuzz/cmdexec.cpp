@@ -112,6 +112,15 @@ struct InSample {
 
 }  // namespace
 
+// The start-up (the sample data written, the mission loaded and entered)
+// takes seconds under the fuzzer's instrumentation: done before the first
+// input, it is not counted against an input's time limit.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const InSample here;
+  startOnce();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const InSample here;
   if (!startOnce()) __builtin_trap();
