@@ -21,7 +21,7 @@ namespace {
 constexpr int32_t kOne = 0x10000;
 
 void NoSetup(const SpanContext*) {}
-void NoSpan(const SpanRecord*) {}
+void NoSpan(const SpanRecord*, int32_t) {}
 
 struct Scene {
   std::vector<uint32_t> colour = std::vector<uint32_t>(640 * 480);

@@ -418,7 +418,7 @@ void DrawTriangle(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint32_
   SpanFn span;
   SpanFuncs(lookup, &setup, &span);
   setup(&c);
-  for (const SpanRecord *sp = g_rast.spans, *end = g_rast.spans + w.spans; sp != end; ++sp) span(sp);
+  span(g_rast.spans, w.spans);
   if (g_rast.debugFlags & 1) {
     for (int i = 0; i < w.spans; ++i) {
       const SpanRecord& s = g_rast.spans[i];

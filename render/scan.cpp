@@ -455,7 +455,7 @@ void scan_DrawSpans() {
           r.ddepth = math_Wrap32(((static_cast<int64_t>(static_cast<uint32_t>(d1.z) >> 6) -
                                    static_cast<int64_t>(static_cast<uint32_t>(d0.z) >> 6)) * rc) >> 16);
         }
-        spanFn(&r);
+        spanFn(&r, 1);
         offset += piece;
         n -= piece;
         for (int a = 0; a < kAttrs; ++a) attr[a] = next[a];
