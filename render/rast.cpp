@@ -227,7 +227,7 @@ bool InsideColumns(int32_t lx, int32_t ls, int32_t rx, int32_t rs, int64_t rows,
 // Rows first .. first + n - 1; rows above the clip rectangle are skipped by
 // stepping the edges in one go, a row below it ends the walk. The edges are
 // stepped row by row in locals; the right edge carries no attributes.
-void WalkRows(Walk* w, int64_t first, int64_t n) {
+__attribute__((always_inline)) inline void WalkRows(Walk* w, int64_t first, int64_t n) {
   static_assert(offsetof(SpanRecord, count) == offsetof(SpanRecord, offset) + 4 &&
                     offsetof(SpanRecord, v) == offsetof(SpanRecord, u) + 4 &&
                     offsetof(SpanRecord, depth) == offsetof(SpanRecord, u) + 8 &&
@@ -265,7 +265,10 @@ void WalkRows(Walk* w, int64_t first, int64_t n) {
   const int32_t pitch = v->pitchPixels;
   SpanRecord* out = g_rast.spans + w->spans;
   int32_t offset = static_cast<int32_t>(first) * pitch;
-  if (InsideColumns(L->x, L->slope, R->x, R->slope, rows, cx0, cx1)) {
+  // A few rows (most halves of a model's triangles) go straight through the
+  // general loop: it gives the same records, and proving them inside the
+  // columns would cost more than clipping them.
+  if (rows > 2 && InsideColumns(L->x, L->slope, R->x, R->slope, rows, cx0, cx1)) {
     // Every span lies within the columns: no clipping, and an empty row is
     // one whose count is not positive (the left edge at or right of the
     // right one gives no more). Each row's record is written and kept only
