@@ -30,8 +30,6 @@ struct RastState {
   int32_t debugFlags;
   int32_t scale, a, b;
   int hardware;
-  int32_t clipFlags;
-  int orderY[3];  // the vertices top to bottom
   SpanRecord spans[VIEW_MAX_ROWS + 1];  // a row's record may be written past the kept ones
   uint32_t triangles, spanCount;
 };
@@ -129,17 +127,20 @@ int ComputeGradients(const PolyVertex* v, bool tex, bool lerp, Gradients* g) {
   int64_t inv;
   if (D > 2 || D < -2) inv = (static_cast<int64_t>(1) << 32) / D;
   else inv = D > 0 ? 0x40000000 : -0x40000000;
-  std::memset(g, 0, sizeof *g);
   g->tex = tex;
   g->lerp = lerp;
   if (tex) {
     Gradient(v[0].u, v[1].u, v[2].u, dx1, dy1, dx2, dy2, inv, &g->ddx[A_U], &g->ddy[A_U]);
     Gradient(v[0].v, v[1].v, v[2].v, dx1, dy1, dx2, dy2, inv, &g->ddx[A_V], &g->ddy[A_V]);
+  } else {
+    g->ddx[A_U] = g->ddy[A_U] = g->ddx[A_V] = g->ddy[A_V] = 0;
   }
   Gradient(v[0].depth, v[1].depth, v[2].depth, dx1, dy1, dx2, dy2, inv, &g->ddx[A_DEPTH], &g->ddy[A_DEPTH]);
   if (lerp)
     Gradient(static_cast<int32_t>(v[0].light), static_cast<int32_t>(v[1].light), static_cast<int32_t>(v[2].light),
              dx1, dy1, dx2, dy2, inv, &g->ddx[A_LIGHT], &g->ddy[A_LIGHT]);
+  else
+    g->ddx[A_LIGHT] = g->ddy[A_LIGHT] = 0;
   return 1;
 }
 
@@ -362,17 +363,18 @@ __attribute__((always_inline)) inline void WalkRows(Walk* w, int64_t first, int6
   std::memcpy(L->attr, &a, sizeof a);
 }
 
-void DrawTriangle(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint32_t argb) {
+// The vertices top to bottom are vx[order[0]], vx[order[1]], vx[order[2]].
+void DrawTriangle(int32_t flags, PolyVertex* vx, const int order[3], const ModelMaterial* m, uint32_t argb) {
   const ViewRecord* v = g_rast.view;
   Gradients g;
   if (!ComputeGradients(vx, (flags & (POLY_TEXTURED | POLY_ALPHA_MAP)) != 0, (flags & POLY_LIGHT_LERP) != 0, &g))
     return;
-  const PolyVertex& top = vx[g_rast.orderY[0]];
-  const PolyVertex& mid = vx[g_rast.orderY[1]];
-  const PolyVertex& bot = vx[g_rast.orderY[2]];
+  const PolyVertex& top = vx[order[0]];
+  const PolyVertex& mid = vx[order[1]];
+  const PolyVertex& bot = vx[order[2]];
   // The long edge is the left one when the vertex after the top one is the
   // bottom one; the short edges are then on the right.
-  const bool longIsLeft = (g_rast.orderY[0] + 1) % 3 == g_rast.orderY[2];
+  const bool longIsLeft = order[2] == (order[0] == 2 ? 0 : order[0] + 1);
   Edge longEdge, upper, lower;
   SetupEdge(&longEdge, top, bot, g, longIsLeft);
   if (!longEdge.usable) return;
@@ -401,7 +403,7 @@ void DrawTriangle(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint32_
     g_rast.triangles++;
     return;
   }
-  SpanContext c{};
+  SpanContext c;
   c.colour = PolyColour(m, argb);
   c.light = vx[0].light;
   c.alpha = m->alpha;
@@ -597,31 +599,32 @@ int rast_DrawPolygon(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint
   // Sort and bound: the order by y for the walk; the pixel box (sx >> 16 keeps
   // the order, so the extremes of the order are the box's).
   const int32_t ky[3] = {vx[0].sy, vx[1].sy, vx[2].sy};
-  Order3(ky, g_rast.orderY);
+  int order[3];
+  Order3(ky, order);
   auto min3 = [](int32_t a, int32_t b, int32_t c) { return a < b ? (a < c ? a : c) : (b < c ? b : c); };
   auto max3 = [](int32_t a, int32_t b, int32_t c) { return a > b ? (a > c ? a : c) : (b > c ? b : c); };
   const int32_t minX = min3(vx[0].ix, vx[1].ix, vx[2].ix), maxX = max3(vx[0].ix, vx[1].ix, vx[2].ix);
-  const int32_t minY = vx[g_rast.orderY[0]].iy, maxY = vx[g_rast.orderY[2]].iy;
+  const int32_t minY = vx[order[0]].iy, maxY = vx[order[2]].iy;
   if (maxX < v->clipX0 || minX > v->clipX1 || maxY < v->clipY0 || minY > v->clipY1) return 1;
-  // Clip flags: the box reaches (or passes) an edge of the rectangle.
-  g_rast.clipFlags = (minX <= v->clipX0 ? 1 : 0) | (maxX >= v->clipX1 ? 2 : 0) | (minY <= v->clipY0 ? 4 : 0) |
-                     (maxY >= v->clipY1 ? 8 : 0);
   int64_t w = static_cast<int64_t>(maxX) - minX + 1, h = static_cast<int64_t>(maxY) - minY + 1;
   int64_t size = w > h ? w : h;
   if (size <= 2) {
+    // The box reaches (or passes) an edge of the rectangle: each point is
+    // tested on its own.
+    const bool clipped = minX <= v->clipX0 || maxX >= v->clipX1 || minY <= v->clipY0 || maxY >= v->clipY1;
     uint32_t colour = PolyColour(m, argb);
     int32_t alpha = argb > 0xFFFFFF ? static_cast<int32_t>(argb >> 24)
                     : (flags & POLY_BLEND) ? m->alpha
                     : (flags & POLY_ALPHA_MAP) ? 127
                                                : 255;
     if (size == 1) {
-      if (g_rast.clipFlags == 0) PlotPoint(v, vx[0], colour, alpha);
+      if (!clipped) PlotPoint(v, vx[0], colour, alpha);
     } else {
       for (int i = 0; i < 3; ++i)
-        if (g_rast.clipFlags == 0 || InsideClip(v, vx[i].ix, vx[i].iy)) PlotPoint(v, vx[i], colour, alpha);
+        if (!clipped || InsideClip(v, vx[i].ix, vx[i].iy)) PlotPoint(v, vx[i], colour, alpha);
     }
     return 0;
   }
-  DrawTriangle(flags, vx, m, argb);
+  DrawTriangle(flags, vx, order, m, argb);
   return 0;
 }

@@ -97,7 +97,11 @@ int32_t PlaneDistance(const RendVertex* p, const int32_t plane[4]) {
 
 void Project(const ViewRecord* view, RendVertex* v) {
   if (v->x < VIEW_NEAR) return;
-  const int64_t s = static_cast<int64_t>((uint64_t{1} << 32) / static_cast<uint32_t>(v->x)) * view->focal;
+  // 2^32 / x rounded down, by a 32-bit divide: (2^32 - 1) / x is the same
+  // but for an x that divides 2^32 (a power of two), where it is one less.
+  const uint32_t x = static_cast<uint32_t>(v->x);
+  const uint32_t q = 0xFFFFFFFFu / x + ((x & (x - 1)) == 0 ? 1u : 0u);
+  const int64_t s = static_cast<int64_t>(q) * view->focal;
   const int64_t sx = static_cast<int64_t>(view->centreX) * 65536 - ((static_cast<int64_t>(v->y) * s) >> 16);
   const int64_t sy = static_cast<int64_t>(view->centreY) * 65536 - ((static_cast<int64_t>(v->z) * s) >> 16);
   v->sx = static_cast<int32_t>(Clamp64(sx, -VIEW_SCREEN_GUARD, VIEW_SCREEN_GUARD));
