@@ -277,8 +277,10 @@ __attribute__((always_inline)) inline void WalkRows(Walk* w, int64_t first, int6
     int64_t i = 0;
 #if defined(__SSE2__)
     // Four rows at a time: their edges, pixels, offsets and counts side by
-    // side (every value fits in 32 bits here), then each row's record.
-    if (rows >= 4) {
+    // side (every value fits in 32 bits here), then each row's record. Short
+    // runs take the per-row loop alone: no vector set-up, one loop end to
+    // predict.
+    if (rows >= 16) {
       const __m128i half = _mm_set1_epi32(0x8000), one = _mm_set1_epi32(1), zero = _mm_setzero_si128();
       auto lanes = [](uint32_t x, uint32_t step) {
         return _mm_setr_epi32(static_cast<int32_t>(x + step), static_cast<int32_t>(x + 2 * step),
@@ -435,12 +437,20 @@ void DrawTriangle(int32_t flags, PolyVertex* vx, const int order[3], const Model
   g_rast.spanCount += static_cast<uint32_t>(w.spans);
 }
 
-// Stable order of three keys (equal keys keep their index order).
+// Stable order of three keys (equal keys keep their index order), with
+// selects rather than branches: the order of a model's triangles is random.
 inline void Order3(const int32_t key[3], int out[3]) {
-  int i0 = 0, i1 = 1, i2 = 2, t;
-  if (key[i0] > key[i1]) t = i0, i0 = i1, i1 = t;
-  if (key[i1] > key[i2]) t = i1, i1 = i2, i2 = t;
-  if (key[i0] > key[i1]) t = i0, i0 = i1, i1 = t;
+  int32_t k0 = key[0], k1 = key[1], k2 = key[2];
+  int i0 = 0, i1 = 1, i2 = 2;
+  auto sort2 = [](int32_t& ka, int32_t& kb, int& ia, int& ib) {
+    const bool swap = ka > kb;
+    const int32_t lo = swap ? kb : ka, hi = swap ? ka : kb;
+    const int ilo = swap ? ib : ia, ihi = swap ? ia : ib;
+    ka = lo, kb = hi, ia = ilo, ib = ihi;
+  };
+  sort2(k0, k1, i0, i1);
+  sort2(k1, k2, i1, i2);
+  sort2(k0, k1, i0, i1);
   out[0] = i0, out[1] = i1, out[2] = i2;
 }
 
