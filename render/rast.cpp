@@ -215,7 +215,7 @@ inline int64_t RightPixel(int32_t x) { return (static_cast<int64_t>(x) - 0x8000)
 // and rs) keep every span between columns cx0 and cx1 with no wrap-around
 // and with room for the half pixel either way in 32 bits: the edges are
 // straight, so their first and last rows bound all others.
-bool InsideColumns(int32_t lx, int32_t ls, int32_t rx, int32_t rs, int64_t rows, int32_t cx0, int32_t cx1) {
+inline bool InsideColumns(int32_t lx, int32_t ls, int32_t rx, int32_t rs, int64_t rows, int32_t cx0, int32_t cx1) {
   const int64_t l1 = static_cast<int64_t>(lx) + ls, ln = static_cast<int64_t>(lx) + ls * rows;
   const int64_t r1 = static_cast<int64_t>(rx) + rs, rn = static_cast<int64_t>(rx) + rs * rows;
   const int64_t lo = static_cast<int64_t>(INT32_MIN) + 0x8000, hi = static_cast<int64_t>(INT32_MAX) - 0x8000;
