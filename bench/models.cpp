@@ -1,6 +1,7 @@
 // The model pass (transform, clip, light, emit into the rasteriser with no-op
-// span routines) over the class models of the "models" scene, per vertex,
-// against a bare mat_TransformPoint loop over the same vertices.
+// span routines, called once per polygon with its batch of spans) over the
+// class models of the "models" scene, per vertex, against a bare
+// mat_TransformPoint loop over the same vertices.
 #include <benchmark/benchmark.h>
 
 #include <string>
