@@ -95,7 +95,7 @@ int32_t PlaneDistance(const RendVertex* p, const int32_t plane[4]) {
   return Sat32((s >> 22) - plane[3]);
 }
 
-void Project(const ViewRecord* view, RendVertex* v) {
+__attribute__((always_inline)) inline void Project(const ViewRecord* view, RendVertex* v) {
   if (v->x < VIEW_NEAR) return;
   // 2^32 / x rounded down, by a 32-bit divide: (2^32 - 1) / x is the same
   // but for an x that divides 2^32 (a power of two), where it is one less.
