@@ -1,6 +1,7 @@
 // The model pass (transform, clip, light, emit into the rasteriser with no-op
-// span routines) over the class models of the "models" scene, per vertex,
-// against a bare mat_TransformPoint loop over the same vertices.
+// span routines, called once per polygon with its batch of spans) over the
+// class models of the "models" scene, per vertex, against a bare
+// mat_TransformPoint loop over the same vertices.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -21,7 +22,7 @@ namespace {
 constexpr int32_t kOne = 0x10000;
 
 void NoSetup(const SpanContext*) {}
-void NoSpan(const SpanRecord*) {}
+void NoSpan(const SpanRecord*, int32_t) {}
 
 struct Scene {
   std::vector<uint32_t> colour = std::vector<uint32_t>(640 * 480);

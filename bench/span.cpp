@@ -67,7 +67,7 @@ void RunPair(benchmark::State& st, SpanPair pair, int simd) {
   uint32_t depth = 0x40000000;
   for (auto _ : st) {
     s.depth = static_cast<int32_t>(depth--);  // nearer every pass: every pixel passes
-    span(&s);
+    span(&s, 1);
     benchmark::ClobberMemory();
   }
   span_SetSimd(0);

@@ -30,8 +30,6 @@ struct RastState {
   int32_t debugFlags;
   int32_t scale, a, b;
   int hardware;
-  int32_t clipFlags;
-  int orderY[3];  // the vertices top to bottom
   SpanRecord spans[VIEW_MAX_ROWS + 1];  // a row's record may be written past the kept ones
   uint32_t triangles, spanCount;
 };
@@ -129,17 +127,20 @@ int ComputeGradients(const PolyVertex* v, bool tex, bool lerp, Gradients* g) {
   int64_t inv;
   if (D > 2 || D < -2) inv = (static_cast<int64_t>(1) << 32) / D;
   else inv = D > 0 ? 0x40000000 : -0x40000000;
-  std::memset(g, 0, sizeof *g);
   g->tex = tex;
   g->lerp = lerp;
   if (tex) {
     Gradient(v[0].u, v[1].u, v[2].u, dx1, dy1, dx2, dy2, inv, &g->ddx[A_U], &g->ddy[A_U]);
     Gradient(v[0].v, v[1].v, v[2].v, dx1, dy1, dx2, dy2, inv, &g->ddx[A_V], &g->ddy[A_V]);
+  } else {
+    g->ddx[A_U] = g->ddy[A_U] = g->ddx[A_V] = g->ddy[A_V] = 0;
   }
   Gradient(v[0].depth, v[1].depth, v[2].depth, dx1, dy1, dx2, dy2, inv, &g->ddx[A_DEPTH], &g->ddy[A_DEPTH]);
   if (lerp)
     Gradient(static_cast<int32_t>(v[0].light), static_cast<int32_t>(v[1].light), static_cast<int32_t>(v[2].light),
              dx1, dy1, dx2, dy2, inv, &g->ddx[A_LIGHT], &g->ddy[A_LIGHT]);
+  else
+    g->ddx[A_LIGHT] = g->ddy[A_LIGHT] = 0;
   return 1;
 }
 
@@ -214,7 +215,7 @@ inline int64_t RightPixel(int32_t x) { return (static_cast<int64_t>(x) - 0x8000)
 // and rs) keep every span between columns cx0 and cx1 with no wrap-around
 // and with room for the half pixel either way in 32 bits: the edges are
 // straight, so their first and last rows bound all others.
-bool InsideColumns(int32_t lx, int32_t ls, int32_t rx, int32_t rs, int64_t rows, int32_t cx0, int32_t cx1) {
+inline bool InsideColumns(int32_t lx, int32_t ls, int32_t rx, int32_t rs, int64_t rows, int32_t cx0, int32_t cx1) {
   const int64_t l1 = static_cast<int64_t>(lx) + ls, ln = static_cast<int64_t>(lx) + ls * rows;
   const int64_t r1 = static_cast<int64_t>(rx) + rs, rn = static_cast<int64_t>(rx) + rs * rows;
   const int64_t lo = static_cast<int64_t>(INT32_MIN) + 0x8000, hi = static_cast<int64_t>(INT32_MAX) - 0x8000;
@@ -227,7 +228,7 @@ bool InsideColumns(int32_t lx, int32_t ls, int32_t rx, int32_t rs, int64_t rows,
 // Rows first .. first + n - 1; rows above the clip rectangle are skipped by
 // stepping the edges in one go, a row below it ends the walk. The edges are
 // stepped row by row in locals; the right edge carries no attributes.
-void WalkRows(Walk* w, int64_t first, int64_t n) {
+__attribute__((always_inline)) inline void WalkRows(Walk* w, int64_t first, int64_t n) {
   static_assert(offsetof(SpanRecord, count) == offsetof(SpanRecord, offset) + 4 &&
                     offsetof(SpanRecord, v) == offsetof(SpanRecord, u) + 4 &&
                     offsetof(SpanRecord, depth) == offsetof(SpanRecord, u) + 8 &&
@@ -265,7 +266,10 @@ void WalkRows(Walk* w, int64_t first, int64_t n) {
   const int32_t pitch = v->pitchPixels;
   SpanRecord* out = g_rast.spans + w->spans;
   int32_t offset = static_cast<int32_t>(first) * pitch;
-  if (InsideColumns(L->x, L->slope, R->x, R->slope, rows, cx0, cx1)) {
+  // A few rows (most halves of a model's triangles) go straight through the
+  // general loop: it gives the same records, and proving them inside the
+  // columns would cost more than clipping them.
+  if (rows > 2 && InsideColumns(L->x, L->slope, R->x, R->slope, rows, cx0, cx1)) {
     // Every span lies within the columns: no clipping, and an empty row is
     // one whose count is not positive (the left edge at or right of the
     // right one gives no more). Each row's record is written and kept only
@@ -273,8 +277,10 @@ void WalkRows(Walk* w, int64_t first, int64_t n) {
     int64_t i = 0;
 #if defined(__SSE2__)
     // Four rows at a time: their edges, pixels, offsets and counts side by
-    // side (every value fits in 32 bits here), then each row's record.
-    if (rows >= 4) {
+    // side (every value fits in 32 bits here), then each row's record. Short
+    // runs take the per-row loop alone: no vector set-up, one loop end to
+    // predict.
+    if (rows >= 16) {
       const __m128i half = _mm_set1_epi32(0x8000), one = _mm_set1_epi32(1), zero = _mm_setzero_si128();
       auto lanes = [](uint32_t x, uint32_t step) {
         return _mm_setr_epi32(static_cast<int32_t>(x + step), static_cast<int32_t>(x + 2 * step),
@@ -359,17 +365,18 @@ void WalkRows(Walk* w, int64_t first, int64_t n) {
   std::memcpy(L->attr, &a, sizeof a);
 }
 
-void DrawTriangle(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint32_t argb) {
+// The vertices top to bottom are vx[order[0]], vx[order[1]], vx[order[2]].
+void DrawTriangle(int32_t flags, PolyVertex* vx, const int order[3], const ModelMaterial* m, uint32_t argb) {
   const ViewRecord* v = g_rast.view;
   Gradients g;
   if (!ComputeGradients(vx, (flags & (POLY_TEXTURED | POLY_ALPHA_MAP)) != 0, (flags & POLY_LIGHT_LERP) != 0, &g))
     return;
-  const PolyVertex& top = vx[g_rast.orderY[0]];
-  const PolyVertex& mid = vx[g_rast.orderY[1]];
-  const PolyVertex& bot = vx[g_rast.orderY[2]];
+  const PolyVertex& top = vx[order[0]];
+  const PolyVertex& mid = vx[order[1]];
+  const PolyVertex& bot = vx[order[2]];
   // The long edge is the left one when the vertex after the top one is the
   // bottom one; the short edges are then on the right.
-  const bool longIsLeft = (g_rast.orderY[0] + 1) % 3 == g_rast.orderY[2];
+  const bool longIsLeft = order[2] == (order[0] == 2 ? 0 : order[0] + 1);
   Edge longEdge, upper, lower;
   SetupEdge(&longEdge, top, bot, g, longIsLeft);
   if (!longEdge.usable) return;
@@ -398,7 +405,7 @@ void DrawTriangle(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint32_
     g_rast.triangles++;
     return;
   }
-  SpanContext c{};
+  SpanContext c;
   c.colour = PolyColour(m, argb);
   c.light = vx[0].light;
   c.alpha = m->alpha;
@@ -418,7 +425,7 @@ void DrawTriangle(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint32_
   SpanFn span;
   SpanFuncs(lookup, &setup, &span);
   setup(&c);
-  for (const SpanRecord *sp = g_rast.spans, *end = g_rast.spans + w.spans; sp != end; ++sp) span(sp);
+  span(g_rast.spans, w.spans);
   if (g_rast.debugFlags & 1) {
     for (int i = 0; i < w.spans; ++i) {
       const SpanRecord& s = g_rast.spans[i];
@@ -430,12 +437,20 @@ void DrawTriangle(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint32_
   g_rast.spanCount += static_cast<uint32_t>(w.spans);
 }
 
-// Stable order of three keys (equal keys keep their index order).
+// Stable order of three keys (equal keys keep their index order), with
+// selects rather than branches: the order of a model's triangles is random.
 inline void Order3(const int32_t key[3], int out[3]) {
-  int i0 = 0, i1 = 1, i2 = 2, t;
-  if (key[i0] > key[i1]) t = i0, i0 = i1, i1 = t;
-  if (key[i1] > key[i2]) t = i1, i1 = i2, i2 = t;
-  if (key[i0] > key[i1]) t = i0, i0 = i1, i1 = t;
+  int32_t k0 = key[0], k1 = key[1], k2 = key[2];
+  int i0 = 0, i1 = 1, i2 = 2;
+  auto sort2 = [](int32_t& ka, int32_t& kb, int& ia, int& ib) {
+    const bool swap = ka > kb;
+    const int32_t lo = swap ? kb : ka, hi = swap ? ka : kb;
+    const int ilo = swap ? ib : ia, ihi = swap ? ia : ib;
+    ka = lo, kb = hi, ia = ilo, ib = ihi;
+  };
+  sort2(k0, k1, i0, i1);
+  sort2(k1, k2, i1, i2);
+  sort2(k0, k1, i0, i1);
   out[0] = i0, out[1] = i1, out[2] = i2;
 }
 
@@ -594,31 +609,32 @@ int rast_DrawPolygon(int32_t flags, PolyVertex* vx, const ModelMaterial* m, uint
   // Sort and bound: the order by y for the walk; the pixel box (sx >> 16 keeps
   // the order, so the extremes of the order are the box's).
   const int32_t ky[3] = {vx[0].sy, vx[1].sy, vx[2].sy};
-  Order3(ky, g_rast.orderY);
+  int order[3];
+  Order3(ky, order);
   auto min3 = [](int32_t a, int32_t b, int32_t c) { return a < b ? (a < c ? a : c) : (b < c ? b : c); };
   auto max3 = [](int32_t a, int32_t b, int32_t c) { return a > b ? (a > c ? a : c) : (b > c ? b : c); };
   const int32_t minX = min3(vx[0].ix, vx[1].ix, vx[2].ix), maxX = max3(vx[0].ix, vx[1].ix, vx[2].ix);
-  const int32_t minY = vx[g_rast.orderY[0]].iy, maxY = vx[g_rast.orderY[2]].iy;
+  const int32_t minY = vx[order[0]].iy, maxY = vx[order[2]].iy;
   if (maxX < v->clipX0 || minX > v->clipX1 || maxY < v->clipY0 || minY > v->clipY1) return 1;
-  // Clip flags: the box reaches (or passes) an edge of the rectangle.
-  g_rast.clipFlags = (minX <= v->clipX0 ? 1 : 0) | (maxX >= v->clipX1 ? 2 : 0) | (minY <= v->clipY0 ? 4 : 0) |
-                     (maxY >= v->clipY1 ? 8 : 0);
   int64_t w = static_cast<int64_t>(maxX) - minX + 1, h = static_cast<int64_t>(maxY) - minY + 1;
   int64_t size = w > h ? w : h;
   if (size <= 2) {
+    // The box reaches (or passes) an edge of the rectangle: each point is
+    // tested on its own.
+    const bool clipped = minX <= v->clipX0 || maxX >= v->clipX1 || minY <= v->clipY0 || maxY >= v->clipY1;
     uint32_t colour = PolyColour(m, argb);
     int32_t alpha = argb > 0xFFFFFF ? static_cast<int32_t>(argb >> 24)
                     : (flags & POLY_BLEND) ? m->alpha
                     : (flags & POLY_ALPHA_MAP) ? 127
                                                : 255;
     if (size == 1) {
-      if (g_rast.clipFlags == 0) PlotPoint(v, vx[0], colour, alpha);
+      if (!clipped) PlotPoint(v, vx[0], colour, alpha);
     } else {
       for (int i = 0; i < 3; ++i)
-        if (g_rast.clipFlags == 0 || InsideClip(v, vx[i].ix, vx[i].iy)) PlotPoint(v, vx[i], colour, alpha);
+        if (!clipped || InsideClip(v, vx[i].ix, vx[i].iy)) PlotPoint(v, vx[i], colour, alpha);
     }
     return 0;
   }
-  DrawTriangle(flags, vx, m, argb);
+  DrawTriangle(flags, vx, order, m, argb);
   return 0;
 }

@@ -74,7 +74,9 @@ struct SpanRecord {
 };
 
 using SpanSetupFn = void (*)(const SpanContext* context);
-using SpanFn = void (*)(const SpanRecord* span);
+// A span routine draws a batch of spans (those of one polygon, or one
+// piece): each in turn, in the order given, as if drawn one by one.
+using SpanFn = void (*)(const SpanRecord* spans, int32_t count);
 
 // The hardware path that rast_SetHardware routes polygons to (installed by
 // the hardware driver; none yet).

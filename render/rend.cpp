@@ -28,6 +28,10 @@ struct RendState {
   int additive, listMode, mmx, countOnly;
   RendCounts counts;
   RendDrawTestFn testHook;
+  // The rotation the group light was last made for (the light depends on
+  // nothing else): groups posed alike reuse it until the frame's light changes.
+  int32_t lightKey[9];
+  bool lightKeyValid;
 };
 
 RendState g_rend;
@@ -39,6 +43,13 @@ int64_t Clamp64(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > h
 int32_t Sat32(int64_t v) { return static_cast<int32_t>(Clamp64(v, INT32_MIN, INT32_MAX)); }
 
 void SetLightMatrix(const Matrix34* m, int32_t scale) {
+  g_rend.ambientG = Sat32(static_cast<int64_t>(scale) * g_rend.ambient >> 16);
+  g_rend.diffuseG = Sat32(static_cast<int64_t>(scale) * g_rend.diffuse >> 16);
+  const int32_t key[9] = {m->m[0][0], m->m[0][1], m->m[0][2], m->m[1][0], m->m[1][1],
+                          m->m[1][2], m->m[2][0], m->m[2][1], m->m[2][2]};
+  if (g_rend.lightKeyValid && std::memcmp(key, g_rend.lightKey, sizeof key) == 0) return;
+  std::memcpy(g_rend.lightKey, key, sizeof key);
+  g_rend.lightKeyValid = true;
   int32_t inv[4][4];
   mat_Inverse4x4(m, inv);
   for (int r = 0; r < 3; ++r) {
@@ -46,30 +57,32 @@ void SetLightMatrix(const Matrix34* m, int32_t scale) {
     for (int c = 0; c < 3; ++c) s += static_cast<int64_t>(inv[r][c]) * g_rend.lightCam[c];
     g_rend.lightGroup[r] = Sat32(s >> 22);
   }
-  g_rend.ambientG = Sat32(static_cast<int64_t>(scale) * g_rend.ambient >> 16);
-  g_rend.diffuseG = Sat32(static_cast<int64_t>(scale) * g_rend.diffuse >> 16);
 }
 
 void TransformVertex(const Matrix34* m, const ModelVertex* v, RendVertex* out) {
   if (g_rend.mmx) {
     const int64_t p[3] = {v->x, v->y, v->z};
-    int32_t r[3];
-    for (int i = 0; i < 3; ++i) {
+    auto row = [&](int i) {
       int64_t s = 0;
       for (int j = 0; j < 3; ++j) s += static_cast<int64_t>(m->m[i][j] >> 8) * p[j];
-      r[i] = Sat32((s >> 6) + m->m[i][3]);
-    }
-    out->x = r[0]; out->y = r[1]; out->z = r[2];
+      return Sat32((s >> 6) + m->m[i][3]);
+    };
+    out->x = row(0);
+    out->y = row(1);
+    out->z = row(2);
   } else {
-    // mat_TransformPoint, written out so it inlines here.
+    // mat_TransformPoint, written out so it inlines here (each coordinate
+    // stored as it is made: the stores must not be merged into wider ones).
     const int32_t px = static_cast<int32_t>(v->x) * 256, py = static_cast<int32_t>(v->y) * 256,
                   pz = static_cast<int32_t>(v->z) * 256;
-    int32_t r[3];
-    for (int i = 0; i < 3; ++i)
-      r[i] = math_WrapAdd(math_WrapAdd(math_WrapAdd(math_MulQ22(m->m[i][0], px), math_MulQ22(m->m[i][1], py)),
+    auto row = [&](int i) {
+      return math_WrapAdd(math_WrapAdd(math_WrapAdd(math_MulQ22(m->m[i][0], px), math_MulQ22(m->m[i][1], py)),
                                        math_MulQ22(m->m[i][2], pz)),
                           m->m[i][3]);
-    out->x = r[0]; out->y = r[1]; out->z = r[2];
+    };
+    out->x = row(0);
+    out->y = row(1);
+    out->z = row(2);
   }
   out->u = out->v = 0;
   out->sx = out->sy = 0;
@@ -82,9 +95,13 @@ int32_t PlaneDistance(const RendVertex* p, const int32_t plane[4]) {
   return Sat32((s >> 22) - plane[3]);
 }
 
-void Project(const ViewRecord* view, RendVertex* v) {
+__attribute__((always_inline)) inline void Project(const ViewRecord* view, RendVertex* v) {
   if (v->x < VIEW_NEAR) return;
-  const int64_t s = static_cast<int64_t>((uint64_t{1} << 32) / static_cast<uint32_t>(v->x)) * view->focal;
+  // 2^32 / x rounded down, by a 32-bit divide: (2^32 - 1) / x is the same
+  // but for an x that divides 2^32 (a power of two), where it is one less.
+  const uint32_t x = static_cast<uint32_t>(v->x);
+  const uint32_t q = 0xFFFFFFFFu / x + ((x & (x - 1)) == 0 ? 1u : 0u);
+  const int64_t s = static_cast<int64_t>(q) * view->focal;
   const int64_t sx = static_cast<int64_t>(view->centreX) * 65536 - ((static_cast<int64_t>(v->y) * s) >> 16);
   const int64_t sy = static_cast<int64_t>(view->centreY) * 65536 - ((static_cast<int64_t>(v->z) * s) >> 16);
   v->sx = static_cast<int32_t>(Clamp64(sx, -VIEW_SCREEN_GUARD, VIEW_SCREEN_GUARD));
@@ -122,6 +139,23 @@ void Route(PolyRecord* rec, const ModelMaterial* mat) {
   }
 }
 
+inline int32_t Light(const ModelMaterial* material, const ModelNormal* normal, int back) {
+  if (material && (material->flags & MATF_FIXED_LIGHT)) {
+    return static_cast<int32_t>(Clamp64(material->light, 0, 0xFFFF));
+  }
+  int64_t d = 0;
+  if (normal) {
+    d = ((static_cast<int64_t>(normal->x) * g_rend.lightGroup[0]) >> 22) +
+        ((static_cast<int64_t>(normal->y) * g_rend.lightGroup[1]) >> 22) +
+        ((static_cast<int64_t>(normal->z) * g_rend.lightGroup[2]) >> 22);
+    d *= 4;
+  }
+  if (back) d = -d;
+  if (d < 0) d = -d / 4;  // the unlit side still gets a quarter of its term
+  const int64_t light = g_rend.ambientG + ((static_cast<int64_t>(g_rend.diffuseG) * d) >> 16);
+  return static_cast<int32_t>(Clamp64(light, 0, 0xFFFF));
+}
+
 const ModelNormal* GroupNormal(const SubModelHeader* sub, const ModelGroup* g, int32_t index) {
   if (index < 0 || index >= g->normalCount) return nullptr;
   const int64_t at = static_cast<int64_t>(g->firstNormal) + index;
@@ -147,6 +181,7 @@ void rend_BeginFrame(const Point3* light, int32_t ambient, int32_t diffuse, int3
   g_rend.lightCam[2] = Sat32(static_cast<int64_t>(c.z) * 64);
   g_rend.ambient = ambient;
   g_rend.diffuse = diffuse;
+  g_rend.lightKeyValid = false;
   g_rend.polyCount = 0;
   g_rend.translucentCount = g_rend.directCount = g_rend.scanCount = 0;
   g_rend.argb = 0;
@@ -227,22 +262,7 @@ void rend_DrawSprite(ViewRecord* view, ModelEntry* model, int32_t x, int32_t y, 
   g_view = previous;
 }
 
-int32_t rend_Light(const ModelMaterial* material, const ModelNormal* normal, int back) {
-  if (material && (material->flags & MATF_FIXED_LIGHT)) {
-    return static_cast<int32_t>(Clamp64(material->light, 0, 0xFFFF));
-  }
-  int64_t d = 0;
-  if (normal) {
-    d = ((static_cast<int64_t>(normal->x) * g_rend.lightGroup[0]) >> 22) +
-        ((static_cast<int64_t>(normal->y) * g_rend.lightGroup[1]) >> 22) +
-        ((static_cast<int64_t>(normal->z) * g_rend.lightGroup[2]) >> 22);
-    d *= 4;
-  }
-  if (back) d = -d;
-  if (d < 0) d = -d / 4;  // the unlit side still gets a quarter of its term
-  const int64_t light = g_rend.ambientG + ((static_cast<int64_t>(g_rend.diffuseG) * d) >> 16);
-  return static_cast<int32_t>(Clamp64(light, 0, 0xFFFF));
-}
+int32_t rend_Light(const ModelMaterial* material, const ModelNormal* normal, int back) { return Light(material, normal, back); }
 
 void rend_ClipVertex(const RendVertex* a, const RendVertex* b, int32_t da, int32_t db, int32_t ua,
                      int32_t va, int32_t ub, int32_t vb, RendVertex* out) {
@@ -487,7 +507,7 @@ void rend_DrawModel(const SubModelHeader* sub, int group, const ModelPose* poses
 
     if ((f->flags & FACEF_VERTEX_NORMALS) && !(mat->flags & MATF_FIXED_LIGHT)) {
       int32_t l[3];
-      for (int i = 0; i < 3; ++i) l[i] = rend_Light(mat, GroupNormal(sub, g, f->vertexNormal[i]), back);
+      for (int i = 0; i < 3; ++i) l[i] = Light(mat, GroupNormal(sub, g, f->vertexNormal[i]), back);
       const int32_t d01 = l[0] - l[1], d12 = l[1] - l[2];
       if (d01 > -256 && d01 < 256 && d12 > -256 && d12 < 256) {
         light[0] = light[1] = light[2] = static_cast<uint32_t>(l[0]);
@@ -496,7 +516,7 @@ void rend_DrawModel(const SubModelHeader* sub, int group, const ModelPose* poses
         flags |= POLY_LIGHT_LERP;
       }
     } else {
-      light[0] = light[1] = light[2] = static_cast<uint32_t>(rend_Light(mat, GroupNormal(sub, g, f->normal), back));
+      light[0] = light[1] = light[2] = static_cast<uint32_t>(Light(mat, GroupNormal(sub, g, f->normal), back));
     }
     // A back face drawn double-sided is turned to face the screen: its
     // vertices 1 and 2 swap places.

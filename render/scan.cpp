@@ -412,6 +412,9 @@ void scan_DrawSpans() {
     c.palette = m->palette;
     setup(&c);
     g_scan.polysDrawn++;
+    // The polygon's pieces go to the span routine in batches, in order.
+    SpanRecord batch[128];
+    int32_t batched = 0;
     for (int si = p.spans; si != kNoIndex; si = g_scan.spans[si].next) {
       const ScanSpan& sp = g_scan.spans[si];
       int32_t x = sp.startX, n = sp.length;
@@ -455,13 +458,18 @@ void scan_DrawSpans() {
           r.ddepth = math_Wrap32(((static_cast<int64_t>(static_cast<uint32_t>(d1.z) >> 6) -
                                    static_cast<int64_t>(static_cast<uint32_t>(d0.z) >> 6)) * rc) >> 16);
         }
-        spanFn(&r);
+        batch[batched++] = r;
+        if (batched == static_cast<int32_t>(sizeof batch / sizeof batch[0])) {
+          spanFn(batch, batched);
+          batched = 0;
+        }
         offset += piece;
         n -= piece;
         for (int a = 0; a < kAttrs; ++a) attr[a] = next[a];
         d0 = d1;
       }
     }
+    if (batched > 0) spanFn(batch, batched);
   }
 }
 

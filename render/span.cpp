@@ -26,6 +26,14 @@ struct PairState {
 PairState g_flat, g_blend, g_alpha, g_blendAlpha, g_tex, g_texLerp, g_texAlpha, g_prelit, g_addTex, g_addAlpha;
 PairState g_none;
 
+// A span routine's work on one span; the batch routines run it on each span
+// of a batch in turn.
+using SpanOne = void (*)(const SpanRecord* span);
+template <SpanOne One>
+void Batch(const SpanRecord* spans, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) One(spans + i);
+}
+
 // Constants prepared by the set-up routines.
 uint32_t g_flatColour;
 uint32_t g_blendEa, g_blendAlphaEa, g_addEa;
@@ -169,7 +177,7 @@ void SetupAddAlpha(const SpanContext* c) {
   g_addEa = span_E(static_cast<uint32_t>(c->alpha) & 0xFF);
 }
 void SetupNone(const SpanContext* c) { Keep(&g_none, c); }
-void SpanNone(const SpanRecord*) {}
+void SpanNone(const SpanRecord*, int32_t) {}
 
 // ------------------------------------------------------------- span loops
 
@@ -418,7 +426,7 @@ inline __m128i Select(__m128i mask, __m128i a, __m128i b) {
 }
 
 // The rest of a span from pixel i, through the per-pixel loop.
-inline void Rest(SpanFn fn, const SpanRecord* s, int32_t i) {
+inline void Rest(SpanOne fn, const SpanRecord* s, int32_t i) {
   if (i >= s->count) return;
   SpanRecord r = *s;
   uint32_t k = static_cast<uint32_t>(i);
@@ -474,7 +482,7 @@ const __m128i kAll = _mm_set1_epi32(-1);
 
 // IndexScale: the indices are shifted left by it (texels of two bytes).
 template <bool WriteDepth, int IndexScale = 0, class Body>
-void Loop4(const SpanRecord* s, uint32_t* col, int32_t* dep, const Texel& texel, Body body, SpanFn rest) {
+void Loop4(const SpanRecord* s, uint32_t* col, int32_t* dep, const Texel& texel, Body body, SpanOne rest) {
   using namespace sse2;
   Step z(static_cast<uint32_t>(s->depth), static_cast<uint32_t>(s->ddepth));
   const uint32_t u = static_cast<uint32_t>(s->u), v = static_cast<uint32_t>(s->v);
@@ -745,16 +753,16 @@ struct Pair {
 template <class Ops>
 constexpr Pair kPairs[SPAN_PAIRS] = {
     {SetupNone, SpanNone},
-    {SetupFlat, SpanFlat<Ops>},
-    {SetupBlend, SpanBlend<Ops>},
-    {SetupAlpha, SpanAlpha<Ops>},
-    {SetupBlendAlpha, SpanBlendAlpha<Ops>},
-    {SetupTex, SpanTex<Ops>},
-    {SetupTexLerp, SpanTexLerp<Ops>},
-    {SetupTexAlpha, SpanTexAlpha<Ops>},
-    {SetupPrelit, SpanPrelit<Ops>},
-    {SetupAddTex, SpanAddTex<Ops>},
-    {SetupAddAlpha, SpanAddAlpha<Ops>},
+    {SetupFlat, Batch<SpanFlat<Ops>>},
+    {SetupBlend, Batch<SpanBlend<Ops>>},
+    {SetupAlpha, Batch<SpanAlpha<Ops>>},
+    {SetupBlendAlpha, Batch<SpanBlendAlpha<Ops>>},
+    {SetupTex, Batch<SpanTex<Ops>>},
+    {SetupTexLerp, Batch<SpanTexLerp<Ops>>},
+    {SetupTexAlpha, Batch<SpanTexAlpha<Ops>>},
+    {SetupPrelit, Batch<SpanPrelit<Ops>>},
+    {SetupAddTex, Batch<SpanAddTex<Ops>>},
+    {SetupAddAlpha, Batch<SpanAddAlpha<Ops>>},
 };
 
 #if BR2_SPAN_SSE2

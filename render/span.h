@@ -1,7 +1,7 @@
 // Span routines: pairs of a set-up routine (once per polygon, prepares lit
 // colours, factors, texel addressing and palettes) and a span routine (once
-// per span, walks the pixels left to right with a strict unsigned depth
-// test). Per byte of a pixel, all four bytes:
+// per batch of spans, walks each span's pixels left to right with a strict
+// unsigned depth test). Per byte of a pixel, all four bytes:
 //   E(x) = (x * 257) >> 4                         (12.4 expansion)
 //   M(c, f) = min(255, (E(c) * E(f)) >> 16)        (modulate)
 //   B(c, d, a) = clamp(d + (((c - d) * 16 * E(a)) >> 16))   (blend, floor)

@@ -190,8 +190,9 @@ TEST_F(RastTest, TrianglesAgainstExactPixelCentres) {
 // Counts every pixel each span touches.
 std::vector<uint8_t>* g_counts;
 void CountSetup(const SpanContext*) {}
-void CountSpan(const SpanRecord* s) {
-  for (int32_t i = 0; i < s->count; ++i) (*g_counts)[size_t(s->offset + i)]++;
+void CountSpan(const SpanRecord* spans, int32_t n) {
+  for (const SpanRecord* s = spans; s != spans + n; ++s)
+    for (int32_t i = 0; i < s->count; ++i) (*g_counts)[size_t(s->offset + i)]++;
 }
 
 TEST_F(RastTest, WatertightMeshesCoverEachPixelOnce) {
@@ -608,7 +609,7 @@ std::vector<SpanRecord> Triangle(const ViewRecord* v, int32_t flags, PolyVertex*
 
 std::vector<SpanRecord> g_recorded;
 void RecordSetup(const SpanContext*) {}
-void RecordSpan(const SpanRecord* s) { g_recorded.push_back(*s); }
+void RecordSpan(const SpanRecord* s, int32_t n) { g_recorded.insert(g_recorded.end(), s, s + n); }
 
 bool SameSpan(const SpanRecord& a, const SpanRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -649,4 +650,61 @@ TEST_F(RastTest, SpansMatchTheScalarWalkOnRandomTriangles) {
       }
   }
   EXPECT_GT(drawn, 1000);  // the cases reach the row walk
+}
+
+// The span routine of the polygon being drawn, handed its spans one by one.
+SpanFn g_inner;
+void OneByOne(const SpanRecord* s, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) g_inner(s + i, 1);
+}
+
+// A polygon's spans drawn in one batch give the same pixels and depths as the
+// same spans drawn one at a time: random overlapping triangles of every span
+// kind of the table (with the alpha override that turns on blending), over
+// views cut at every side and one filling its buffer.
+TEST_F(RastTest, BatchedSpansDrawAsSpansOneByOne) {
+  struct ViewCase {
+    int w, h, x0, y0, x1, y1;
+  } views[] = {{96, 72, 0, 0, 95, 71}, {96, 72, 13, 9, 80, 60}};
+  const int32_t kinds[] = {0x20, 0x21, 0x28, 0x29, 0x30, 0x31, 0x38, 0x40, 0x41, 0x50, 0x51, 0xc0, 0xa0, 0xe1};
+  Mat m(0x00C08040, 150, 6, 5, true);
+  rast_BuildSpanTable();
+  SpanSetupFn setups[256];
+  SpanFn spans[256];
+  for (int i = 0; i < 256; ++i) rast_GetSpanFuncs(i, &setups[i], &spans[i]);
+  Rng rng(57);
+  uint32_t batched = 0;
+  for (const ViewCase& vc : views) {
+    Frame a(vc.w, vc.h, vc.x0, vc.y0, vc.x1, vc.y1), b(vc.w, vc.h, vc.x0, vc.y0, vc.x1, vc.y1);
+    for (size_t i = 0; i < a.colour.size(); ++i) {
+      if (!a.Inside(int(i % size_t(a.pitchPixels)), int(i / size_t(a.pitchPixels)))) continue;
+      a.colour[i] = b.colour[i] = rng.Next();
+      a.depth[i] = b.depth[i] = int32_t(rng.Next() & 0x7FFFFFFF);
+    }
+    for (int t = 0; t < 400; ++t) {
+      PolyVertex v[3];
+      const double span = (t % 3 == 0) ? 160 : 30;
+      const double cx = rng.Range(-20, vc.w + 20), cy = rng.Range(-20, vc.h + 20);
+      for (PolyVertex& p : v)
+        p = Vtx(cx + rng.Range(-1000, 1000) / 1000.0 * span, cy + rng.Range(-1000, 1000) / 1000.0 * span,
+                int32_t(rng.Next() & 0x7FFFFFFF), int32_t(rng.Next() & 0x3FFFF), int32_t(rng.Next() & 0x3FFFF),
+                rng.Next() & 0xFFFF);
+      const int32_t flags = kinds[rng.Next() % (sizeof kinds / sizeof kinds[0])];
+      const uint32_t argb = (rng.Next() % 4 == 0) ? (0x80000000u | (rng.Next() & 0xFFFFFF)) : 0;
+      const int lookup = (flags | (argb > 0xFFFFFF ? 0x08 : 0)) & 0xFF;
+      PolyVertex va[3] = {v[0], v[1], v[2]}, vb[3] = {v[0], v[1], v[2]};
+      rast_BuildSpanTable();
+      a.Target();
+      rast_DrawPolygon(flags, va, &m.m, argb);
+      batched += rast_SpanCount();
+      g_inner = spans[lookup];
+      for (int i = 0; i < 256; ++i) rast_SetSpanFuncs(i, setups[i], OneByOne);
+      b.Target();
+      rast_DrawPolygon(flags, vb, &m.m, argb);
+      ASSERT_EQ(a.colour, b.colour) << "triangle " << t << " flags " << flags;
+      ASSERT_EQ(a.depth, b.depth) << "triangle " << t << " flags " << flags;
+    }
+    EXPECT_TRUE(a.GuardIntact());
+  }
+  EXPECT_GT(batched, 5000u);  // the triangles reach the span routines
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -46,6 +47,32 @@ TEST(Rend, FrontDrawnBackCulledEdgeOnDrawn) {
     }
     Draw(m.Build());
     EXPECT_EQ(c.drawn, Recorder::List().size()) << c.name;
+  }
+}
+
+// Screen positions at depths that are powers of two (where 2^32 / depth
+// divides exactly) and beside them, against the projection in 64 bits.
+TEST(Rend, ProjectionAtAndBesidePowerOfTwoDepths) {
+  const int depths[] = {16, 17, 31, 32, 33, 255, 256, 257, 1024, 4095, 4096, 4097, 32767};
+  for (int d : depths) {
+    MainView view;
+    Recorder rec;
+    Model m;
+    m.Group();
+    int16_t a = m.V(d, 3, 5), b = m.V(d, 0, -4), c = m.V(d, -3, 5);
+    m.F(a, b, c);
+    Draw(m.Build());
+    ASSERT_EQ(1u, Recorder::List().size()) << d;
+    const ViewRecord* v = view_Main();
+    const int32_t ys[3] = {3, 0, -3}, zs[3] = {5, -4, 5};
+    for (int k = 0; k < 3; ++k) {
+      const int64_t x = int64_t{d} * 256, y = int64_t{ys[k]} * 256, z = int64_t{zs[k]} * 256;
+      const int64_t s = static_cast<int64_t>((uint64_t{1} << 32) / static_cast<uint64_t>(x)) * v->focal;
+      const int64_t sx = std::clamp<int64_t>(int64_t{v->centreX} * 65536 - ((y * s) >> 16), -VIEW_SCREEN_GUARD, VIEW_SCREEN_GUARD);
+      const int64_t sy = std::clamp<int64_t>(int64_t{v->centreY} * 65536 - ((z * s) >> 16), -VIEW_SCREEN_GUARD, VIEW_SCREEN_GUARD);
+      EXPECT_EQ(sx, Recorder::List()[0].v[k].sx) << "depth " << d << " vertex " << k;
+      EXPECT_EQ(sy, Recorder::List()[0].v[k].sy) << "depth " << d << " vertex " << k;
+    }
   }
 }
 

@@ -281,3 +281,55 @@ TEST_F(ScanTest, UnusableViewDrawsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+SpanFn g_inner;
+int64_t g_piecePixels;
+int32_t g_largestBatch;
+void OneByOne(const SpanRecord* s, int32_t n) {
+  g_largestBatch = std::max(g_largestBatch, n);
+  for (int32_t i = 0; i < n; ++i) {
+    g_piecePixels += s[i].count;
+    g_inner(s + i, 1);
+  }
+}
+
+// A scene's pieces go to the span routine in batches (a polygon across the
+// view makes more pieces than one batch holds): every piece arrives (their
+// pixels add up to the pixels drawn), and the pixels are those of the same
+// pieces drawn one call each.
+TEST_F(ScanTest, EveryPieceReachesTheSpanRoutineInBatches) {
+  Rng rng(29);
+  Mat m(0x00C08040, 255, 6, 5);
+  for (int32_t flags : {0x20, 0x40, 0x41}) {
+    std::vector<std::pair<std::array<PolyVertex, 3>, const ModelMaterial*>> polys;
+    for (int t = 0; t < 6; ++t) {
+      std::array<PolyVertex, 3> v;
+      for (PolyVertex& p : v)
+        p = Vtx(rng.Range(-100, 420), rng.Range(-80, 320), int32_t(0x20000 + (rng.Next() & 0xFFFFF)),
+                int32_t(rng.Next() & 0x3FFFF), int32_t(rng.Next() & 0x3FFFF), rng.Next() & 0xFFFF);
+      if (Area(v.data()) > 0) std::swap(v[1], v[2]);
+      polys.push_back({v, &m.m});
+    }
+    Frame a(320, 240, 0, 0, 319, 239), b(320, 240, 0, 0, 319, 239);
+    auto again = polys;  // drawing changes the vertices
+    rast_BuildSpanTable();
+    Run(a, polys, flags);
+    SpanSetupFn setup;
+    rast_GetSpanFuncs(flags, &setup, &g_inner);
+    rast_SetSpanFuncs(flags, setup, OneByOne);
+    g_piecePixels = 0;
+    g_largestBatch = 0;
+    Run(b, again, flags);
+    rast_BuildSpanTable();
+    const ScanCounts drawn = scan_Counts();
+    EXPECT_GT(drawn.spansDrawn, 300) << flags;
+    EXPECT_EQ(g_piecePixels, drawn.pixelsDrawn) << flags;
+    EXPECT_GT(g_largestBatch, 1) << flags;
+    EXPECT_EQ(a.colour, b.colour) << flags;
+    EXPECT_EQ(a.depth, b.depth) << flags;
+  }
+}
+
+}  // namespace

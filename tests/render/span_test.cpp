@@ -54,7 +54,7 @@ struct Row {
     SpanFn span;
     span_GetPair(pair, &setup, &span);
     setup(&c);
-    span(&s);
+    span(&s, 1);
   }
 };
 
@@ -503,7 +503,7 @@ TEST(SpanDifferential, SimdTablesFollowEachSetUp) {
           SpanRecord s = Span(rng.Range(0, 64 - n), n, int32_t(rng.Next()), int32_t(rng.Next() % 4001) - 2000);
           s.u = int32_t(rng.Next()), s.v = int32_t(rng.Next());
           s.du = int32_t(rng.Next() >> 10) - 0x200000, s.dv = int32_t(rng.Next() >> 10) - 0x200000;
-          span(&s);
+          span(&s, 1);
         }
         // Each polygon's pixels kept, then a fresh row for the next.
         out.insert(out.end(), r.f.colour.begin(), r.f.colour.end());
@@ -557,6 +557,62 @@ TEST(SpanDifferential, SimdMatchesScalarOnShortSpansAndEveryShift) {
         span_SetSimd(0);
         ASSERT_EQ(a.f.colour, b.f.colour) << "pair " << p << " shift " << shift << " count " << n;
         ASSERT_EQ(a.f.depth, b.f.depth) << "pair " << p << " shift " << shift << " count " << n;
+      }
+}
+
+}  // namespace
+
+namespace {
+
+// A batch of overlapping spans drawn in one call gives what the same spans
+// give one call each, for every pair in both arithmetic forms (later spans
+// see the depths earlier ones wrote).
+TEST(SpanDifferential, BatchMatchesSpansOneByOne) {
+  Rng rng(67);
+  std::vector<uint8_t> tex(2 << 10), map(1 << 10);
+  std::vector<uint32_t> pal(256);
+  for (auto& t : tex) t = static_cast<uint8_t>(rng.Next());
+  for (auto& t : map) t = static_cast<uint8_t>(rng.Next());
+  for (auto& q : pal) q = rng.Next();
+  for (int simd = 0; simd <= 1; ++simd)
+    for (int p = SPAN_FLAT; p < SPAN_PAIRS; ++p)
+      for (int batch = 0; batch < 20; ++batch) {
+        span_SetSimd(simd);
+        SpanContext c{};
+        c.colour = rng.Next();
+        c.light = rng.Next();
+        c.alpha = static_cast<int32_t>(rng.Next() & 255);
+        c.uShift = 5, c.vShift = 5;
+        c.texels = tex.data(), c.palette = pal.data();
+        c.alphaMap = (p == SPAN_ADD_ALPHA && batch % 3 == 0) ? nullptr : map.data();
+        std::vector<SpanRecord> spans(size_t(rng.Range(1, 12)));
+        for (SpanRecord& s : spans) {
+          // Rows of 48 pixels, four of them: spans overlap on a row.
+          const int n = rng.Range(-1, 30);
+          s = Span(rng.Range(0, 3) * 48 + rng.Range(0, 17), n, int32_t(rng.Next() >> 1), int32_t(rng.Next() % 4001) - 2000);
+          s.u = int32_t(rng.Next()), s.v = int32_t(rng.Next());
+          s.du = int32_t(rng.Next() >> 10) - 0x200000, s.dv = int32_t(rng.Next() >> 10) - 0x200000;
+          s.light = int32_t(rng.Next()), s.dlight = int32_t(rng.Next() >> 16);
+        }
+        Row a(4 * 48), b(4 * 48);
+        for (size_t i = 0; i < a.f.colour.size(); ++i) {
+          a.f.colour[i] = b.f.colour[i] = rng.Next();
+          a.f.depth[i] = b.f.depth[i] = static_cast<int32_t>(rng.Next());
+        }
+        SpanSetupFn setup;
+        SpanFn span;
+        span_GetPair(SpanPair(p), &setup, &span);
+        c.colourRow0 = a.f.colour.data(), c.depthRow0 = a.f.depth.data();
+        span_DropCaches();
+        setup(&c);
+        span(spans.data(), int32_t(spans.size()));
+        c.colourRow0 = b.f.colour.data(), c.depthRow0 = b.f.depth.data();
+        span_DropCaches();
+        setup(&c);
+        for (const SpanRecord& s : spans) span(&s, 1);
+        span_SetSimd(0);
+        ASSERT_EQ(a.f.colour, b.f.colour) << "pair " << p << " simd " << simd << " batch " << batch;
+        ASSERT_EQ(a.f.depth, b.f.depth) << "pair " << p << " simd " << simd << " batch " << batch;
       }
 }
 
