@@ -404,6 +404,40 @@ TEST_F(TView, ThreadedTerrainMatchesThePlainColumnsOnOneThread) {
   }
 }
 
+// The game's own sizes on the larger tile cache it takes with enough memory
+// (windows of 2^(9 - a) cells): the fast marchers on 8 threads against the
+// plain ones, from the tile build of the first frame to the steady frame.
+TEST_F(TView, FullSizeFramesOnTheLargerTileCacheMatchThePlainColumns) {
+  ASSERT_EQ(tview_AllocTiles(9, 0), 1);
+  LoadHills();
+  struct Cam { double x, y, up, yaw, pitch; };
+  const Cam cams[] = {{512, 468, 1.8, 90, -4}, {690, 560, 3, 0, 5}, {100, 900, 40, 200, -15}};
+  struct Size { int w, h; };
+  const Size sizes[] = {{1024, 768}, {641, 479}};
+  for (const Cam& c : cams)
+    for (const Size& size : sizes) {
+      auto frame = [&](bool plain, int threads) {
+        tview_SetPlainColumns(plain);
+        workers_SetCount(threads);
+        Frame f;
+        f.Make(size.w, size.h, 0);
+        const int32_t x = int32_t(c.x * kOne), y = int32_t(c.y * kOne);
+        f.Camera(x, y, terr_SurfaceHeight(x, y) + int32_t(c.up * kOne), deg(c.yaw), deg(c.pitch), 0, 90);
+        TerrainOnly(f);
+        std::vector<uint32_t> bytes = f.colour;
+        for (int32_t d : f.depth) bytes.push_back(uint32_t(d));
+        bytes.push_back(uint32_t(tview_BandsDrawn()));
+        return bytes;
+      };
+      tview_ClearTiles();
+      const std::vector<uint32_t> plain = frame(true, 1);
+      tview_ClearTiles();
+      ASSERT_EQ(plain, frame(false, 8)) << c.x << "," << c.y << " " << size.w << "x" << size.h << " first frame";
+      ASSERT_EQ(plain, frame(false, 8)) << c.x << "," << c.y << " " << size.w << "x" << size.h << " steady frame";
+      ASSERT_EQ(plain, frame(false, 1)) << c.x << "," << c.y << " " << size.w << "x" << size.h << " one thread";
+    }
+}
+
 // The whole view with its row passes (sky, water from above and below, fog,
 // the underwater tint) split between drawing threads: the same bytes as on
 // one thread.
