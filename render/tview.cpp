@@ -483,6 +483,24 @@ void marchRange(const TerrainColumnParams& base, int first, int count, uint32_t*
   out->drawn = drawn;
 }
 
+// Ranges start on cache lines of the frame where they can: two threads
+// writing the two ends of one line in every row pass it back and forth
+// between their caches. A line holds 8 pairs; the phase is the first pair
+// that starts a colour line in every row (rows a whole number of lines
+// long), or -1 when there is none.
+int linePhase(const ViewRecord* v) {
+  const uintptr_t c = reinterpret_cast<uintptr_t>(v->pixels + v->clipX0);
+  if (v->rowPitch % 64 != 0) return -1;
+  return int(((64 - c % 64) % 64 + 7) / 8 % 8);
+}
+
+// Pair boundary k moved to the nearest line start (0 and pairs stay).
+int onLine(int k, int phase, int pairs) {
+  if (phase < 0 || k <= 0 || k >= pairs) return k;
+  const int below = k - ((k - phase) % 8 + 8) % 8;
+  return std::clamp(k - below < 4 ? below : below + 8, 0, pairs);
+}
+
 // Column pairs per task at the least: smaller ranges cost more in hand-over
 // than they gain in balance.
 constexpr int kMinPairsPerTask = 4;
@@ -537,9 +555,16 @@ void tview_DrawTerrain() {
   };
   static Built built[64];
   for (int w = 0; w < std::min(threads, 64); w++) built[w] = Built{};
+  const int phase = linePhase(v);
   workers_For(tasks, [&](int task, int worker) {
     int first, end;
     workers_Piece(pairs, tasks, task, &first, &end);
+    first = onLine(first, phase, pairs);
+    end = onLine(end, phase, pairs);
+    if (first >= end) {
+      results[task].drawn = 0;
+      return;
+    }
     marchRange(p, first, end - first, built[worker].level, &results[task]);
   });
 

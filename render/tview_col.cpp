@@ -312,7 +312,10 @@ void marchFar(TerrainColumnParams* p) {
     Ray r{c.x, c.y, c.height, c.stepX, c.stepY, c.stepH, 0};
     int32_t off = c.offset;
     const bool pair = off % pitch + 1 <= lastX;
+    // The colour before the next hit: prev, or when set the map sample the
+    // last miss passed over, read only if a hit or the band's end needs it.
     uint32_t prev = c.prevColour;
+    const uint32_t* passed = nullptr;
     int misses = 0;
     auto coarseSkip = [&]() {
       if (!coarse) return;
@@ -330,8 +333,10 @@ void marchFar(TerrainColumnParams* p) {
       r.h += r.sh;
       size_t i = at(r.x, r.y);
       if (r.h >= int64_t(heights[i]) << 13) {
-        prev = colours[i];
+        passed = colours + i;
       } else {
+        if (passed) prev = *passed;
+        passed = nullptr;
         const uint64_t k = uint64_t(r.k);
         const uint32_t ax = uint32_t(uint64_t(c.accX) + k * uint64_t(rX));
         const uint32_t ay = uint32_t(uint64_t(c.accY) + k * uint64_t(rY));
@@ -353,7 +358,7 @@ void marchFar(TerrainColumnParams* p) {
           r.sh += rH;
           i = at(r.x, r.y);
           if (r.h >= int64_t(heights[i]) << 13) {
-            prev = colours[i];
+            passed = colours + i;
             break;
           }
         }
@@ -366,7 +371,7 @@ void marchFar(TerrainColumnParams* p) {
         coarseSkip();
       }
     }
-    finishColumn(p, c, r, dist0, off, prev);
+    finishColumn(p, c, r, dist0, off, passed ? *passed : prev);
   }
   finishBand(p);
 }

@@ -404,6 +404,52 @@ TEST_F(TView, ThreadedTerrainMatchesThePlainColumnsOnOneThread) {
   }
 }
 
+// The game's own sizes on the larger tile cache it takes with enough memory
+// (windows of 2^(9 - a) cells): the fast marchers on 8 threads against the
+// plain ones, from the tile build of the first frame to the steady frame.
+// Rows of 1024 or 48 pixels (the buffer holds a guard column) are whole
+// cache lines, so the threads' ranges move onto line starts (at 48, some are
+// left empty); rows of 642 are not.
+TEST_F(TView, FullSizeFramesOnTheLargerTileCacheMatchThePlainColumns) {
+  ASSERT_EQ(tview_AllocTiles(9, 0), 1);
+  LoadHills();
+  struct Cam { double x, y, up, yaw, pitch; };
+  struct Size { int w, h; };
+  auto frame = [&](const Cam& c, const Size& size, bool plain, int threads) {
+    tview_SetPlainColumns(plain);
+    workers_SetCount(threads);
+    Frame f;
+    f.Make(size.w, size.h, 0);
+    const int32_t x = int32_t(c.x * kOne), y = int32_t(c.y * kOne);
+    f.Camera(x, y, terr_SurfaceHeight(x, y) + int32_t(c.up * kOne), deg(c.yaw), deg(c.pitch), 0, 90);
+    TerrainOnly(f);
+    std::vector<uint32_t> bytes = f.colour;
+    for (int32_t d : f.depth) bytes.push_back(uint32_t(d));
+    bytes.push_back(uint32_t(tview_BandsDrawn()));
+    for (int b = 0; b < tview_BandCount(); b++) bytes.push_back(uint32_t(tview_Bands()[b].completeRow));
+    return bytes;
+  };
+  const Cam cams[] = {{512, 468, 1.8, 90, -4}, {690, 560, 3, 0, 5}, {100, 900, 40, 200, -15}};
+  const Size sizes[] = {{1024, 768}, {1023, 767}, {641, 479}, {47, 35}};
+  for (const Cam& c : cams)
+    for (const Size& size : sizes) {
+      tview_ClearTiles();
+      const std::vector<uint32_t> plain = frame(c, size, true, 1);
+      tview_ClearTiles();
+      ASSERT_EQ(plain, frame(c, size, false, 8)) << c.x << "," << c.y << " " << size.w << "x" << size.h << " first frame";
+      ASSERT_EQ(plain, frame(c, size, false, 8)) << c.x << "," << c.y << " " << size.w << "x" << size.h << " steady frame";
+      for (int threads : {3, 1})
+        ASSERT_EQ(plain, frame(c, size, false, threads)) << c.x << "," << c.y << " " << size.w << "x" << size.h << " threads " << threads;
+    }
+  // A range left empty draws no band, whatever a range of that number drew
+  // in the frame before (here every band, far out from a hill top).
+  frame({512, 300, 60, 90, 5}, {641, 479}, false, 8);
+  const Cam down{512, 468, 1.8, 90, -89};
+  const std::vector<uint32_t> plain = frame(down, {47, 35}, true, 1);
+  frame({512, 300, 60, 90, 5}, {641, 479}, false, 8);
+  EXPECT_EQ(plain, frame(down, {47, 35}, false, 8));
+}
+
 // The whole view with its row passes (sky, water from above and below, fog,
 // the underwater tint) split between drawing threads: the same bytes as on
 // one thread.
