@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/plat.h"
@@ -14,7 +15,12 @@ namespace {
 // The frame buffer: mode width x mode height x bpp / 8 bytes. The picture
 // lies in its first rows as the game draws it: packed rows of the picture
 // width, top-down (a smaller picture is centred only on the way out).
-std::unique_ptr<uint8_t[]> g_frame;
+// It starts on a cache line, so the drawing threads' column ranges, which
+// begin on lines of its rows, never share one.
+struct FreeAligned {
+  void operator()(uint8_t* p) const { ::operator delete[](p, std::align_val_t{64}); }
+};
+std::unique_ptr<uint8_t[], FreeAligned> g_frame;
 
 // Full screen: the display's picture at the mode size, into which a present
 // copies the picture centred. A window shows the frame buffer stretched.
@@ -43,7 +49,7 @@ void resetPalette() {
 // shown. Its rows keep the depth it was made with until the next mode.
 void newFrame() {
   size_t bytes = size_t(vid_state.modeWidth) * size_t(vid_state.modeHeight) * size_t(vid_state.bpp / 8);
-  g_frame.reset(new uint8_t[bytes ? bytes : 1]);
+  g_frame.reset(new (std::align_val_t{64}) uint8_t[bytes ? bytes : 1]);
   std::memset(g_frame.get(), 0, bytes);
   g_frameBpp = vid_state.bpp;
 }

@@ -107,7 +107,10 @@ int game_ReallocDepth(int32_t resolution) {
   const int32_t bytes = game_DepthBytes(resolution);
   if (bytes <= 0) return 0;
   std::free(g_depth);
-  g_depth = static_cast<int32_t*>(std::calloc(size_t(bytes), 1));
+  // On a cache line, like the frame buffer (the drawing threads split rows
+  // on lines).
+  g_depth = static_cast<int32_t*>(std::aligned_alloc(64, (size_t(bytes) + 63) & ~size_t(63)));
+  if (g_depth) std::memset(g_depth, 0, size_t(bytes));
   g_depthResolution = g_depth ? resolution : 0;
   if (g_depth) g_depthAllocations++;
   return g_depth ? 1 : 0;
