@@ -2,7 +2,8 @@
 // number; the threads that wake for it take tasks from a shared counter until
 // none are left. Waiting spins briefly (a pass is often well under a
 // millisecond) and then sleeps on the atomic, so idle threads cost nothing;
-// while a hold is on, idle threads spin without end, ready for the next pass.
+// while a hold is on, idle threads keep looking for the next pass, yielding
+// the processor between looks.
 #include "render/workers.h"
 
 #include <algorithm>
@@ -97,13 +98,15 @@ class Pool {
   }
 
  private:
-  // Until v holds want: spins a little (all the while under a hold), then
-  // sleeps on it.
+  // Until v holds want: spins a little, then sleeps on it; under a hold it
+  // keeps looking, giving the processor up between looks, so a busy machine
+  // runs the threads that have work.
   void waitFor(std::atomic<int>& v, int want) const {
     for (int spin = 0;; spin++) {
       const int now = v.load(std::memory_order_acquire);
       if (now == want) return;
-      if (spin < kSpins || g_holds.load(std::memory_order_relaxed) > 0) relax();
+      if (spin < kSpins) relax();
+      else if (g_holds.load(std::memory_order_relaxed) > 0) std::this_thread::yield();
       else v.wait(now, std::memory_order_acquire);
     }
   }
@@ -128,7 +131,8 @@ class Pool {
     for (;;) {
       uint32_t now = seen;
       for (int spin = 0; now == seen; spin++) {
-        if (spin < kSpins || g_holds.load(std::memory_order_relaxed) > 0) relax();
+        if (spin < kSpins) relax();
+        else if (g_holds.load(std::memory_order_relaxed) > 0) std::this_thread::yield();
         else {
           sleepers_.fetch_add(1, std::memory_order_relaxed);
           generation_.wait(seen, std::memory_order_acquire);

@@ -25,8 +25,9 @@ int workers_DefaultCount();
 void workers_Run(int tasks, void (*fn)(void* ctx, int task, int worker), void* ctx);
 
 // Keeps the pool's idle threads awake: between workers_Hold() and the
-// matching workers_Release() they spin (a pause a turn) rather than sleep,
-// so the short passes of one view start on every thread at once. Holds
+// matching workers_Release() they keep looking for work (yielding the
+// processor between looks) rather than sleep, so the short passes of one
+// frame start on every thread at once. Holds
 // nest and may come from any thread. Outside a hold idle threads sleep
 // after a brief spin, so nothing burns between frames.
 void workers_Hold();
