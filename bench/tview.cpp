@@ -1,13 +1,15 @@
 // The view over the hills terrain: the lake frame at 640x480 and 1024x768
 // against writing the colour and depth buffers once (memset of the same
 // bytes); the terrain pass alone; the first frame after a teleport (every
-// tile built) against the steady frame; fog, tint and water against a
+// tile in view rebuilt) against the steady frame, and the frame after every
+// tile and coarse map was cleared; fog, tint and water against a
 // memcpy of the view, each alone and under a hold of the drawing threads.
 // Each view measurement runs with one drawing thread
 // (the single-thread figure) and with 4 and 8 (wall time, the last argument).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -65,9 +67,11 @@ struct BenchFrame {
   std::vector<uint32_t> colour;
   std::vector<int32_t> depth;
   ViewRecord view{};
-  BenchFrame(int width, int height) : w(width), h(height), colour(size_t(width) * height), depth(size_t(width) * height) {
+  // dx: cells east of the lake view's place (the world wraps at 1024).
+  BenchFrame(int width, int height, int32_t dx = 0)
+      : w(width), h(height), colour(size_t(width) * height), depth(size_t(width) * height) {
     ViewParams p{};
-    p.x = 512 * kOne, p.y = 468 * kOne;
+    p.x = int32_t(uint32_t(512 + dx) % 1024u) * kOne, p.y = 468 * kOne;
     p.z = terr_SurfaceHeight(p.x, p.y) + int32_t(1.8 * kOne);
     p.yaw = 0x40000000u;
     p.pitch = uint32_t(-int32_t(0x02D82D82));  // about -4 degrees
@@ -122,6 +126,7 @@ void TerrainPass(benchmark::State& state) {
   BenchFrame f(int(state.range(0)), int(state.range(1)));
   tview_BeginView(0, 0x20000, 0x20000, kOne, &f.view, 40, 6);
   tview_DrawTerrain();
+  const WorkersHold hold;  // the threads awake, as inside a view
   for (auto _ : state) {
     tview_BeginView(0, 0x20000, 0x20000, kOne, &f.view, 40, 6);
     tview_DrawTerrain();
@@ -137,18 +142,50 @@ BENCHMARK(TerrainPass)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
-// Every tile rebuilt: the frame after a teleport.
+uint32_t TilesBuilt() {
+  uint32_t n = 0;
+  for (int level = 1; level <= 6; level++) n += tview_TilesBuilt(level);
+  return n;
+}
+
+// The frame after a teleport: each frame from the other of two places half
+// the world apart, so every tile in view is another cell's and is rebuilt
+// (the widest window, level 1's, spans 256 cells). Against Lake at 1024x768.
 void FirstFrameAfterTeleport(benchmark::State& state) {
   if (!LoadOnce()) return state.SkipWithError("no terrain");
   workers_SetCount(int(state.range(0)));
+  BenchFrame a(1024, 768), b(1024, 768, 512);
+  view_Render(0, 0x20000, 0x20000, kOne, &a.view, 0);
+  view_Render(0, 0x20000, 0x20000, kOne, &b.view, 0);
+  uint64_t tiles = 0;
+  bool there = false;
+  for (auto _ : state) {
+    there = !there;
+    BenchFrame& f = there ? b : a;
+    view_Render(0, 0x20000, 0x20000, kOne, &f.view, 0);
+    tiles += TilesBuilt();
+    benchmark::DoNotOptimize(f.colour.data());
+  }
+  state.counters["tiles"] = double(tiles) / double(std::max<int64_t>(state.iterations(), 1));
+}
+BENCHMARK(FirstFrameAfterTeleport)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// Every tile and the coarse maps cleared (a terrain or colour change), for
+// comparison; tiles: built per frame (the steady lake frame builds few).
+void EveryTileCleared(benchmark::State& state) {
+  if (!LoadOnce()) return state.SkipWithError("no terrain");
+  workers_SetCount(int(state.range(0)));
   BenchFrame f(1024, 768);
+  uint64_t tiles = 0;
   for (auto _ : state) {
     tview_ClearTiles();
     view_Render(0, 0x20000, 0x20000, kOne, &f.view, 0);
+    tiles += TilesBuilt();
     benchmark::DoNotOptimize(f.colour.data());
   }
+  state.counters["tiles"] = double(tiles) / double(std::max<int64_t>(state.iterations(), 1));
 }
-BENCHMARK(FirstFrameAfterTeleport)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(EveryTileCleared)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Passes over a drawn lake view, against copying the view once.
 void Pass(benchmark::State& state) {
