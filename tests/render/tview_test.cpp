@@ -1071,3 +1071,61 @@ TEST(ViewPasses, WaterLineMatchesThePieceByPieceScalarRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The SSE2 fog row's short cuts (pixels all at full fog, all nearer
+// than its first step) give the scalar row's bytes: every byte value against
+// fog bytes at 0, 255 and between, depths at each side of both edges, sky
+// and negative depths (read unsigned), in runs that fill whole groups and
+// runs that break them, at every fog level.
+TEST(ViewPasses, Sse2FogShortCutsMatchTheScalarRow) {
+  uint32_t seed = 99;
+  auto next = [&seed]() { return seed = seed * 1664525u + 1013904223u; };
+  const uint32_t fogs[] = {0x00000000u, 0xFFFFFFFFu, 0x80FF017Fu, 0xC0B4A0F0u};
+  const size_t n = 1024 + 3;
+  for (int32_t f = 1; f <= TVIEW_MAX_FOG; f++) {
+    const uint32_t step = 1u << (f + 8), full = 255u << (f + 8);
+    const uint32_t edges[] = {0, step - 1, step, full - 1, full, uint32_t(TVIEW_SKY_DEPTH), 0xFFFFFFFFu, 0x80000000u};
+    std::vector<int32_t> depth(n);
+    for (size_t i = 0; i < n; i++) {
+      // Runs of twelve pixels alike, in a cycle of 60: whole groups, and
+      // groups split at every place.
+      const size_t run = (i / 12) % 5;
+      const uint32_t r = next();
+      const uint32_t atFull = full + r % (0u - full), beforeStep = r % step;
+      uint32_t d;
+      if (run == 0) d = atFull;
+      else if (run == 1) d = beforeStep;
+      else if (run == 2) d = edges[r % 8];
+      else if (run == 3) d = r >> (r & 15);
+      else d = (r >> 16) & 1 ? atFull : beforeStep;
+      depth[i] = int32_t(d);
+    }
+    for (uint32_t F : fogs) {
+      std::vector<uint32_t> colour(n);
+      for (size_t i = 0; i < n; i++) {
+        // Every byte value in each channel, and bytes next to the fog's.
+        const uint32_t b = uint32_t(i) & 0xFF;
+        colour[i] = i < 512 ? b * 0x01010101u : (F + (next() % 3) * 0x01010101u - 0x01010101u) ^ (next() & 0x01000100u);
+      }
+      std::vector<uint32_t> a = colour, b = colour;
+      view_SetSse2(0);
+      view_FogRow(a.data(), depth.data(), int(n), f, F);
+      view_SetSse2(1);
+      view_FogRow(b.data(), depth.data(), int(n), f, F);
+      ASSERT_EQ(a, b) << "fog " << f << " colour " << std::hex << F;
+    }
+  }
+  // Full fog by hand: a byte below the fog's ends one short of it, one at or
+  // above it ends on it.
+  uint32_t px[4] = {0x00000000u, 0xFFFFFFFFu, 0x7F808180u, 0x80808080u};
+  const int32_t sky[4] = {TVIEW_SKY_DEPTH, TVIEW_SKY_DEPTH, TVIEW_SKY_DEPTH, TVIEW_SKY_DEPTH};
+  view_FogRow(px, sky, 4, 9, 0x80808080u);
+  EXPECT_EQ(px[0], 0x7F7F7F7Fu);
+  EXPECT_EQ(px[1], 0x80808080u);
+  EXPECT_EQ(px[2], 0x7F808080u);
+  EXPECT_EQ(px[3], 0x80808080u);
+}
+
+}  // namespace
