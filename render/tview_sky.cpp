@@ -207,12 +207,9 @@ void tview_DrawWater(int pass) {
     jobs[jobCount++] = line;
   }
   if (jobCount == 0) return;
-  // Task k takes every tasks-th row from row k: where the water shows, and so
-  // what a row costs, changes down the view, and this spreads it evenly.
   const int count = v->clipX1 - v->clipX0 + 1;
-  const int tasks = std::max(1, std::min(workers_Count() * 2, (jobCount + kRowsPerTask - 1) / kRowsPerTask));
-  workers_For(tasks, [&](int task, int) {
-    for (int i = task; i < jobCount; i += tasks) {
+  workers_Pieces(jobCount, kRowsPerTask, [&](int begin, int end) {
+    for (int i = begin; i < end; i++) {
       const int r = jobRows[i];
       tview_WaterLine(v->colourRows[r] + v->clipX0, v->depthRows[r] + v->clipX0, jobs[i], count);
     }

@@ -368,12 +368,8 @@ void view_Fog(ViewRecord* v) {
   uint32_t F = 0;
   terr_GetFog(nullptr, &F);
   const int n = v->clipX1 - v->clipX0 + 1;
-  // Task k takes every tasks-th row from row k: the sky's rows cost less than
-  // the ground's, and this spreads them evenly.
-  const int rows = v->clipY1 - v->clipY0 + 1;
-  const int tasks = std::max(1, std::min(workers_Count() * 2, (rows + kRowsPerTask - 1) / kRowsPerTask));
-  workers_For(tasks, [&](int task, int) {
-    for (int r = v->clipY0 + task; r <= v->clipY1; r += tasks)
+  workers_Pieces(v->clipY1 - v->clipY0 + 1, kRowsPerTask, [&](int begin, int end) {
+    for (int r = v->clipY0 + begin; r < v->clipY0 + end; r++)
       view_FogRow(v->colourRows[r] + v->clipX0, v->depthRows[r] + v->clipX0, n, f, F);
   });
 }
