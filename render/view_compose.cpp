@@ -267,11 +267,14 @@ namespace {
 
 // Four pixels at full fog (k = 255): each byte becomes
 // c + floor((F - c) * 255 / 256) = F + floor((c - F) / 256), that is F, or
-// F - 1 where c is below F.
+// F - 1 where c is below F. Under fog the sky keeps last frame's colour, so
+// after a frame or two it is already there: nothing is written then, and
+// its lines stay clean.
 inline void fogFull4(uint32_t* c, __m128i fogBytes, __m128i one) {
   __m128i* cp = reinterpret_cast<__m128i*>(c);
   const __m128i px = _mm_loadu_si128(cp);
-  _mm_storeu_si128(cp, _mm_sub_epi8(fogBytes, _mm_min_epu8(_mm_subs_epu8(fogBytes, px), one)));
+  const __m128i out = _mm_sub_epi8(fogBytes, _mm_min_epu8(_mm_subs_epu8(fogBytes, px), one));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(out, px)) != 0xFFFF) _mm_storeu_si128(cp, out);
 }
 
 // Four pixels blended by their k * 16 in 16-bit lanes (k0 k0 k1 k1 k2 k2 k3
