@@ -507,8 +507,8 @@ inline void waterTail(uint32_t* colour, int32_t* depth, const uint8_t* texels, H
 
 #if defined(__SSE2__)
 // Four pixels (two texel pairs) at a time. The depth test comes first: where
-// all four lie nearer than the water, as where the shore hides it, nothing is
-// read or written but the depths, and the texel steps run on.
+// all four lie nearer than the water, as where the shore hides it, only their
+// depths are read and the texel steps run on.
 template <class Half>
 inline void waterPixelsSse2(uint32_t* colour, int32_t* depth, const uint8_t* texels, Half half, uint32_t u, uint32_t v,
                             int32_t du, int32_t dv, int32_t waterDepth, int count, int shift) {
