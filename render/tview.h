@@ -156,5 +156,27 @@ void tview_WaterRow(uint32_t* colour, int32_t* depth, const uint8_t* texels, con
 // view_SetSse2(0), and gives these bytes.
 void tview_WaterRowScalar(uint32_t* colour, int32_t* depth, const uint8_t* texels, const uint32_t* palette, uint32_t u,
                           uint32_t v, int32_t du, int32_t dv, int32_t waterDepth, int count, int shift);
+// The water's halved colours, each twice in 64 bits: the table a water line
+// blends from.
+void tview_WaterPairs(const uint32_t* palette, uint64_t* pairs);
+// One whole water row at texture level `level`: pixel k lies at (u + du k,
+// v + dv k) in 16.16 texels of level 0 before the ripple, which moves it by
+// the cosine and sine tables at the other coordinate plus `phase`; the row
+// is drawn in pieces of 32 pixels stepping evenly between the rippled
+// positions at their ends.
+struct TViewWaterLine {
+  const uint8_t* texels;   // the level's texture
+  const uint32_t* palette;
+  const uint64_t* pairs;   // tview_WaterPairs of the palette
+  const int32_t* ripple;   // tview_RippleTable()
+  uint32_t u, v, phase;
+  int64_t du, dv;
+  int level;
+  int32_t depth;
+};
+void tview_WaterLine(uint32_t* colour, int32_t* depth, const TViewWaterLine& line, int count);
+// The same row through tview_WaterRowScalar piece by piece: the bytes
+// tview_WaterLine gives.
+void tview_WaterLineScalar(uint32_t* colour, int32_t* depth, const TViewWaterLine& line, int count);
 // The ripple table (1280 entries, sine of 2 pi i / 1024 times 2^(22 - s)).
 const int32_t* tview_RippleTable();

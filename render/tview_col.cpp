@@ -462,37 +462,101 @@ void tview_WaterRowScalar(uint32_t* colour, int32_t* depth, const uint8_t* texel
   }
 }
 
+void tview_WaterPairs(const uint32_t* palette, uint64_t* pairs) {
+  for (int i = 0; i < 256; i++) {
+    const uint64_t w = (palette[i] & 0xFEFEFEFEu) >> 1;
+    pairs[i] = w | w << 32;
+  }
+}
+
+namespace {
+
+// The water's half colour of a texel, from the palette itself or from the
+// table of halved pairs (tview_WaterPairs): the same values either way.
+struct HalfFromPalette {
+  const uint32_t* palette;
+  uint32_t one(uint8_t t) const { return (palette[t] & 0xFEFEFEFEu) >> 1; }
 #if defined(__SSE2__)
-// Two texel pairs (four pixels) at a time: the depth test as an unsigned
-// compare and both blends as masks.
-void tview_WaterRowSse2(uint32_t* colour, int32_t* depth, const uint8_t* texels, const uint32_t* palette, uint32_t u,
-                        uint32_t v, int32_t du, int32_t dv, int32_t waterDepth, int count, int shift) {
+  __m128i two(uint8_t t0, uint8_t t1) const {
+    const int32_t w0 = int32_t(one(t0)), w1 = int32_t(one(t1));
+    return _mm_set_epi32(w1, w1, w0, w0);
+  }
+#endif
+};
+struct HalfFromPairs {
+  const uint64_t* pairs;
+  uint32_t one(uint8_t t) const { return uint32_t(pairs[t]); }
+#if defined(__SSE2__)
+  __m128i two(uint8_t t0, uint8_t t1) const {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pairs + t0)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pairs + t1)));
+  }
+#endif
+};
+
+template <class Half>
+inline void waterTail(uint32_t* colour, int32_t* depth, const uint8_t* texels, Half half, uint32_t u, uint32_t v,
+                      uint32_t su, uint32_t sv, uint32_t mask, uint32_t wd, int count, int shift) {
+  for (int i = 0; i < count; i += 2) {
+    const uint32_t w = half.one(texels[((u >> 16) & mask) + (((v >> 16) & mask) << shift)]);
+    for (int k = i; k < i + 2 && k < count; k++) {
+      if (wd < uint32_t(depth[k])) {
+        colour[k] = w + ((colour[k] & 0xFEFEFEFEu) >> 1);
+        depth[k] = int32_t(wd);
+      }
+    }
+    u += su;
+    v += sv;
+  }
+}
+
+#if defined(__SSE2__)
+// Four pixels (two texel pairs) at a time. The depth test comes first: where
+// all four lie nearer than the water, as where the shore hides it, only their
+// depths are read and the texel steps run on.
+template <class Half>
+inline void waterPixelsSse2(uint32_t* colour, int32_t* depth, const uint8_t* texels, Half half, uint32_t u, uint32_t v,
+                            int32_t du, int32_t dv, int32_t waterDepth, int count, int shift) {
   const uint32_t mask = (1u << shift) - 1;
   const uint32_t su = 2 * uint32_t(du), sv = 2 * uint32_t(dv);
+  const uint32_t su2 = 2 * su, sv2 = 2 * sv;
   const __m128i bias = _mm_set1_epi32(int32_t(0x80000000u));
   const __m128i wd = _mm_set1_epi32(waterDepth);
   const __m128i wdBiased = _mm_xor_si128(wd, bias);
   const __m128i even = _mm_set1_epi32(int32_t(0xFEFEFEFEu));
   int i = 0;
-  for (; i + 4 <= count; i += 4) {
-    const uint32_t i0 = ((u >> 16) & mask) + (((v >> 16) & mask) << shift);
-    u += su;
-    v += sv;
-    const uint32_t i1 = ((u >> 16) & mask) + (((v >> 16) & mask) << shift);
-    u += su;
-    v += sv;
-    const int32_t w0 = int32_t((palette[texels[i0]] & 0xFEFEFEFEu) >> 1);
-    const int32_t w1 = int32_t((palette[texels[i1]] & 0xFEFEFEFEu) >> 1);
-    const __m128i w = _mm_set_epi32(w1, w1, w0, w0);
-    __m128i* cp = reinterpret_cast<__m128i*>(colour + i);
+  for (; i + 4 <= count; i += 4, u += su2, v += sv2) {
     __m128i* dp = reinterpret_cast<__m128i*>(depth + i);
-    const __m128i c = _mm_loadu_si128(cp), d = _mm_loadu_si128(dp);
-    const __m128i in = _mm_cmpgt_epi32(_mm_xor_si128(d, bias), wdBiased);  // depth above the water, unsigned
+    const __m128i d = _mm_loadu_si128(dp);
+    const __m128i in = _mm_cmpgt_epi32(_mm_xor_si128(d, bias), wdBiased);  // depth beyond the water, unsigned
+    const int m = _mm_movemask_epi8(in);
+    if (m == 0) continue;
+    const uint32_t i0 = ((u >> 16) & mask) + (((v >> 16) & mask) << shift);
+    const uint32_t u1 = u + su, v1 = v + sv;
+    const uint32_t i1 = ((u1 >> 16) & mask) + (((v1 >> 16) & mask) << shift);
+    const __m128i w = half.two(texels[i0], texels[i1]);
+    __m128i* cp = reinterpret_cast<__m128i*>(colour + i);
+    const __m128i c = _mm_loadu_si128(cp);
     const __m128i blend = _mm_add_epi32(w, _mm_srli_epi32(_mm_and_si128(c, even), 1));
-    _mm_storeu_si128(cp, _mm_or_si128(_mm_and_si128(in, blend), _mm_andnot_si128(in, c)));
-    _mm_storeu_si128(dp, _mm_or_si128(_mm_and_si128(in, wd), _mm_andnot_si128(in, d)));
+    if (m == 0xFFFF) {
+      _mm_storeu_si128(cp, blend);
+      _mm_storeu_si128(dp, wd);
+    } else {
+      _mm_storeu_si128(cp, _mm_or_si128(_mm_and_si128(in, blend), _mm_andnot_si128(in, c)));
+      _mm_storeu_si128(dp, _mm_or_si128(_mm_and_si128(in, wd), _mm_andnot_si128(in, d)));
+    }
   }
-  if (i < count) tview_WaterRowScalar(colour + i, depth + i, texels, palette, u, v, du, dv, waterDepth, count - i, shift);
+  if (i < count)
+    waterTail(colour + i, depth + i, texels, half, u, v, su, sv, mask, uint32_t(waterDepth), count - i, shift);
+}
+#endif
+
+}  // namespace
+
+#if defined(__SSE2__)
+void tview_WaterRowSse2(uint32_t* colour, int32_t* depth, const uint8_t* texels, const uint32_t* palette, uint32_t u,
+                        uint32_t v, int32_t du, int32_t dv, int32_t waterDepth, int count, int shift) {
+  waterPixelsSse2(colour, depth, texels, HalfFromPalette{palette}, u, v, du, dv, waterDepth, count, shift);
 }
 #endif
 
@@ -502,4 +566,75 @@ void tview_WaterRow(uint32_t* colour, int32_t* depth, const uint8_t* texels, con
   if (view_Sse2()) return tview_WaterRowSse2(colour, depth, texels, palette, u, v, du, dv, waterDepth, count, shift);
 #endif
   tview_WaterRowScalar(colour, depth, texels, palette, u, v, du, dv, waterDepth, count, shift);
+}
+
+namespace {
+
+// The rippled texel position (16.16 of the line's level) at pixel k.
+inline void waterAt(const TViewWaterLine& l, int64_t k, uint32_t* ou, uint32_t* ov) {
+  const int32_t* sinT = l.ripple;
+  const int32_t* cosT = l.ripple + 256;
+  const uint32_t u0 = l.u + uint32_t(l.du * k), v0 = l.v + uint32_t(l.dv * k);
+  *ou = (u0 + uint32_t(cosT[((v0 << 8) + l.phase) >> 22])) >> l.level;
+  *ov = (v0 + uint32_t(sinT[((u0 << 8) + l.phase) >> 22])) >> l.level;
+}
+
+}  // namespace
+
+void tview_WaterLineScalar(uint32_t* colour, int32_t* depth, const TViewWaterLine& l, int count) {
+  for (int x = 0; x < count; x += 32) {
+    const int n = std::min(32, count - x);
+    uint32_t su, sv, eu, ev;
+    waterAt(l, x, &su, &sv);
+    waterAt(l, x + 32, &eu, &ev);
+    tview_WaterRowScalar(colour + x, depth + x, l.texels, l.palette, su, sv, int32_t(eu - su) >> 5,
+                         int32_t(ev - sv) >> 5, l.depth, n, 8 - l.level);
+  }
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// Whether any of 32 depths lies beyond the water's (unsigned).
+inline bool waterShowsIn32(const int32_t* depth, __m128i wdBiased) {
+  const __m128i bias = _mm_set1_epi32(int32_t(0x80000000u));
+  __m128i any = _mm_setzero_si128();
+  for (int k = 0; k < 32; k += 4) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + k));
+    any = _mm_or_si128(any, _mm_cmpgt_epi32(_mm_xor_si128(d, bias), wdBiased));
+  }
+  return _mm_movemask_epi8(any) != 0;
+}
+
+}  // namespace
+#endif
+
+void tview_WaterLine(uint32_t* colour, int32_t* depth, const TViewWaterLine& l, int count) {
+#if defined(__SSE2__)
+  if (view_Sse2()) {
+    // A whole piece nearer than the water is passed over without its
+    // rippled ends; where one piece is drawn after another, the end of the
+    // first is the start of the next.
+    const __m128i wdBiased = _mm_set1_epi32(int32_t(uint32_t(l.depth) ^ 0x80000000u));
+    uint32_t su = 0, sv = 0;
+    bool haveStart = false;
+    for (int x = 0; x < count; x += 32) {
+      const int n = std::min(32, count - x);
+      if (n == 32 && !waterShowsIn32(depth + x, wdBiased)) {
+        haveStart = false;
+        continue;
+      }
+      if (!haveStart) waterAt(l, x, &su, &sv);
+      uint32_t eu, ev;
+      waterAt(l, x + 32, &eu, &ev);
+      waterPixelsSse2(colour + x, depth + x, l.texels, HalfFromPairs{l.pairs}, su, sv, int32_t(eu - su) >> 5,
+                      int32_t(ev - sv) >> 5, l.depth, n, 8 - l.level);
+      su = eu;
+      sv = ev;
+      haveStart = true;
+    }
+    return;
+  }
+#endif
+  tview_WaterLineScalar(colour, depth, l, count);
 }

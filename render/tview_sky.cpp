@@ -166,19 +166,19 @@ void tview_DrawWater(int pass) {
     dir = 1;
   }
   const uint32_t phase = s.tick << std::clamp(ts->def.turbidity[0], 0, 31);
-  const int32_t* sinT = tview_RippleTable();
-  const int32_t* cosT = sinT + 256;
   const int64_t zdiff = int64_t(v->z) - wh;
   // The rows to draw and their texel steps, in the pass's order up to the
   // first row that ends it; then the rows, which stand alone, are drawn by
   // the drawing threads.
-  struct WaterRowJob {
-    int row, level;
-    uint32_t pu, pv;
-    int64_t du, dv;
-    int32_t depth;
-  };
-  static WaterRowJob jobs[VIEW_MAX_ROWS];
+  static TViewWaterLine jobs[VIEW_MAX_ROWS];
+  static int jobRows[VIEW_MAX_ROWS];
+  static uint64_t pairs[256];
+  tview_WaterPairs(ts->waterPalette, pairs);
+  TViewWaterLine line{};
+  line.palette = ts->waterPalette;
+  line.pairs = pairs;
+  line.ripple = tview_RippleTable();
+  line.phase = phase;
   int jobCount = 0;
   for (int r = from; dir < 0 ? r >= to : r <= to; r += dir) {
     int64_t dx, dy, J;
@@ -190,40 +190,28 @@ void tview_DrawWater(int pass) {
     const int64_t M = (aT * s.rowDir[r][0]) >> 22;
     if (M >= 0x7FF0000) break;
     if (pass == 0 && M > s.farDepth[r]) continue;
-    WaterRowJob& job = jobs[jobCount++];
-    job.row = r;
-    job.depth = int32_t(M);
-    job.pu = uint32_t(uint64_t(int64_t(v->x) + ((aT * dx) >> 22)) << 4);
-    job.pv = uint32_t(uint64_t(int64_t(v->y) + ((aT * dy) >> 22)) << 4);
+    line.depth = int32_t(M);
+    line.u = uint32_t(uint64_t(int64_t(v->x) + ((aT * dx) >> 22)) << 4);
+    line.v = uint32_t(uint64_t(int64_t(v->y) + ((aT * dy) >> 22)) << 4);
     int64_t sl = (M / v->focal) << 4;
-    job.du = (sl * v->sinYaw) >> 22;
-    job.dv = -((sl * v->cosYaw) >> 22);
+    line.du = (sl * v->sinYaw) >> 22;
+    line.dv = -((sl * v->cosYaw) >> 22);
     int b = 0;
     while (sl > 0x10000 && b < 7) {
       sl >>= 1;
       b++;
     }
-    job.level = b;
+    line.level = b;
+    line.texels = ts->water[b];
+    jobRows[jobCount] = r;
+    jobs[jobCount++] = line;
   }
+  if (jobCount == 0) return;
   const int count = v->clipX1 - v->clipX0 + 1;
   workers_Pieces(jobCount, kRowsPerTask, [&](int begin, int end) {
     for (int i = begin; i < end; i++) {
-      const WaterRowJob& job = jobs[i];
-      const int r = job.row, b = job.level;
-      // The rippled texel position (16.16 of level b) at pixel k of the row.
-      auto at = [&](int64_t k, uint32_t* ou, uint32_t* ov) {
-        const uint32_t u0 = job.pu + uint32_t(job.du * k), v0 = job.pv + uint32_t(job.dv * k);
-        *ou = (u0 + uint32_t(cosT[((v0 << 8) + phase) >> 22])) >> b;
-        *ov = (v0 + uint32_t(sinT[((u0 << 8) + phase) >> 22])) >> b;
-      };
-      for (int x = 0; x < count; x += 32) {
-        const int n = std::min(32, count - x);
-        uint32_t su, sv, eu, ev;
-        at(x, &su, &sv);
-        at(x + 32, &eu, &ev);
-        tview_WaterRow(v->colourRows[r] + v->clipX0 + x, v->depthRows[r] + v->clipX0 + x, ts->water[b],
-                       ts->waterPalette, su, sv, int32_t(eu - su) >> 5, int32_t(ev - sv) >> 5, job.depth, n, 8 - b);
-      }
+      const int r = jobRows[i];
+      tview_WaterLine(v->colourRows[r] + v->clipX0, v->depthRows[r] + v->clipX0, jobs[i], count);
     }
   });
 }

@@ -269,30 +269,65 @@ void view_TintRowScalar(uint32_t* c, int n, uint32_t colour, int32_t strength) {
 }
 
 #if defined(__SSE2__)
+namespace {
+
+// Four pixels at full fog (k = 255): each byte becomes
+// c + floor((F - c) * 255 / 256) = F + floor((c - F) / 256), that is F, or
+// F - 1 where c is below F. Under fog the sky keeps last frame's colour, so
+// after a frame or two it is already there: nothing is written then, and
+// its lines stay clean.
+inline void fogFull4(uint32_t* c, __m128i fogBytes, __m128i one) {
+  __m128i* cp = reinterpret_cast<__m128i*>(c);
+  const __m128i px = _mm_loadu_si128(cp);
+  const __m128i out = _mm_sub_epi8(fogBytes, _mm_min_epu8(_mm_subs_epu8(fogBytes, px), one));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(out, px)) != 0xFFFF) _mm_storeu_si128(cp, out);
+}
+
+// Four pixels blended by their k * 16 in 16-bit lanes (k0 k0 k1 k1 k2 k2 k3
+// k3): c + ((F - c) * 16 * k * 16 >> 16) a byte.
+inline void fogBlend4(uint32_t* c, __m128i k16x2, __m128i fog, __m128i zero) {
+  const __m128i kA = _mm_unpacklo_epi32(k16x2, k16x2);  // k0 x4, k1 x4
+  const __m128i kB = _mm_unpackhi_epi32(k16x2, k16x2);  // k2 x4, k3 x4
+  __m128i* cp = reinterpret_cast<__m128i*>(c);
+  const __m128i px = _mm_loadu_si128(cp);
+  const __m128i lo = _mm_unpacklo_epi8(px, zero), hi = _mm_unpackhi_epi8(px, zero);
+  const __m128i dlo = _mm_slli_epi16(_mm_sub_epi16(fog, lo), 4), dhi = _mm_slli_epi16(_mm_sub_epi16(fog, hi), 4);
+  const __m128i rlo = _mm_add_epi16(lo, _mm_mulhi_epi16(dlo, kA));
+  const __m128i rhi = _mm_add_epi16(hi, _mm_mulhi_epi16(dhi, kB));
+  _mm_storeu_si128(cp, _mm_packus_epi16(rlo, rhi));
+}
+
+}  // namespace
+
+// Eight pixels at a time. Where four lie at full fog (the far rows and the
+// sky) they take the short form above; where four lie nearer than the
+// fog's first step (k = 0: the ground at one's feet) they keep their colour.
 void view_FogRowSse2(uint32_t* c, const int32_t* d, int n, int32_t f, uint32_t F) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i fog = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(F)), zero);  // two pixels of 16-bit lanes
-  const __m128i top = _mm_set1_epi32(255);
+  const __m128i fogBytes = _mm_set1_epi32(int32_t(F));
+  const __m128i fog = _mm_unpacklo_epi8(fogBytes, zero);  // two pixels of 16-bit lanes
+  const __m128i top = _mm_set1_epi16(255);
+  const __m128i one = _mm_set1_epi8(1);
   const __m128i shift = _mm_cvtsi32_si128(f + 8);
   int x = 0;
-  for (; x + 4 <= n; x += 4) {
-    const __m128i dep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
-    // Unsigned depth >> (f + 8), at most 255 (the shifted value fits 24 bits).
-    __m128i k = _mm_srl_epi32(dep, shift);
-    const __m128i over = _mm_cmpgt_epi32(k, top);
-    k = _mm_or_si128(_mm_and_si128(over, top), _mm_andnot_si128(over, k));
-    k = _mm_slli_epi32(k, 4);  // k * 16, below 4096
-    // Each k into the four 16-bit lanes of its pixel.
-    const __m128i k16 = _mm_packs_epi32(k, k);                 // k0 k1 k2 k3 k0 k1 k2 k3
-    const __m128i klo = _mm_unpacklo_epi16(k16, k16);          // k0 k0 k1 k1 k2 k2 k3 k3
-    const __m128i kA = _mm_unpacklo_epi32(klo, klo);           // k0 x4, k1 x4
-    const __m128i kB = _mm_unpackhi_epi32(klo, klo);           // k2 x4, k3 x4
-    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
-    const __m128i lo = _mm_unpacklo_epi8(px, zero), hi = _mm_unpackhi_epi8(px, zero);
-    const __m128i dlo = _mm_slli_epi16(_mm_sub_epi16(fog, lo), 4), dhi = _mm_slli_epi16(_mm_sub_epi16(fog, hi), 4);
-    const __m128i rlo = _mm_add_epi16(lo, _mm_mulhi_epi16(dlo, kA));
-    const __m128i rhi = _mm_add_epi16(hi, _mm_mulhi_epi16(dhi, kB));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(c + x), _mm_packus_epi16(rlo, rhi));
+  for (; x + 8 <= n; x += 8) {
+    // Unsigned depth >> (f + 8) (below 2^23), at most 255: k0 .. k7.
+    const __m128i d0 = _mm_srl_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x)), shift);
+    const __m128i d1 = _mm_srl_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x + 4)), shift);
+    const __m128i k = _mm_min_epi16(_mm_packs_epi32(d0, d1), top);
+    const int full = _mm_movemask_epi8(_mm_cmpeq_epi16(k, top));
+    if (full == 0xFFFF) {
+      fogFull4(c + x, fogBytes, one);
+      fogFull4(c + x + 4, fogBytes, one);
+      continue;
+    }
+    const int none = _mm_movemask_epi8(_mm_cmpeq_epi16(k, zero));
+    if (none == 0xFFFF) continue;
+    const __m128i k16 = _mm_slli_epi16(k, 4);  // k * 16, below 4096
+    if ((full & 0xFF) == 0xFF) fogFull4(c + x, fogBytes, one);
+    else if ((none & 0xFF) != 0xFF) fogBlend4(c + x, _mm_unpacklo_epi16(k16, k16), fog, zero);
+    if ((full >> 8) == 0xFF) fogFull4(c + x + 4, fogBytes, one);
+    else if ((none >> 8) != 0xFF) fogBlend4(c + x + 4, _mm_unpackhi_epi16(k16, k16), fog, zero);
   }
   if (x < n) view_FogRowScalar(c + x, d + x, n - x, f, F);
 }

@@ -1040,3 +1040,138 @@ TEST_F(ViewGather, NameTagsOnlyForTeamMatesAndNotForOnesOwnSoldier) {
 }
 
 }  // namespace
+
+namespace {
+
+// A whole water row (pieces passed over where the shore hides them, ends
+// shared between pieces, the halved-pair table) gives the bytes of drawing
+// it piece by piece through the scalar row, at every level, for rows wholly
+// hidden, wholly shown, broken into runs, speckled, and hidden but for one
+// pixel a piece (at each place in it, its depth also negative: read unsigned,
+// beyond the water), at lengths that end a piece early or late.
+TEST(ViewPasses, WaterLineMatchesThePieceByPieceScalarRow) {
+  uint32_t seed = 4242;
+  auto next = [&seed]() { return seed = seed * 1664525u + 1013904223u; };
+  std::vector<uint8_t> levels[8];
+  for (int b = 0; b < 8; b++) {
+    levels[b].resize(size_t(1) << (2 * (8 - b)));
+    for (uint8_t& t : levels[b]) t = uint8_t(next() >> 24);
+  }
+  uint32_t palette[256];
+  for (uint32_t& p : palette) p = next();
+  uint64_t pairs[256];
+  tview_WaterPairs(palette, pairs);
+  const int32_t waterDepth = 0x234567;
+  enum Depths { Hidden, Shown, Runs, Speckled, Edges, Lone };
+  struct Case { int count; Depths depths; int64_t du, dv; };
+  const Case cases[] = {{1, Shown, 0x10000, 0},        {31, Speckled, -0x9000, 0x2000},
+                        {32, Hidden, 0x4000, 0x4000},  {33, Runs, 0x7FFF, -0x7FFF},
+                        {64, Edges, -0x10000, -0x10},  {100, Runs, 0x123456, 0x10000},
+                        {161, Speckled, 0x800, -0x1800}, {640, Runs, -0x3456, 0x6543},
+                        {640, Hidden, 0x1000, 0},      {1024, Shown, -0x40000, 0x40000},
+                        {1024, Lone, 0x2345, -0x5432}, {47, Lone, -0x100, 0x100}};
+  for (const Case& c : cases) {
+    std::vector<int32_t> depth(size_t(c.count));
+    for (int i = 0; i < c.count; i++) {
+      const uint32_t r = next();
+      int32_t d = waterDepth - 1 - int32_t(r >> 12);  // nearer than the water
+      if (c.depths == Shown || (c.depths == Runs && ((i / 37) & 1)) || (c.depths == Speckled && (r & 7) == 0))
+        d = waterDepth + 1 + int32_t(r >> 12);
+      if (c.depths == Edges) {
+        const int32_t pick[] = {waterDepth, waterDepth - 1, waterDepth + 1, -1, 0, TVIEW_SKY_DEPTH};
+        d = pick[r % 6];
+      }
+      if (c.depths == Lone && i % 32 == (i / 32 * 13 + 31) % 32) {
+        const int32_t pick[] = {waterDepth + 1, -1, INT32_MIN, TVIEW_SKY_DEPTH};
+        d = pick[(i / 32) % 4];
+      }
+      depth[size_t(i)] = d;
+    }
+    std::vector<uint32_t> colour(size_t(c.count));
+    for (uint32_t& p : colour) p = next();
+    for (int level = 0; level < 8; level++) {
+      TViewWaterLine line{};
+      line.texels = levels[level].data();
+      line.palette = palette;
+      line.pairs = pairs;
+      line.ripple = tview_RippleTable();
+      line.u = next(), line.v = next(), line.phase = next();
+      line.du = c.du << (level & 1), line.dv = c.dv;
+      line.level = level;
+      line.depth = waterDepth;
+      std::vector<uint32_t> c1 = colour, c2 = colour;
+      std::vector<int32_t> d1 = depth, d2 = depth;
+      tview_WaterLineScalar(c1.data(), d1.data(), line, c.count);
+      view_SetSse2(1);
+      tview_WaterLine(c2.data(), d2.data(), line, c.count);
+      EXPECT_EQ(c1, c2) << c.count << " level " << level;
+      EXPECT_EQ(d1, d2) << c.count << " level " << level;
+      if (c.depths == Hidden) {
+        EXPECT_EQ(c1, colour);
+      }
+      if (c.depths == Shown) {
+        EXPECT_NE(c1, colour);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The SSE2 fog row's short cuts (pixels all at full fog, all nearer
+// than its first step) give the scalar row's bytes: every byte value against
+// fog bytes at 0, 255 and between, depths at each side of both edges, sky
+// and negative depths (read unsigned), in runs that fill whole groups and
+// runs that break them, at every fog level.
+TEST(ViewPasses, Sse2FogShortCutsMatchTheScalarRow) {
+  uint32_t seed = 99;
+  auto next = [&seed]() { return seed = seed * 1664525u + 1013904223u; };
+  const uint32_t fogs[] = {0x00000000u, 0xFFFFFFFFu, 0x80FF017Fu, 0xC0B4A0F0u};
+  const size_t n = 1024 + 3;
+  for (int32_t f = 1; f <= TVIEW_MAX_FOG; f++) {
+    const uint32_t step = 1u << (f + 8), full = 255u << (f + 8);
+    const uint32_t edges[] = {0, step - 1, step, full - 1, full, uint32_t(TVIEW_SKY_DEPTH), 0xFFFFFFFFu, 0x80000000u};
+    std::vector<int32_t> depth(n);
+    for (size_t i = 0; i < n; i++) {
+      // Runs of twelve pixels alike, in a cycle of 60: whole groups, and
+      // groups split at every place.
+      const size_t run = (i / 12) % 5;
+      const uint32_t r = next();
+      const uint32_t atFull = full + r % (0u - full), beforeStep = r % step;
+      uint32_t d;
+      if (run == 0) d = atFull;
+      else if (run == 1) d = beforeStep;
+      else if (run == 2) d = edges[r % 8];
+      else if (run == 3) d = r >> (r & 15);
+      else d = (r >> 16) & 1 ? atFull : beforeStep;
+      depth[i] = int32_t(d);
+    }
+    for (uint32_t F : fogs) {
+      std::vector<uint32_t> colour(n);
+      for (size_t i = 0; i < n; i++) {
+        // Every byte value in each channel, and bytes next to the fog's.
+        const uint32_t b = uint32_t(i) & 0xFF;
+        colour[i] = i < 512 ? b * 0x01010101u : (F + (next() % 3) * 0x01010101u - 0x01010101u) ^ (next() & 0x01000100u);
+      }
+      std::vector<uint32_t> a = colour, b = colour;
+      view_SetSse2(0);
+      view_FogRow(a.data(), depth.data(), int(n), f, F);
+      view_SetSse2(1);
+      view_FogRow(b.data(), depth.data(), int(n), f, F);
+      ASSERT_EQ(a, b) << "fog " << f << " colour " << std::hex << F;
+    }
+  }
+  // Full fog by hand: a byte below the fog's ends one short of it, one at or
+  // above it ends on it.
+  uint32_t px[4] = {0x00000000u, 0xFFFFFFFFu, 0x7F808180u, 0x80808080u};
+  const int32_t sky[4] = {TVIEW_SKY_DEPTH, TVIEW_SKY_DEPTH, TVIEW_SKY_DEPTH, TVIEW_SKY_DEPTH};
+  view_FogRow(px, sky, 4, 9, 0x80808080u);
+  EXPECT_EQ(px[0], 0x7F7F7F7Fu);
+  EXPECT_EQ(px[1], 0x80808080u);
+  EXPECT_EQ(px[2], 0x7F808080u);
+  EXPECT_EQ(px[3], 0x80808080u);
+}
+
+}  // namespace
