@@ -504,7 +504,7 @@ int onLine(int k, int phase, int pairs) {
 // Column pairs per task at the least: smaller ranges cost more in hand-over
 // than they gain in balance.
 constexpr int kMinPairsPerTask = 4;
-constexpr int kTasksPerThread = 8;
+constexpr int kTasksPerThread = 4;
 constexpr int kMaxTasks = 256;
 
 }  // namespace
