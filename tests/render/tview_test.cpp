@@ -318,16 +318,24 @@ TEST_F(TView, CoarseSkipNeverChangesTheFrame) {
   }
 }
 
+// The fast and threaded marchers' camera sweep: the lake view, far up,
+// steep, the world's corners, wide and narrow fields of view, roll.
+struct SweepCam {
+  double x, y, up, yaw, pitch, roll;
+  int fov;
+};
+const SweepCam kSweepCams[] = {{512, 468, 1.8, 90, -4, 0, 90},   {100, 900, 40, 200, -15, 0, 90},
+                               {512, 300, 600, 90, -30, 0, 90},  {705, 420, 0.5, 0, -60, 0, 90},
+                               {0.5, 1023.5, 8, 225, 2, 0, 178}, {300, 300, 0.2, 45, 30, 20, 45},
+                               {512, 560, 0.1, 271, -89, 0, 90}, {1023.9, 2, 12, 315, -2, 170, 1}};
+
 // The fast column marchers give the plain marchers' colour and depth bytes
 // over a sweep of cameras, sizes, band counts and coarse retry counts.
 TEST_F(TView, FastColumnsMatchThePlainColumns) {
-  struct Cam { double x, y, up, yaw, pitch, roll; int fov; };
-  const Cam cams[] = {{512, 468, 1.8, 90, -4, 0, 90},   {100, 900, 40, 200, -15, 0, 90},  {512, 300, 600, 90, -30, 0, 90},
-                      {705, 420, 0.5, 0, -60, 0, 90},   {0.5, 1023.5, 8, 225, 2, 0, 178}, {300, 300, 0.2, 45, 30, 20, 45},
-                      {512, 560, 0.1, 271, -89, 0, 90}, {1023.9, 2, 12, 315, -2, 170, 1}};
+  const auto& cams = kSweepCams;
   struct Size { int w, h, bands; int32_t retry; };
   const Size sizes[] = {{97, 61, 6, 8}, {97, 61, 6, 0}, {97, 61, 4, 3}, {32, 24, 6, 8}, {32, 24, 4, 8}};
-  auto frame = [&](const Cam& c, const Size& size) {
+  auto frame = [&](const SweepCam& c, const Size& size) {
     Frame f;
     f.Make(size.w, size.h, 2);
     const int32_t x = int32_t(c.x * kOne), y = int32_t(c.y * kOne);
@@ -341,7 +349,7 @@ TEST_F(TView, FastColumnsMatchThePlainColumns) {
   for (int terrain = 0; terrain < 2; terrain++) {
     if (terrain == 0) LoadHills();
     if (terrain == 1) LoadKit(KitTerrainShape::Cliff);
-    for (const Cam& c : cams)
+    for (const SweepCam& c : cams)
       for (const Size& size : sizes) {
         tview_SetCoarseRetry(size.retry);
         tview_SetPlainColumns(1);
@@ -362,13 +370,10 @@ TEST_F(TView, FastColumnsMatchThePlainColumns) {
 // cleared before the plain frame and again before the frame on 8 threads, so
 // that those threads build them side by side.
 TEST_F(TView, ThreadedTerrainMatchesThePlainColumnsOnOneThread) {
-  struct Cam { double x, y, up, yaw, pitch, roll; int fov; };
-  const Cam cams[] = {{512, 468, 1.8, 90, -4, 0, 90},   {100, 900, 40, 200, -15, 0, 90},  {512, 300, 600, 90, -30, 0, 90},
-                      {705, 420, 0.5, 0, -60, 0, 90},   {0.5, 1023.5, 8, 225, 2, 0, 178}, {300, 300, 0.2, 45, 30, 20, 45},
-                      {512, 560, 0.1, 271, -89, 0, 90}, {1023.9, 2, 12, 315, -2, 170, 1}};
+  const auto& cams = kSweepCams;
   struct Size { int w, h, bands; int32_t flags; };
   const Size sizes[] = {{97, 61, 6, 0}, {32, 24, 4, 0}, {161, 121, 6, TVIEW_DEBUG_STOPS}, {1, 1, 6, 0}};
-  auto frame = [&](const Cam& c, const Size& size, bool clear) {
+  auto frame = [&](const SweepCam& c, const Size& size, bool clear) {
     Frame f;
     f.Make(size.w, size.h, 2);
     const int32_t x = int32_t(c.x * kOne), y = int32_t(c.y * kOne);
@@ -386,7 +391,7 @@ TEST_F(TView, ThreadedTerrainMatchesThePlainColumnsOnOneThread) {
   for (int terrain = 0; terrain < 2; terrain++) {
     if (terrain == 0) LoadHills();
     if (terrain == 1) LoadHills(6);  // the fog ends the bands with columns still open
-    for (const Cam& c : cams)
+    for (const SweepCam& c : cams)
       for (const Size& size : sizes) {
         const bool first = &size == sizes;
         workers_SetCount(1);
